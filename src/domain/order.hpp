@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/timestamp.hpp"
+#include "domain/order_item.hpp"
+#include "domain/payment.hpp"
+#include "domain/table.hpp"
+
+namespace brivex {
+
+struct Order {
+  std::string id;
+  std::string orderNumber;
+  std::optional<std::string> tableId;
+  std::string waiterId;
+  std::optional<std::string> cashierId;
+  std::string status;
+  std::string orderType;
+  int64_t subTotal = 0;
+  int64_t taxTotal = 0;
+  int64_t discountTotal = 0;
+  int64_t grandTotal = 0;
+  std::string note;
+  std::vector<OrderItem> items;
+  std::vector<Payment> payments;
+  std::optional<DiningTable> table;
+  Timestamp createdAt;
+  Timestamp updatedAt;
+  std::optional<Timestamp> closedAt;
+};
+
+}  // namespace brivex
