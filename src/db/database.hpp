@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "core/error.hpp"
+#include "core/timestamp.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace brivex {
+
+// One value bound to a statement placeholder. Converts implicitly from the
+// field types of the records so call sites read like the SQL they bind:
+// db.Exec("UPDATE t SET a = ? WHERE id = ?", {a, id}).
+class Value {
+ public:
+  Value() : v_(std::monostate{}) {}
+  Value(std::nullptr_t) : v_(std::monostate{}) {}
+  Value(int v) : v_(static_cast<int64_t>(v)) {}
+  Value(int64_t v) : v_(v) {}
+  Value(bool v) : v_(static_cast<int64_t>(v ? 1 : 0)) {}
+  Value(double v) : v_(v) {}
+  Value(std::string v) : v_(std::move(v)) {}
+  Value(std::string_view v) : v_(std::string(v)) {}
+  Value(const char* v) : v_(std::string(v)) {}
+  // Absent optionals bind NULL.
+  Value(const std::optional<std::string>& v);
+  // Timestamps bind their stored text ("2025-01-15 14:30:12.5+03:00").
+  Value(const Timestamp& t) : v_(t.toStored()) {}
+  Value(const std::optional<Timestamp>& t);
+
+  using Storage = std::variant<std::monostate, int64_t, double, std::string>;
+  const Storage& storage() const { return v_; }
+
+ private:
+  Storage v_;
+};
+
+// The current row of a query; valid only inside the row callback. Column
+// indexes start at 0. NULL reads as 0, empty text or an absent optional.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  int columns() const;
+  bool isNull(int col) const;
+  int64_t int64(int col) const;
+  double real(int col) const;
+  bool boolean(int col) const { return int64(col) != 0; }
+  std::string text(int col) const;
+  std::optional<std::string> optText(int col) const;
+  // Stored timestamp text; NULL or unreadable text gives the zero time.
+  Timestamp time(int col) const;
+  std::optional<Timestamp> optTime(int col) const;
+  // Name of a result column (its alias when the query gives one).
+  std::string name(int col) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// The program's single SQLite connection. Every statement runs under one
+// (recursive) mutex, so callers on any thread are serialised; statements
+// are prepared once and cached by their SQL text. Values are always bound,
+// never spliced into SQL. Thread-safe.
+class Database {
+ public:
+  // Opens (creating when missing) the file, turns on WAL and foreign keys
+  // and brings the schema up to date. Errors: "veritabanı açılamadı: …",
+  // "migration hatası: …".
+  [[nodiscard]] static Result<std::shared_ptr<Database>> New(const std::string& path);
+  // Opens without touching the schema (tests that build older files).
+  [[nodiscard]] static Result<std::shared_ptr<Database>> OpenRaw(const std::string& path);
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs one statement; returns the number of rows it changed. SQLite's own
+  // error text is returned unchanged ("FOREIGN KEY constraint failed").
+  [[nodiscard]] Result<int64_t> Exec(std::string_view sql, std::initializer_list<Value> params = {});
+  [[nodiscard]] Result<int64_t> ExecV(std::string_view sql, const std::vector<Value>& params);
+
+  // Runs a query and calls onRow for every result row, in order.
+  [[nodiscard]] Status Query(std::string_view sql, std::initializer_list<Value> params,
+                             const std::function<void(const Row&)>& onRow);
+  [[nodiscard]] Status QueryV(std::string_view sql, const std::vector<Value>& params,
+                              const std::function<void(const Row&)>& onRow);
+
+  // Runs several statements separated by ";" without parameters (schema).
+  [[nodiscard]] Status ExecScript(std::string_view sql);
+
+  // Runs fn atomically: everything it executes on this handle (directly or
+  // through repositories) commits together when it returns success and is
+  // rolled back when it returns an error. Other threads wait until it is
+  // done. Nested calls become savepoints, so a repository write inside an
+  // outer transaction is part of it. fn's error is returned unchanged.
+  [[nodiscard]] Status Transaction(const std::function<Status()>& fn);
+
+  // Holds the connection for a caller that needs several statements without
+  // others interleaving but wants no transaction.
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mu_); }
+
+  // Rows changed by statements since the connection was opened (tests use
+  // it to prove that reopening changes nothing).
+  int64_t TotalChanges();
+
+  // Whether failed statements are written to the log; setting reads switch
+  // it off for their lookup so absent keys leave no log line.
+  void SetStatementLogging(bool on) { logStatements_ = on; }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  Database() = default;
+  Result<sqlite3_stmt*> prepare(std::string_view sql);
+  Status bindAll(sqlite3_stmt* stmt, const Value* params, size_t count);
+  Error sqliteError(std::string_view sql);
+  Result<int64_t> execImpl(std::string_view sql, const Value* params, size_t count);
+  Status queryImpl(std::string_view sql, const Value* params, size_t count,
+                   const std::function<void(const Row&)>& onRow);
+
+  sqlite3* conn_ = nullptr;
+  std::string path_;
+  std::recursive_mutex mu_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  int txDepth_ = 0;
+  bool logStatements_ = true;
+};
+
+using DB = std::shared_ptr<Database>;
+
+// Names of the schema objects, in creation order (tests and tools read them).
+namespace schema {
+extern const char* const kTables[13];
+extern const char* const kIndexes[15];
+extern const char* const kForeignKeys[5];
+}  // namespace schema
+
+// Creates or upgrades the thirteen tables with their indexes and foreign
+// keys; keeps every row. Error: "migration hatası: …".
+[[nodiscard]] Status runMigrations(Database& db);
+
+}  // namespace brivex

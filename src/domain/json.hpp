@@ -1,0 +1,69 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+#include "core/error.hpp"
+#include "domain/category.hpp"
+#include "domain/menu_item.hpp"
+#include "domain/menu_item_portion.hpp"
+#include "domain/order.hpp"
+#include "domain/order_item.hpp"
+#include "domain/payment.hpp"
+#include "domain/report_rows.hpp"
+#include "domain/setting.hpp"
+#include "domain/stored_only.hpp"
+#include "domain/table.hpp"
+#include "domain/user.hpp"
+
+namespace brivex {
+
+// The JSON forms of the records, keys in field order. Empty association
+// lists and absent optionals are left out; timestamps are RFC 3339 (the
+// zero time "0001-01-01T00:00:00Z"). A user's PIN hash is never written.
+nlohmann::ordered_json toJSON(const User& v);
+nlohmann::ordered_json toJSON(const Category& v);
+nlohmann::ordered_json toJSON(const MenuItem& v);
+nlohmann::ordered_json toJSON(const MenuItemPortion& v);
+nlohmann::ordered_json toJSON(const DiningTable& v);
+nlohmann::ordered_json toJSON(const Order& v);
+nlohmann::ordered_json toJSON(const OrderItem& v);
+nlohmann::ordered_json toJSON(const Payment& v);
+nlohmann::ordered_json toJSON(const Setting& v);
+nlohmann::ordered_json toJSON(const InventoryItem& v);
+nlohmann::ordered_json toJSON(const Recipe& v);
+nlohmann::ordered_json toJSON(const WorkPeriod& v);
+nlohmann::ordered_json toJSON(const EventLog& v);
+
+nlohmann::ordered_json toJSON(const DailySalesRow& v);
+nlohmann::ordered_json toJSON(const ProductSalesRow& v);
+nlohmann::ordered_json toJSON(const CategorySalesRow& v);
+nlohmann::ordered_json toJSON(const WaiterSalesRow& v);
+nlohmann::ordered_json toJSON(const HourlySalesRow& v);
+nlohmann::ordered_json toJSON(const PaymentMethodRow& v);
+nlohmann::ordered_json toJSON(const CancellationRow& v);
+nlohmann::ordered_json toJSON(const TaxBreakdownRow& v);
+
+// A JSON array of any records above (an empty list gives []).
+template <class T>
+nlohmann::ordered_json toJSON(const std::vector<T>& list) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const T& v : list) a.push_back(toJSON(v));
+  return a;
+}
+
+// Reads a record sent by a client: absent keys and null keep the zero value,
+// unknown keys are ignored, a key of the wrong type fails with
+// "geçersiz JSON: <key>". "pin" is never read into a user (the PIN arrives
+// as a separate argument). Timestamps accept RFC 3339 and the stored forms.
+[[nodiscard]] Result<User> userFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<Category> categoryFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<MenuItem> menuItemFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<MenuItemPortion> menuItemPortionFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<DiningTable> tableFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<Order> orderFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<OrderItem> orderItemFromJSON(const nlohmann::json& j);
+[[nodiscard]] Result<Payment> paymentFromJSON(const nlohmann::json& j);
+
+}  // namespace brivex

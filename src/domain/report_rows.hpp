@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brivex {
+
+// Rows of the sales report queries; amounts in kuruş.
+
+struct DailySalesRow {
+  std::string date;  // local "YYYY-MM-DD"
+  int64_t orderCount = 0;
+  int64_t grandTotal = 0;
+  int64_t taxTotal = 0;
+  int64_t cashTotal = 0;
+  int64_t cardTotal = 0;
+  int64_t otherTotal = 0;
+  int64_t cancelCount = 0;
+};
+
+struct ProductSalesRow {
+  std::string menuItemId;
+  std::string name;
+  int64_t quantity = 0;
+  int64_t revenue = 0;
+  int64_t cancelQty = 0;
+};
+
+struct CategorySalesRow {
+  std::string categoryId;
+  std::string categoryName;
+  int64_t quantity = 0;
+  int64_t revenue = 0;
+};
+
+struct WaiterSalesRow {
+  std::string waiterId;
+  std::string waiterName;
+  int64_t orderCount = 0;
+  int64_t revenue = 0;
+};
+
+struct HourlySalesRow {
+  int64_t hour = 0;  // local hour 0–23
+  int64_t orderCount = 0;
+  int64_t revenue = 0;
+};
+
+struct PaymentMethodRow {
+  std::string method;
+  int64_t total = 0;
+  int64_t count = 0;
+};
+
+struct CancellationRow {
+  std::string name;
+  int64_t quantity = 0;
+  int64_t lostValue = 0;
+};
+
+struct TaxBreakdownRow {
+  int64_t taxRate = 0;
+  int64_t taxTotal = 0;
+  int64_t baseTotal = 0;
+};
+
+}  // namespace brivex

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/menu_item.hpp"
+
+namespace brivex {
+
+// Menu items. Deactivated items are invisible to every read; every read
+// attaches the item's portions, none attaches its category. Thread-safe.
+class MenuItemRepository {
+ public:
+  explicit MenuItemRepository(DB db) : db_(std::move(db)) {}
+
+  [[nodiscard]] Status Create(MenuItem& m);
+  // An active item; "ürün bulunamadı: …".
+  [[nodiscard]] Result<MenuItem> GetByID(const std::string& id);
+  // Active items of one category by sort_order, then name.
+  [[nodiscard]] Result<std::vector<MenuItem>> GetByCategory(const std::string& categoryId);
+  // All active items by sort_order, then name.
+  [[nodiscard]] Result<std::vector<MenuItem>> GetAll();
+  // Full update (insert when the id is new); sets m.updatedAt.
+  [[nodiscard]] Status Update(MenuItem& m);
+  // Soft delete; an unknown id is no error.
+  [[nodiscard]] Status Delete(const std::string& id);
+
+ private:
+  DB db_;
+};
+
+}  // namespace brivex

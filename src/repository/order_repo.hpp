@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/order.hpp"
+
+namespace brivex {
+
+// Orders and their lines. An order is open while its status is neither
+// "paid" nor "cancelled". Attached lists come in insertion order.
+// Thread-safe; wrap several calls in Database::Transaction to make them
+// atomic.
+class OrderRepository {
+ public:
+  explicit OrderRepository(DB db) : db_(std::move(db)) {}
+
+  // Inserts the order's own columns (status "open", type "dine_in" when
+  // empty); its attached lists are not written. A duplicate order number
+  // fails with SQLite's unique-constraint error.
+  [[nodiscard]] Status Create(Order& o);
+  // With items, payments and table; "sipariş bulunamadı: …".
+  [[nodiscard]] Result<Order> GetByID(const std::string& id);
+  // The open order of a table (smallest id first) with its items;
+  // "sipariş bulunamadı: …".
+  [[nodiscard]] Result<Order> GetByTable(const std::string& tableId);
+  // Open orders, newest first, with items and table.
+  [[nodiscard]] Result<std::vector<Order>> GetOpenOrders();
+  // A waiter's open orders, newest first, with items and table.
+  [[nodiscard]] Result<std::vector<Order>> GetByWaiter(const std::string& waiterId);
+  // Full update of the order's own columns (insert when new); sets
+  // o.updatedAt. Items, payments and table are not written.
+  [[nodiscard]] Status Update(Order& o);
+  // Moves the order to another table.
+  [[nodiscard]] Status UpdateTableID(const std::string& orderId, const std::string& tableId);
+  // Inserts a line (quantity 0 becomes 1, status "new" when empty; sets
+  // item.createdAt when unset).
+  [[nodiscard]] Status AddItem(OrderItem& item);
+  // Full update of a line.
+  [[nodiscard]] Status UpdateItem(OrderItem& item);
+  // Deletes a line; an unknown id is no error.
+  [[nodiscard]] Status RemoveItem(const std::string& itemId);
+  // The highest sequence used under "<prefix>-": the numeric maximum, so
+  // 10000 counts above 9999. 0 when there is none; never fails.
+  [[nodiscard]] Result<int64_t> GetMaxSequence(const std::string& prefix);
+
+ private:
+  Status attachItems(std::vector<Order>& orders);
+  Status attachPayments(std::vector<Order>& orders);
+  Status attachTables(std::vector<Order>& orders);
+
+  DB db_;
+};
+
+}  // namespace brivex

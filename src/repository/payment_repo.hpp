@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/payment.hpp"
+
+namespace brivex {
+
+// Today's cash and card takings (kuruş).
+struct TodayTotals {
+  int64_t cash = 0;
+  int64_t card = 0;
+};
+
+// Payments. Thread-safe.
+class PaymentRepository {
+ public:
+  explicit PaymentRepository(DB db) : db_(std::move(db)) {}
+
+  // A payment for a missing order fails with the foreign-key error.
+  [[nodiscard]] Status Create(Payment& p);
+  // Oldest first.
+  [[nodiscard]] Result<std::vector<Payment>> GetByOrderID(const std::string& orderId);
+  // Sum of the order's payments; 0 when there are none.
+  [[nodiscard]] Result<int64_t> SumByOrderID(const std::string& orderId);
+  // Cash and card payments made on today's local date, whatever the order's
+  // status; other methods are ignored.
+  [[nodiscard]] Result<TodayTotals> GetTodayTotals();
+
+ private:
+  DB db_;
+};
+
+}  // namespace brivex

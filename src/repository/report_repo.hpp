@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/report_rows.hpp"
+
+namespace brivex {
+
+// Read-only sales queries. Every range is two local dates "YYYY-MM-DD",
+// inclusive at both ends, compared with the local date of the stored time.
+// "Paid" means the order's status is "paid". Database errors come back
+// unchanged with an empty list. Thread-safe.
+class ReportRepository {
+ public:
+  explicit ReportRepository(DB db) : db_(std::move(db)) {}
+
+  // One row per local date that has a paid order, dates ascending, with the
+  // payments made that day (on paid orders) by method and the cancelled
+  // lines of that day's orders.
+  [[nodiscard]] Result<std::vector<DailySalesRow>> GetDailySales(const std::string& from,
+                                                                 const std::string& to);
+  // Per menu item and stored name, by revenue descending.
+  [[nodiscard]] Result<std::vector<ProductSalesRow>> GetProductSales(const std::string& from,
+                                                                     const std::string& to);
+  // Per current category of the menu item ("Diğer" when it is gone).
+  [[nodiscard]] Result<std::vector<CategorySalesRow>> GetCategorySales(const std::string& from,
+                                                                       const std::string& to);
+  // Per waiter ("Bilinmeyen" when the user is gone).
+  [[nodiscard]] Result<std::vector<WaiterSalesRow>> GetWaiterSales(const std::string& from,
+                                                                   const std::string& to);
+  // Per local hour with paid orders, ascending.
+  [[nodiscard]] Result<std::vector<HourlySalesRow>> GetHourlySales(const std::string& from,
+                                                                   const std::string& to);
+  // Payments on paid orders per method, by total descending.
+  [[nodiscard]] Result<std::vector<PaymentMethodRow>> GetPaymentMethods(const std::string& from,
+                                                                        const std::string& to);
+  // Cancelled lines of orders of any status, per name, by lost value.
+  [[nodiscard]] Result<std::vector<CancellationRow>> GetCancellations(const std::string& from,
+                                                                      const std::string& to);
+  // Tax included in the prices of non-cancelled lines of paid orders, per
+  // rate, computed per line in integer arithmetic.
+  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> GetTaxBreakdown(const std::string& from,
+                                                                     const std::string& to);
+
+ private:
+  DB db_;
+};
+
+}  // namespace brivex
