@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivex {
+
+// The character modes a thermal printer can be driven in. Any other text,
+// "gdi" and the empty one included, encodes like kModeWin1254.
+inline constexpr std::string_view kModeUTF8 = "utf8";
+inline constexpr std::string_view kModeUTF8v2 = "utf8v2";
+inline constexpr std::string_view kModeUTF8v3 = "utf8v3";
+inline constexpr std::string_view kModeWin1254 = "win1254";
+inline constexpr std::string_view kModeGDI = "gdi";
+
+// Latin-5 byte of a code point for the single-byte modes: ASCII as is, the
+// twelve Turkish letters at their ISO 8859-9 positions, other code points up
+// to U+00FF at their Latin-1 position, everything else '?'.
+uint8_t latin5Byte(char32_t cp);
+
+// ESC @, the mode's preamble (ESC t codePage in the single-byte modes), each
+// line followed by LF, four LF, partial cut. Never fails; mode names are
+// compared exactly. Safe to call concurrently.
+std::vector<uint8_t> encodeESCPOS(const std::vector<std::string>& lines, std::string_view mode,
+                                  uint8_t codePage);
+
+}  // namespace brivex

@@ -1,0 +1,195 @@
+#include "printing/printer_transport.hpp"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace brivex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Splits "host:port" / "[v6]:port"; the port is required.
+Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address) {
+  std::string host, port;
+  if (!address.empty() && address.front() == '[') {
+    auto close = address.find(']');
+    if (close == std::string_view::npos) return fail(fmt::format("address {}: missing ']' in address", address));
+    host = address.substr(1, close - 1);
+    auto rest = address.substr(close + 1);
+    if (rest.empty() || rest.front() != ':') return fail(fmt::format("address {}: missing port in address", address));
+    port = rest.substr(1);
+  } else {
+    auto colon = address.rfind(':');
+    if (colon == std::string_view::npos) return fail(fmt::format("address {}: missing port in address", address));
+    host = address.substr(0, colon);
+    if (host.find(':') != std::string::npos) return fail(fmt::format("address {}: too many colons in address", address));
+    port = address.substr(colon + 1);
+  }
+  if (port.empty()) return fail(fmt::format("address {}: missing port in address", address));
+  if (host.empty()) host = "127.0.0.1";
+  return std::make_pair(host, port);
+}
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// One non-blocking connect attempt bounded by the deadline.
+Result<int> connectOne(const addrinfo* ai, Clock::time_point deadline) {
+  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  if (fd < 0) return fail(errnoText(errno));
+  if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS) {
+    int err = errno;
+    ::close(fd);
+    return fail(errnoText(err));
+  }
+  pollfd p{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, remainingMs(deadline));
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) {
+    ::close(fd);
+    return fail("i/o timeout");
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (ready < 0) err = errno;
+  else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    return fail(errnoText(err));
+  }
+  return fd;
+}
+
+Result<int> dial(std::string_view address, std::chrono::milliseconds timeout) {
+  auto hp = splitHostPort(address);
+  if (!hp) return std::unexpected(hp.error());
+  const auto deadline = Clock::now() + timeout;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (int rc = ::getaddrinfo(hp->first.c_str(), hp->second.c_str(), &hints, &list); rc != 0) {
+    return fail(fmt::format("lookup {}: {}", address, gai_strerror(rc)));
+  }
+  Error last("no address");
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+    auto fd = connectOne(ai, deadline);
+    if (fd) {
+      ::freeaddrinfo(list);
+      return fd;
+    }
+    last = fd.error();
+    if (remainingMs(deadline) == 0) break;
+  }
+  ::freeaddrinfo(list);
+  return fail(fmt::format("dial tcp {}: {}", address, last.message()));
+}
+
+// Writes everything to a non-blocking socket before the deadline.
+Status writeAllBefore(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(fmt::format("write tcp: {}", errnoText(errno)));
+    int wait = remainingMs(deadline);
+    if (wait == 0) return fail("write tcp: i/o timeout");
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, wait) < 0 && errno != EINTR) return fail(fmt::format("write tcp: {}", errnoText(errno)));
+  }
+  return {};
+}
+
+// Blocking write of all bytes to a file descriptor.
+Status writeAll(int fd, const std::vector<uint8_t>& bytes, std::string_view path) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(fmt::format("write {}: {}", path, n < 0 ? errnoText(errno) : "short write"));
+    off += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status printNetwork(std::string_view address, const std::vector<uint8_t>& bytes,
+                    const NetworkTimeouts& timeouts) {
+  auto fd = dial(address, timeouts.connect);
+  if (!fd) return wrapErr(fd.error(), fmt::format("yazıcıya bağlanılamadı ({})", address));
+  FileDescriptor conn(*fd);
+  auto written = writeAllBefore(conn.get(), bytes, Clock::now() + timeouts.write);
+  if (!written) return wrapErr(written.error(), "yazıcıya gönderilemedi");
+  return {};
+}
+
+Status printUSB(std::string_view path, const std::vector<uint8_t>& bytes) {
+  std::string p(path);
+  int raw = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (raw < 0) {
+    return wrapErr(Error(fmt::format("open {}: {}", path, errnoText(errno))),
+                   fmt::format("USB yazıcı açılamadı ({})", path));
+  }
+  FileDescriptor fd(raw);
+  auto written = writeAll(fd.get(), bytes, path);
+  if (!written) return wrapErr(written.error(), "USB yazıcıya yazılamadı");
+  return {};
+}
+
+Status printFile(std::string_view path, const std::vector<uint8_t>& bytes) {
+  std::string p(path);
+  int raw = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (raw < 0) {
+    return wrapErr(Error(fmt::format("open {}: {}", path, errnoText(errno))),
+                   fmt::format("dosya açılamadı ({})", path));
+  }
+  FileDescriptor fd(raw);
+  return writeAll(fd.get(), bytes, path);
+}
+
+Status sendToPrinter(std::string_view type, std::string_view address,
+                     const std::vector<uint8_t>& bytes, Spooler& spooler,
+                     const NetworkTimeouts& timeouts) {
+  if (type == "network") return printNetwork(address, bytes, timeouts);
+  if (type == "usb") return printUSB(address, bytes);
+  if (type == "file") return printFile(address, bytes);
+  if (type == "windows") return spooler.RawPrint(address, bytes);
+  return {};
+}
+
+}  // namespace brivex

@@ -1,0 +1,436 @@
+#include "printing/receipt_service.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include "core/money.hpp"
+#include "core/timestamp.hpp"
+#include "core/utf8.hpp"
+#include "domain/enums.hpp"
+#include "printing/escpos_encoder.hpp"
+
+namespace brivex {
+namespace {
+
+constexpr size_t kWidth = ReceiptService::kLineWidth;
+
+std::string money(int64_t kurus) { return formatLira(kurus) + " TL"; }
+
+std::string rule(char c) { return std::string(kWidth, c); }
+
+std::tm localNow() {
+  Timestamp now = Timestamp::now();
+  std::time_t t = static_cast<std::time_t>(now.unixSeconds() + now.offsetSeconds());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return tm;
+}
+
+std::string receiptDate(const std::tm& tm) {
+  return fmt::format("{:02d}.{:02d}.{:04d} {:02d}:{:02d}", tm.tm_mday, tm.tm_mon + 1,
+                     tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+}
+
+std::string ticketTime(const std::tm& tm) {
+  return fmt::format("{:02d}:{:02d}", tm.tm_hour, tm.tm_min);
+}
+
+bool isListed(const OrderItem& item) {
+  return item.status != item_status::kCancelled && item.status != item_status::kPaid;
+}
+
+int64_t itemTax(int64_t price, int64_t rate, bool priceIncludesTax) {
+  if (priceIncludesTax) return price - (price * 100) / (100 + rate);
+  return (price * rate) / 100;
+}
+
+// Rows per rate, computed per item so that rounding matches what each line
+// carried; std::map keeps them ascending.
+template <typename Pred>
+std::vector<TaxBreakdown> taxRows(const Order& order, bool priceIncludesTax, Pred include) {
+  std::map<int64_t, int64_t> byRate;
+  for (const auto& item : order.items) {
+    if (!include(item) || item.taxRate <= 0) continue;
+    byRate[item.taxRate] += itemTax(item.totalPrice, item.taxRate, priceIncludesTax);
+  }
+  std::vector<TaxBreakdown> rows;
+  rows.reserve(byRate.size());
+  for (const auto& [rate, amount] : byRate) rows.push_back({rate, amount});
+  return rows;
+}
+
+std::string methodLabel(std::string_view method) {
+  if (method == payment_method::kCard) return "Kredi Kartı";
+  if (method == payment_method::kOther) return "Diğer";
+  return "Nakit";
+}
+
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::u32string decodeAll(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) out.push_back(utf8::decode(s, pos));
+  return out;
+}
+
+std::string encodeAll(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) utf8::append(out, c);
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out;
+  for (size_t pos = 0; pos < s.size();) {
+    auto c = utf8::decode(s, pos);
+    utf8::append(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))));
+  }
+  return out;
+}
+
+void appendHeader(std::vector<std::string>& lines, const ReceiptSettings& s) {
+  if (!s.businessName.empty()) lines.push_back(ReceiptService::center(s.businessName));
+  if (!s.businessPhone.empty()) lines.push_back(ReceiptService::center("Tel: " + s.businessPhone));
+  if (!s.businessAddr.empty()) {
+    for (auto& l : ReceiptService::wrapCenter(s.businessAddr)) lines.push_back(std::move(l));
+  }
+}
+
+void appendOrderInfo(std::vector<std::string>& lines, const Order& order, const std::tm& now) {
+  lines.push_back(fmt::format("Fiş No  : {}", order.orderNumber));
+  if (order.table) lines.push_back(fmt::format("Masa    : {}", order.table->name));
+  lines.push_back(fmt::format("Tarih   : {}", receiptDate(now)));
+}
+
+void appendItemHeading(std::vector<std::string>& lines) {
+  lines.push_back(rule('-'));
+  lines.push_back(ReceiptService::leftRight("Ürün", "Tutar"));
+  lines.push_back(rule('-'));
+}
+
+void appendItem(std::vector<std::string>& lines, const OrderItem& item) {
+  std::string name = utf8::length(item.name) > ReceiptService::kMaxReceiptNameLength
+                         ? utf8::prefix(item.name, ReceiptService::kMaxReceiptNameLength)
+                         : item.name;
+  lines.push_back(ReceiptService::leftRight(name, money(item.totalPrice)));
+  if (item.quantity > 1) lines.push_back(fmt::format("  {}x{}", item.quantity, money(item.unitPrice)));
+}
+
+void appendFooter(std::vector<std::string>& lines, const ReceiptSettings& s) {
+  lines.push_back(rule('='));
+  if (!s.footer.empty()) lines.push_back(ReceiptService::center(s.footer));
+  lines.emplace_back();
+}
+
+std::string stationHeading(std::string_view station) {
+  if (station == "kitchen") return "*** MUTFAK ***";
+  if (station == "bar") return "*** BAR ***";
+  return fmt::format("*** {} ***", upper(station));
+}
+
+ReceiptData finish(std::vector<std::string> lines, const ReceiptSettings& s) {
+  ReceiptData data;
+  data.rawBytes = encodeESCPOS(lines, s.charMode, s.codePage);
+  data.lines = std::move(lines);
+  return data;
+}
+
+}  // namespace
+
+// --- settings -------------------------------------------------------------
+
+ReceiptSettings ReceiptService::GetSettings() const {
+  std::lock_guard lock(mu_);
+  return settings_;
+}
+
+#define BRIVEX_SETTING(Setter, Getter, Type, field)   \
+  void ReceiptService::Setter(Type value) {           \
+    std::lock_guard lock(mu_);                        \
+    settings_.field = std::move(value);               \
+  }                                                   \
+  Type ReceiptService::Getter() const {               \
+    std::lock_guard lock(mu_);                        \
+    return settings_.field;                           \
+  }
+
+BRIVEX_SETTING(SetBusinessName, GetBusinessName, std::string, businessName)
+BRIVEX_SETTING(SetBusinessPhone, GetBusinessPhone, std::string, businessPhone)
+BRIVEX_SETTING(SetBusinessAddr, GetBusinessAddr, std::string, businessAddr)
+BRIVEX_SETTING(SetFooter, GetFooter, std::string, footer)
+BRIVEX_SETTING(SetCodePage, GetCodePage, uint8_t, codePage)
+BRIVEX_SETTING(SetCharMode, GetCharMode, std::string, charMode)
+BRIVEX_SETTING(SetGdiFontScale, GetGdiFontScale, int, gdiFontScale)
+BRIVEX_SETTING(SetGdiBold, GetGdiBold, bool, gdiBold)
+BRIVEX_SETTING(SetPriceIncludesTax, GetPriceIncludesTax, bool, priceIncludesTax)
+#undef BRIVEX_SETTING
+
+void ReceiptService::SetBusinessInfo(std::string name, std::string phone, std::string addr,
+                                     std::string footer) {
+  std::lock_guard lock(mu_);
+  settings_.businessName = std::move(name);
+  settings_.businessPhone = std::move(phone);
+  settings_.businessAddr = std::move(addr);
+  settings_.footer = std::move(footer);
+}
+
+// --- layout ---------------------------------------------------------------
+
+std::string ReceiptService::center(std::string_view text) {
+  size_t n = utf8::length(text);
+  if (n >= kWidth) return std::string(text);
+  return std::string((kWidth - n) / 2, ' ') + std::string(text);
+}
+
+std::string ReceiptService::leftRight(std::string_view left, std::string_view right) {
+  auto used = static_cast<int64_t>(utf8::length(left) + utf8::length(right));
+  int64_t gap = static_cast<int64_t>(kWidth) - used;
+  if (gap <= 0) gap = 1;
+  std::string out(left);
+  out.append(static_cast<size_t>(gap), ' ');
+  out.append(right);
+  return out;
+}
+
+std::vector<std::string> ReceiptService::wrapCenter(std::string_view text) {
+  if (utf8::length(text) <= kWidth) return {center(text)};
+  std::u32string rest = decodeAll(text);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t remaining = rest.size() - start;
+    size_t take = std::min(kWidth, remaining);
+    if (take < remaining) {
+      // Break after the last blank in the back half of the piece, if any.
+      for (size_t i = take - 1; i >= take / 2 + 1; --i) {
+        if (rest[start + i] == U' ') {
+          take = i + 1;
+          break;
+        }
+      }
+    }
+    std::u32string_view piece(rest.data() + start, take);
+    while (!piece.empty() && isWhiteSpace(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && isWhiteSpace(piece.back())) piece.remove_suffix(1);
+    lines.push_back(center(encodeAll(piece)));
+    start += take;
+  }
+  return lines;
+}
+
+// --- documents --------------------------------------------------------------
+
+std::vector<TaxBreakdown> ReceiptService::calcTaxBreakdownActive(const Order& order) const {
+  bool included = GetPriceIncludesTax();
+  return taxRows(order, included, isListed);
+}
+
+std::vector<uint8_t> ReceiptService::toESCPOS(const std::vector<std::string>& lines) const {
+  auto s = GetSettings();
+  return encodeESCPOS(lines, s.charMode, s.codePage);
+}
+
+ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vector<Payment>& payments,
+                                            int64_t change) const {
+  const ReceiptSettings s = GetSettings();
+  const std::tm now = localNow();
+  std::vector<std::string> lines;
+
+  appendHeader(lines, s);
+  lines.push_back(rule('='));
+  lines.emplace_back();
+  appendOrderInfo(lines, order, now);
+  lines.emplace_back();
+  appendItemHeading(lines);
+
+  int64_t itemsTotal = 0;
+  for (const auto& item : order.items) {
+    if (!isListed(item)) continue;
+    appendItem(lines, item);
+    itemsTotal += item.totalPrice;
+  }
+  lines.push_back(rule('-'));
+  lines.push_back(leftRight(s.priceIncludesTax ? "Toplam" : "Ara Toplam", money(itemsTotal)));
+  if (order.discountTotal > 0) lines.push_back(leftRight("İndirim", "-" + money(order.discountTotal)));
+
+  auto rows = taxRows(order, s.priceIncludesTax, isListed);
+  int64_t taxSum = 0;
+  if (!rows.empty()) {
+    lines.push_back(rule('-'));
+    for (const auto& row : rows) {
+      lines.push_back(leftRight(fmt::format("KDV %{}", row.rate), money(row.amount)));
+      taxSum += row.amount;
+    }
+    lines.push_back(leftRight("KDV Toplam", money(taxSum)));
+  }
+
+  int64_t grand = s.priceIncludesTax ? itemsTotal - order.discountTotal
+                                     : itemsTotal + taxSum - order.discountTotal;
+  if (grand < 0) grand = 0;
+  lines.push_back(rule('='));
+  lines.push_back(leftRight("TOPLAM", money(grand)));
+  lines.emplace_back();
+
+  if (!payments.empty()) {
+    lines.push_back(rule('-'));
+    for (const auto& p : payments) lines.push_back(leftRight(methodLabel(p.method), money(p.amount)));
+    if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
+  }
+  lines.emplace_back();
+  appendFooter(lines, s);
+  return finish(std::move(lines), s);
+}
+
+ReceiptData ReceiptService::GeneratePartialReceipt(const Order& order, const ItemIDSet& selected,
+                                                   const std::optional<Payment>& payment,
+                                                   int64_t change) const {
+  const ReceiptSettings s = GetSettings();
+  const std::tm now = localNow();
+  std::vector<std::string> lines;
+  auto isSelected = [&](const OrderItem& item) { return selected.contains(item.id); };
+
+  appendHeader(lines, s);
+  lines.push_back(rule('='));
+  lines.push_back(center("** KISMİ ÖDEME **"));
+  lines.emplace_back();
+  appendOrderInfo(lines, order, now);
+  lines.emplace_back();
+  appendItemHeading(lines);
+
+  int64_t total = 0;
+  for (const auto& item : order.items) {
+    if (!isSelected(item)) continue;
+    appendItem(lines, item);
+    total += item.totalPrice;
+  }
+  lines.push_back(rule('-'));
+  lines.push_back(leftRight("Toplam", money(total)));
+
+  int64_t taxSum = 0;
+  for (const auto& row : taxRows(order, s.priceIncludesTax, isSelected)) {
+    lines.push_back(leftRight(fmt::format("KDV %{}", row.rate), money(row.amount)));
+    taxSum += row.amount;
+  }
+  lines.push_back(rule('='));
+  lines.push_back(leftRight("ÖDENEN", money(s.priceIncludesTax ? total : total + taxSum)));
+  lines.emplace_back();
+  if (payment) {
+    lines.push_back(leftRight(methodLabel(payment->method), money(payment->amount)));
+    if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
+  }
+  lines.emplace_back();
+  appendFooter(lines, s);
+  return finish(std::move(lines), s);
+}
+
+std::optional<ReceiptData> ReceiptService::GenerateStationTicket(const Order& order,
+                                                                 std::string_view station,
+                                                                 const ItemIDSet* filter) const {
+  std::vector<const OrderItem*> items;
+  for (const auto& item : order.items) {
+    if (item.status != item_status::kSent && item.status != item_status::kNew) continue;
+    if (filter && !filter->contains(item.id)) continue;
+    items.push_back(&item);
+  }
+  if (items.empty()) return std::nullopt;
+
+  const ReceiptSettings s = GetSettings();
+  const std::tm now = localNow();
+  std::vector<std::string> lines;
+  lines.push_back(center(stationHeading(station)));
+  lines.push_back(rule('='));
+  lines.push_back(fmt::format("Sipariş : {}", order.orderNumber));
+  if (order.table) lines.push_back(fmt::format("Masa    : {}", order.table->name));
+  lines.push_back(fmt::format("Saat    : {}", ticketTime(now)));
+  lines.push_back(rule('-'));
+  for (const auto* item : items) {
+    lines.push_back(fmt::format("{}x {}", item->quantity, item->name));
+    if (!item->note.empty()) lines.push_back(fmt::format("   NOT: {}", item->note));
+  }
+  lines.push_back(rule('='));
+  lines.emplace_back();
+  return finish(std::move(lines), s);
+}
+
+std::optional<ReceiptData> ReceiptService::GenerateKitchenTicket(const Order& order) const {
+  return GenerateStationTicket(order, "kitchen", nullptr);
+}
+
+std::optional<ReceiptData> ReceiptService::GenerateCancelTicket(const Order& order,
+                                                                std::string_view itemId) const {
+  auto it = std::find_if(order.items.begin(), order.items.end(),
+                         [&](const OrderItem& item) { return item.id == itemId; });
+  if (it == order.items.end()) return std::nullopt;
+
+  const ReceiptSettings s = GetSettings();
+  const std::tm now = localNow();
+  std::vector<std::string> lines;
+  lines.push_back(center("!!! İPTAL !!!"));
+  lines.push_back(rule('!'));
+  lines.push_back(fmt::format("Sipariş : {}", order.orderNumber));
+  if (order.table) lines.push_back(fmt::format("Masa    : {}", order.table->name));
+  lines.push_back(fmt::format("Saat    : {}", ticketTime(now)));
+  lines.push_back(rule('-'));
+  lines.push_back(fmt::format("İPTAL: {}x {}", it->quantity, it->name));
+  if (!it->note.empty()) lines.push_back(fmt::format("  NOT: {}", it->note));
+  lines.push_back(rule('!'));
+  lines.push_back(center("!!! İPTAL !!!"));
+  lines.emplace_back();
+  return finish(std::move(lines), s);
+}
+
+// --- JSON -------------------------------------------------------------------
+
+namespace {
+std::string base64(const std::vector<uint8_t>& in) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    uint32_t v = in[i] << 16;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+}  // namespace
+
+nlohmann::ordered_json toJSON(const ReceiptData& data) {
+  nlohmann::ordered_json j;
+  j["lines"] = data.lines;
+  if (!data.rawBytes.empty()) j["raw_bytes"] = base64(data.rawBytes);
+  return j;
+}
+
+}  // namespace brivex

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "domain/order.hpp"
+#include "domain/payment.hpp"
+
+namespace brivex {
+
+// A document ready for a printer: the laid-out text lines and their ESC/POS
+// encoding in the character mode in force when it was generated.
+struct ReceiptData {
+  std::vector<std::string> lines;
+  std::vector<uint8_t> rawBytes;
+};
+
+// {"lines": [...], "raw_bytes": "<standard Base64>"}; raw_bytes is left out
+// when there are no bytes.
+nlohmann::ordered_json toJSON(const ReceiptData& data);
+
+// One row of a document's tax section.
+struct TaxBreakdown {
+  int64_t rate = 0;    // percent
+  int64_t amount = 0;  // kuruş
+};
+
+// Order-item identifiers (a selection or a ticket filter).
+using ItemIDSet = std::unordered_set<std::string>;
+
+// Everything a document depends on besides its order; copied whole at the
+// start of each document so a concurrent change never mixes two states.
+struct ReceiptSettings {
+  std::string businessName;
+  std::string businessPhone;
+  std::string businessAddr;
+  std::string footer;
+  uint8_t codePage = 35;
+  std::string charMode = "gdi";
+  int gdiFontScale = 2;
+  bool gdiBold = true;
+  bool priceIncludesTax = true;
+};
+
+// Lays orders out as 42-column text documents (customer receipt, partial
+// receipt, station ticket, cancellation ticket) and encodes them as ESC/POS.
+// Thread-safe: setters may run while documents are generated; each document
+// sees one consistent copy of the settings. Generators never fail and touch
+// no database.
+class ReceiptService {
+ public:
+  static constexpr size_t kLineWidth = 42;
+  static constexpr size_t kMaxReceiptNameLength = 24;
+
+  // The start-up defaults: no business details, code page 35, mode "gdi",
+  // raster scale 2, bold, prices include tax.
+  ReceiptService() = default;
+  explicit ReceiptService(ReceiptSettings settings) : settings_(std::move(settings)) {}
+
+  ReceiptSettings GetSettings() const;
+
+  void SetBusinessName(std::string value);
+  void SetBusinessPhone(std::string value);
+  void SetBusinessAddr(std::string value);
+  void SetFooter(std::string value);
+  // Replaces the four business fields at once.
+  void SetBusinessInfo(std::string name, std::string phone, std::string addr, std::string footer);
+  std::string GetBusinessName() const;
+  std::string GetBusinessPhone() const;
+  std::string GetBusinessAddr() const;
+  std::string GetFooter() const;
+
+  void SetCodePage(uint8_t value);
+  uint8_t GetCodePage() const;
+  void SetCharMode(std::string value);
+  std::string GetCharMode() const;
+  void SetGdiFontScale(int value);
+  int GetGdiFontScale() const;
+  void SetGdiBold(bool value);
+  bool GetGdiBold() const;
+  void SetPriceIncludesTax(bool value);
+  bool GetPriceIncludesTax() const;
+
+  // The customer receipt after full payment: lists the items that are
+  // neither cancelled nor paid, then the payments in the given order.
+  ReceiptData GenerateReceipt(const Order& order, const std::vector<Payment>& payments,
+                              int64_t change) const;
+  // The receipt of a payment for chosen items (whatever their status).
+  ReceiptData GeneratePartialReceipt(const Order& order, const ItemIDSet& selected,
+                                     const std::optional<Payment>& payment, int64_t change) const;
+  // The preparation ticket of a station for its "new" and "sent" items,
+  // restricted to `filter` when given; nullopt when no item qualifies.
+  std::optional<ReceiptData> GenerateStationTicket(const Order& order, std::string_view station,
+                                                   const ItemIDSet* filter) const;
+  std::optional<ReceiptData> GenerateKitchenTicket(const Order& order) const;
+  // nullopt when the order has no item with that identifier.
+  std::optional<ReceiptData> GenerateCancelTicket(const Order& order,
+                                                  std::string_view itemId) const;
+
+  // Tax per rate over the items that are neither cancelled nor paid, computed
+  // per item and summed, ascending by rate.
+  std::vector<TaxBreakdown> calcTaxBreakdownActive(const Order& order) const;
+
+  // ESC/POS bytes of the lines in the current mode and code page.
+  std::vector<uint8_t> toESCPOS(const std::vector<std::string>& lines) const;
+
+  // Layout helpers; widths count code points.
+  static std::string center(std::string_view text);
+  static std::vector<std::string> wrapCenter(std::string_view text);
+  static std::string leftRight(std::string_view left, std::string_view right);
+
+ private:
+  mutable std::mutex mu_;
+  ReceiptSettings settings_;
+};
+
+}  // namespace brivex
