@@ -1,0 +1,183 @@
+import { describe, it, expect, vi } from 'vitest';
+import { formatMoney } from './format.js';
+import {
+  buildLines, paidCount, setToPay, selectAll, clearAll, derive, payLabel, pressKey, pay, reloadForRest,
+} from './payment.js';
+
+// 2 × 15,00 ₺ and 1 × 8,00 ₺: 38,00 ₺ open; one line paid and one cancelled earlier.
+const order = {
+  id: 'o1',
+  grand_total: 5300,
+  items: [
+    { id: 'i1', name: 'Adana', unit_price: 1500, quantity: 2, status: 'sent' },
+    { id: 'paid', name: 'Ayran', unit_price: 1000, quantity: 1, status: 'paid' },
+    { id: 'i2', name: 'Çorba', unit_price: 800, quantity: 1, status: 'new' },
+    { id: 'gone', name: 'Su', unit_price: 500, quantity: 1, status: 'cancelled' },
+  ],
+};
+
+const typeKeys = (keys) => keys.reduce(pressKey, '');
+
+describe('payment lines', () => {
+  it('are the open lines in order, fully selected; paid ones are only counted', () => {
+    const lines = buildLines(order);
+    expect(lines.map((l) => [l.id, l.toPay, l.quantity])).toEqual([['i1', 2, 2], ['i2', 1, 1]]);
+    expect(paidCount(order)).toBe(1);
+    expect(paidCount({ items: [{ status: 'paid' }, { status: 'paid' }] })).toBe(2);
+  });
+
+  it('clamps a chosen quantity to 0 … the line quantity', () => {
+    const lines = buildLines(order);
+    expect(setToPay(lines, 0, 5)[0].toPay).toBe(2);
+    expect(setToPay(lines, 0, -1)[0].toPay).toBe(0);
+    expect(setToPay(lines, 0, 1)[1].toPay).toBe(1);
+  });
+});
+
+describe('derived amounts', () => {
+  const all = buildLines(order);
+  const firstLowered = setToPay(all, 0, 1);
+
+  it.each([
+    // case, lines, method, typed keys, expected subset
+    ['all selected, cash, nothing typed', all, 'cash', [],
+      { selected: 3800, open: 3800, partial: false, allSelected: true, tendered: 3800, change: 0, canPay: true }],
+    ['typed 5000 pays 50,00 with 12,00 change', all, 'cash', ['5', '0', '0', '0'],
+      { typed: 5000, tendered: 5000, change: 1200, canPay: true }],
+    ['typed 1000 is short', all, 'cash', ['1', '0', '0', '0'],
+      { tendered: 1000, change: 0, canPay: false }],
+    ['first line lowered to 1', firstLowered, 'cash', [],
+      { selected: 2300, partial: true, allSelected: false, tendered: 2300, canPay: true }],
+    ['nothing selected', clearAll(all), 'cash', [],
+      { selected: 0, anySelected: false, partial: false, tendered: 0, canPay: false }],
+    ['card ignores the tendered amount', all, 'card', ['1'],
+      { tendered: 1, change: 0, canPay: true }],
+    ['card with nothing selected cannot pay', clearAll(all), 'card', [],
+      { canPay: false }],
+    ['typed then cleared falls back to the selection', all, 'cash', ['5', 'C'],
+      { tendered: 3800, canPay: true }],
+    ['backspace drops the last digit', all, 'cash', ['5', '0', '0', '0', '0', '⌫'],
+      { tendered: 5000, change: 1200 }],
+  ])('%s', (_name, lines, method, keys, expected) => {
+    expect(derive(lines, method, typeKeys(keys))).toMatchObject(expected);
+  });
+
+  it('"Tümü" is highlighted only while every line is fully selected', () => {
+    expect(derive(selectAll(firstLowered), 'cash', '').allSelected).toBe(true);
+    expect(derive(firstLowered, 'cash', '').allSelected).toBe(false);
+  });
+
+  it('switching to card and back keeps the selection typed, so no change shows', () => {
+    // choosing card types the selected amount's digits
+    const typed = String(derive(all, 'cash', '').selected);
+    expect(derive(all, 'cash', typed)).toMatchObject({ tendered: 3800, change: 0, canPay: true });
+  });
+});
+
+describe('pay button label', () => {
+  const lines = buildLines(order);
+  it.each([
+    [lines, 'cash', '', false, 'Nakit Öde — 38,00 ₺'],
+    [lines, 'card', '3800', false, 'Kartla Öde'],
+    [setToPay(lines, 0, 1), 'cash', '', false, 'Kısmi Öde — 23,00 ₺'],
+    [setToPay(lines, 0, 1), 'card', '2300', false, 'Kartla Kısmi Öde'],
+    [lines, 'cash', '5000', false, 'Nakit Öde — 50,00 ₺'],
+    [lines, 'cash', '', true, 'İşleniyor...'],
+  ])('%#: %s %j → %s', (ls, method, typed, processing, label) => {
+    expect(payLabel(derive(ls, method, typed), method, processing, formatMoney)).toBe(label);
+  });
+});
+
+function fakeApi(overrides = {}) {
+  let n = 0;
+  return {
+    SplitItemForPayment: vi.fn(async (id, qty) => ({ id: `${id}-split${++n}`, quantity: qty })),
+    ProcessPaymentForItems: vi.fn(async (orderId) => ({ order: { id: orderId }, is_closed: false, change: 0 })),
+    GeneratePartialReceipt: vi.fn(async () => ({ lines: ['FİŞ', 'Adana x1'] })),
+    GetOrder: vi.fn(async (id) => ({ id, items: [] })),
+    ...overrides,
+  };
+}
+
+describe('paying', () => {
+  it('pays everything in cash without typing: 3800, the line ids, no splits', async () => {
+    const api = fakeApi({ ProcessPaymentForItems: vi.fn(async () => ({ is_closed: true })) });
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'cash', typed: '', userId: 'u1' });
+    expect(api.SplitItemForPayment).not.toHaveBeenCalled();
+    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1', 'i2'], 'cash', 3800, 'u1');
+    expect(api.GeneratePartialReceipt).toHaveBeenCalledWith('o1', ['i1', 'i2']);
+    expect(out).toMatchObject({ partial: false, change: 0, receiptLines: ['FİŞ', 'Adana x1'] });
+  });
+
+  it('splits a part-paid line first, skips unselected lines and pays the split id', async () => {
+    const api = fakeApi();
+    const lines = setToPay(setToPay(buildLines(order), 0, 1), 1, 0);
+    const out = await pay({ api, orderId: 'o1', lines, method: 'card', typed: '2300', userId: '' });
+    expect(api.SplitItemForPayment).toHaveBeenCalledWith('i1', 1);
+    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1-split1'], 'card', 1500, '');
+    expect(out.partial).toBe(true);
+  });
+
+  it('runs the splits one after another, before the payment', async () => {
+    const calls = [];
+    let inFlight = 0;
+    const api = fakeApi({
+      SplitItemForPayment: vi.fn(async (id) => {
+        inFlight++;
+        expect(inFlight).toBe(1);
+        await new Promise((r) => setTimeout(r, 5));
+        inFlight--;
+        calls.push(`split ${id}`);
+        return { id: `${id}-s` };
+      }),
+      ProcessPaymentForItems: vi.fn(async (o, ids) => {
+        calls.push(`pay ${ids.join(',')}`);
+        return { is_closed: false };
+      }),
+    });
+    const lines = [
+      { id: 'a', unitPrice: 100, quantity: 3, toPay: 1 },
+      { id: 'b', unitPrice: 100, quantity: 2, toPay: 2 },
+      { id: 'c', unitPrice: 100, quantity: 4, toPay: 3 },
+    ];
+    await pay({ api, orderId: 'o', lines, method: 'card', typed: '', userId: 'u' });
+    expect(calls).toEqual(['split a', 'split c', 'pay a-s,b,c-s']);
+  });
+
+  it('sends the typed cash amount and reports the change', async () => {
+    const api = fakeApi();
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'cash', typed: '5000', userId: 'u' });
+    expect(api.ProcessPaymentForItems.mock.calls[0][3]).toBe(5000);
+    expect(out.change).toBe(1200);
+  });
+
+  it.each([
+    ['split', { SplitItemForPayment: vi.fn(async () => { throw 'bölünemedi'; }) }],
+    ['payment', { ProcessPaymentForItems: vi.fn(async () => { throw 'ödeme hatası'; }) }],
+  ])('a failing %s rejects with "Ödeme başarısız" and asks for no receipt', async (_n, over) => {
+    const api = fakeApi(over);
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const lines = setToPay(buildLines(order), 0, 1);
+    await expect(pay({ api, orderId: 'o1', lines, method: 'card', typed: '', userId: 'u' })).rejects.toBe('Ödeme başarısız');
+    expect(api.GeneratePartialReceipt).not.toHaveBeenCalled();
+    spy.mockRestore();
+  });
+
+  it('a failing receipt still completes the payment with an empty receipt', async () => {
+    const api = fakeApi({ GeneratePartialReceipt: vi.fn(async () => { throw 'yazılamadı'; }) });
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'card', typed: '', userId: 'u' });
+    expect(out.receiptLines).toEqual([]);
+    expect(out.result).toBeTruthy();
+  });
+});
+
+describe('continuing with the rest', () => {
+  it.each([
+    ['fresh order', fakeApi(), { order: { id: 'fromResult' } }, 'o1'],
+    ['result order when the read fails', fakeApi({ GetOrder: vi.fn(async () => { throw 'x'; }) }), { order: { id: 'fromResult' } }, 'fromResult'],
+    ['old order when neither exists', fakeApi({ GetOrder: vi.fn(async () => { throw 'x'; }) }), {}, 'old'],
+  ])('uses the %s', async (_n, api, result, expectedId) => {
+    const next = await reloadForRest({ api, orderId: 'o1', result, current: { id: 'old' } });
+    expect(next.id).toBe(expectedId);
+  });
+});
