@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace brivex {
+
+// One line of the menu price list.
+struct MenuExportRow {
+  std::string categoryName;
+  std::string itemName;
+  double price = 0;      // lira
+  int64_t taxRate = -1;  // -1: the imported line gave no tax rate
+};
+
+namespace menu_csv {
+
+inline constexpr std::string_view kHeader = "Kategori;Ürün;Fiyat;KDV";
+
+// Header line, then "category;item;price;tax" per row, price with two
+// decimals and a point whatever the locale; every line ends in "\n". No
+// quoting: a ";" inside a name is written as it is.
+std::string format(const std::vector<MenuExportRow>& rows);
+
+// Reads every line before returning, so one bad line refuses the whole text
+// with its line number (the header is line 1). Accepts ";" or tab per line,
+// decimal comma or point, CR LF line ends and blank lines.
+[[nodiscard]] Result<std::vector<MenuExportRow>> parse(std::string_view text);
+
+// Lira as read from the list to whole kuruş: the decimal the user wrote is
+// rounded half away from zero (4.6 → 460, 0.125 → 13).
+int64_t liraToKurus(double lira);
+
+// Trims Unicode white space at both ends.
+std::string_view trimSpace(std::string_view s);
+
+// Equality under Unicode simple case folding ("ÇAY" equals "Çay"), without
+// the Turkish-only dotted/dotless i foldings: "I" matches "i", while "İ" and
+// "ı" match only themselves.
+bool equalFold(std::string_view a, std::string_view b);
+
+}  // namespace menu_csv
+}  // namespace brivex

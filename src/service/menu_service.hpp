@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "domain/category.hpp"
+#include "domain/menu_item.hpp"
+#include "repository/category_repo.hpp"
+#include "repository/menuitem_repo.hpp"
+#include "repository/setting_repo.hpp"
+#include "service/menu_csv.hpp"
+
+namespace brivex {
+
+// The menu: categories (colour, printer station) and items (price in kuruş,
+// tax rate), the CSV price list, tax departments and the demo menu. Deletes
+// are soft. Stateless; thread-safe.
+class MenuService {
+ public:
+  // settings may be null when tax departments are not needed.
+  MenuService(std::shared_ptr<CategoryRepository> categories,
+              std::shared_ptr<MenuItemRepository> items,
+              std::shared_ptr<SettingRepository> settings = nullptr);
+
+  // An empty print station becomes "kitchen". "kategori oluşturulamadı: …".
+  [[nodiscard]] Result<Category> CreateCategory(const std::string& name, const std::string& color,
+                                                const std::string& printStation, int64_t sortOrder);
+  [[nodiscard]] Result<std::vector<Category>> GetAllCategories();
+  [[nodiscard]] Result<std::vector<Category>> GetCategoriesWithItems();
+  // Name, colour and sort order always replaced; the print station only
+  // when given. "kategori güncellenemedi: …".
+  [[nodiscard]] Result<Category> UpdateCategory(const std::string& id, const std::string& name,
+                                                const std::string& color,
+                                                const std::string& printStation, int64_t sortOrder);
+  [[nodiscard]] Status DeleteCategory(const std::string& id);
+
+  // "ürün oluşturulamadı: …". The category id is not looked up.
+  [[nodiscard]] Result<MenuItem> CreateMenuItem(const std::string& categoryId,
+                                                const std::string& name, int64_t price,
+                                                int64_t taxRate, int64_t sortOrder);
+  [[nodiscard]] Result<std::vector<MenuItem>> GetMenuItemsByCategory(const std::string& categoryId);
+  [[nodiscard]] Result<std::vector<MenuItem>> GetAllMenuItems();
+  [[nodiscard]] Result<MenuItem> GetMenuItemByID(const std::string& id);
+  // The category never changes. "ürün güncellenemedi: …".
+  [[nodiscard]] Result<MenuItem> UpdateMenuItem(const std::string& id, const std::string& name,
+                                                int64_t price, int64_t taxRate, int64_t sortOrder);
+  [[nodiscard]] Status DeleteMenuItem(const std::string& id);
+  [[nodiscard]] Status BulkUpdatePrice(const std::string& id, int64_t price);
+
+  // Active items in listing order with their active category's name.
+  [[nodiscard]] Result<std::vector<MenuExportRow>> ExportMenuItems();
+  // Updates the first active item whose trimmed name equals each row's name
+  // under simple case folding; returns the number of items saved. Stops at
+  // the first failed save: "güncelleme hatası (<name>): …".
+  [[nodiscard]] Result<int64_t> ImportPrices(const std::vector<MenuExportRow>& rows);
+  // The price list as CSV text, and its import (nothing changes when any
+  // line is bad).
+  [[nodiscard]] Result<std::string> ExportMenuCSV();
+  [[nodiscard]] Result<int64_t> ImportMenuCSV(const std::string& csv);
+  // Calls BulkUpdatePrice.
+  [[nodiscard]] Status QuickUpdatePrice(const std::string& id, int64_t price);
+
+  // The stored JSON text, or the built-in three departments.
+  [[nodiscard]] Result<std::string> GetTaxDepartments();
+  // Stored as given, not parsed.
+  [[nodiscard]] Status SetTaxDepartments(const std::string& json);
+
+  // Six categories and 38 items when no active category exists.
+  [[nodiscard]] Status SeedDemoData();
+
+  static constexpr std::string_view kDefaultTaxDepartments =
+      R"([{"name":"KDV %1","rate":1},{"name":"KDV %10","rate":10},{"name":"KDV %20","rate":20}])";
+
+ private:
+  std::shared_ptr<CategoryRepository> categories_;
+  std::shared_ptr<MenuItemRepository> items_;
+  std::shared_ptr<SettingRepository> settings_;
+};
+
+}  // namespace brivex

@@ -1,0 +1,210 @@
+#include "service/payment_service.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/timestamp.hpp"
+#include "core/uuid.hpp"
+#include "domain/enums.hpp"
+#include "domain/json.hpp"
+
+namespace brivex {
+namespace {
+
+bool isClosed(const Order& o) {
+  return o.status == order_status::kPaid || o.status == order_status::kCancelled;
+}
+
+bool isSettled(const OrderItem& i) {
+  return i.status == item_status::kPaid || i.status == item_status::kCancelled;
+}
+
+// What one payment transaction decided, for the work done after it.
+struct Outcome {
+  PaymentResult result;
+  std::optional<Error> closeError;  // payment stands, order stays open
+};
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const PaymentResult& r) {
+  nlohmann::ordered_json j;
+  j["payment"] = toJSON(r.payment);
+  j["order"] = r.order ? toJSON(*r.order) : nlohmann::ordered_json(nullptr);
+  j["change"] = r.change;
+  j["remaining"] = r.remaining;
+  j["is_closed"] = r.isClosed;
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const OrderBalance& b) {
+  nlohmann::ordered_json j;
+  j["grand_total"] = b.grandTotal;
+  j["paid"] = b.paid;
+  j["remaining"] = b.remaining;
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const DailySummary& s) {
+  nlohmann::ordered_json j;
+  j["cash_total"] = s.cashTotal;
+  j["card_total"] = s.cardTotal;
+  j["grand_total"] = s.grandTotal;
+  return j;
+}
+
+PaymentService::PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
+                               std::shared_ptr<OrderRepository> orders,
+                               std::shared_ptr<TableRepository> tables)
+    : db_(std::move(db)),
+      payments_(std::move(payments)),
+      orders_(std::move(orders)),
+      tables_(std::move(tables)) {}
+
+std::string PaymentService::normalizeMethod(const std::string& method) {
+  if (method == payment_method::kCash || method == payment_method::kCard ||
+      method == payment_method::kOther) {
+    return method;
+  }
+  return std::string(payment_method::kCash);
+}
+
+void PaymentService::freeTable(const Order& order) {
+  if (order.tableId) {
+    (void)tables_->UpdateStatus(*order.tableId, std::string(table_status::kAvailable), std::nullopt);
+  }
+}
+
+Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) {
+  Outcome out;
+  std::optional<Order> closedOrder;
+  auto st = db_->Transaction([&]() -> Status {
+    auto order = orders_->GetByID(req.orderId);
+    if (!order) return wrapErr(order.error(), "sipariş bulunamadı");
+    if (isClosed(*order)) return fail("sipariş zaten kapatılmış");
+    auto paid = payments_->SumByOrderID(req.orderId);
+    if (!paid) return wrapErr(paid.error(), "ödeme toplamı hesaplanamadı");
+    const int64_t remaining = order->grandTotal - *paid;
+    if (remaining <= 0) return fail("sipariş zaten ödenmiş");
+
+    const std::string method = normalizeMethod(req.method);
+    int64_t applied = 0;
+    int64_t change = 0;
+    if (method == payment_method::kCash && req.amount > remaining) {
+      applied = remaining;
+      change = req.amount - remaining;
+    } else {
+      applied = std::min(req.amount, remaining);
+    }
+
+    Payment p;
+    p.id = newUUID();
+    p.orderId = req.orderId;
+    p.method = method;
+    p.amount = applied;
+    p.processedBy = req.processedBy;
+    if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
+
+    out.result.payment = p;
+    out.result.change = change;
+    out.result.remaining = remaining - applied;
+    if (remaining - applied <= 0) {
+      order->status = std::string(order_status::kPaid);
+      order->closedAt = Timestamp::now();
+      if (auto s = orders_->Update(*order); !s) {
+        // The money was taken: keep the payment, report the order as open.
+        out.closeError = Error::wrap(s.error(), "sipariş kapatılamadı");
+        return {};
+      }
+      out.result.isClosed = true;
+      closedOrder = std::move(*order);
+    }
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  if (out.closeError) return std::unexpected(*out.closeError);
+  if (closedOrder) freeTable(*closedOrder);
+  if (auto o = orders_->GetByID(req.orderId); o) out.result.order = std::move(*o);
+  return std::move(out.result);
+}
+
+Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRequest& req) {
+  Outcome out;
+  std::optional<Order> closedOrder;
+  auto st = db_->Transaction([&]() -> Status {
+    auto order = orders_->GetByID(req.orderId);
+    if (!order) return wrapErr(order.error(), "sipariş bulunamadı");
+    if (isClosed(*order)) return fail("sipariş zaten kapatılmış");
+
+    auto selected = [&](const OrderItem& i) {
+      return !isSettled(i) &&
+             std::find(req.itemIds.begin(), req.itemIds.end(), i.id) != req.itemIds.end();
+    };
+    int64_t total = 0;
+    for (const auto& i : order->items) {
+      if (selected(i)) total += i.totalPrice;
+    }
+    if (total <= 0) return fail("seçili ürünlerin toplamı 0");
+
+    const std::string method = normalizeMethod(req.method);
+    const int64_t change =
+        method == payment_method::kCash && req.amount > total ? req.amount - total : 0;
+
+    Payment p;
+    p.id = newUUID();
+    p.orderId = req.orderId;
+    p.method = method;
+    p.amount = total;
+    p.processedBy = req.processedBy;
+    if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
+
+    for (auto& i : order->items) {
+      if (!selected(i)) continue;
+      i.status = std::string(item_status::kPaid);
+      (void)orders_->UpdateItem(i);
+    }
+    out.result.payment = p;
+    out.result.change = change;
+    out.result.remaining = 0;
+    if (std::all_of(order->items.begin(), order->items.end(), isSettled)) {
+      order->status = std::string(order_status::kPaid);
+      order->closedAt = Timestamp::now();
+      (void)orders_->Update(*order);
+      out.result.isClosed = true;
+      closedOrder = std::move(*order);
+    }
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  if (closedOrder) freeTable(*closedOrder);
+  if (auto o = orders_->GetByID(req.orderId); o) out.result.order = std::move(*o);
+  return std::move(out.result);
+}
+
+Result<std::vector<Payment>> PaymentService::GetOrderPayments(const std::string& orderId) {
+  return payments_->GetByOrderID(orderId);
+}
+
+Result<OrderBalance> PaymentService::GetOrderBalance(const std::string& orderId) {
+  auto order = orders_->GetByID(orderId);
+  if (!order) return std::unexpected(order.error());
+  auto paid = payments_->SumByOrderID(orderId);
+  if (!paid) return std::unexpected(paid.error());
+  OrderBalance b;
+  b.grandTotal = order->grandTotal;
+  b.paid = *paid;
+  b.remaining = std::max<int64_t>(0, b.grandTotal - b.paid);
+  return b;
+}
+
+Result<DailySummary> PaymentService::GetDailySummary() {
+  auto today = payments_->GetTodayTotals();
+  if (!today) return std::unexpected(today.error());
+  DailySummary s;
+  s.cashTotal = today->cash;
+  s.cardTotal = today->card;
+  s.grandTotal = s.cashTotal + s.cardTotal;
+  return s;
+}
+
+}  // namespace brivex

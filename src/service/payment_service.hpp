@@ -1,0 +1,92 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/order.hpp"
+#include "domain/payment.hpp"
+#include "repository/order_repo.hpp"
+#include "repository/payment_repo.hpp"
+#include "repository/table_repo.hpp"
+
+namespace brivex {
+
+struct PaymentRequest {
+  std::string orderId;
+  std::string method;
+  int64_t amount = 0;  // kuruş tendered
+  std::string processedBy;
+};
+
+struct ItemPaymentRequest {
+  std::string orderId;
+  std::vector<std::string> itemIds;
+  std::string method;
+  int64_t amount = 0;  // kuruş tendered
+  std::string processedBy;
+};
+
+struct PaymentResult {
+  Payment payment;
+  std::optional<Order> order;  // absent when the read-back failed
+  int64_t change = 0;
+  int64_t remaining = 0;
+  bool isClosed = false;
+};
+nlohmann::ordered_json toJSON(const PaymentResult& r);
+
+struct OrderBalance {
+  int64_t grandTotal = 0;
+  int64_t paid = 0;
+  int64_t remaining = 0;
+};
+nlohmann::ordered_json toJSON(const OrderBalance& b);
+
+struct DailySummary {
+  int64_t cashTotal = 0;
+  int64_t cardTotal = 0;
+  int64_t grandTotal = 0;
+};
+nlohmann::ordered_json toJSON(const DailySummary& s);
+
+// Takes money for orders and closes them when nothing is left to pay.
+// A refused payment records nothing: each payment's checks, insert and
+// closing run in one transaction. Thread-safe.
+class PaymentService {
+ public:
+  PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
+                 std::shared_ptr<OrderRepository> orders, std::shared_ptr<TableRepository> tables);
+
+  // Pays towards the balance: cash above it gives change, card and other are
+  // cut to it. "sipariş bulunamadı: …", "sipariş zaten kapatılmış",
+  // "sipariş zaten ödenmiş", "ödeme kaydedilemedi: …",
+  // "sipariş kapatılamadı: …".
+  [[nodiscard]] Result<PaymentResult> ProcessPayment(const PaymentRequest& req);
+  // Pays the chosen unpaid, uncancelled lines at their totals; they become
+  // "paid", and the order closes once every line is paid or cancelled.
+  // "seçili ürünlerin toplamı 0" when nothing payable is chosen.
+  [[nodiscard]] Result<PaymentResult> ProcessPaymentForItems(const ItemPaymentRequest& req);
+  [[nodiscard]] Result<std::vector<Payment>> GetOrderPayments(const std::string& orderId);
+  [[nodiscard]] Result<OrderBalance> GetOrderBalance(const std::string& orderId);
+  // Today's cash and card takings; "other" is left out.
+  [[nodiscard]] Result<DailySummary> GetDailySummary();
+
+  // "cash", "card" or "other"; anything else counts as cash.
+  static std::string normalizeMethod(const std::string& method);
+
+ private:
+  void freeTable(const Order& order);
+
+  DB db_;
+  std::shared_ptr<PaymentRepository> payments_;
+  std::shared_ptr<OrderRepository> orders_;
+  std::shared_ptr<TableRepository> tables_;
+};
+
+}  // namespace brivex

@@ -1,0 +1,166 @@
+#include "service/report_service.hpp"
+
+#include <fmt/format.h>
+
+#include "core/money.hpp"
+#include "domain/json.hpp"
+
+namespace brivex {
+namespace {
+
+template <class T>
+nlohmann::ordered_json listOrNull(const std::optional<std::vector<T>>& list) {
+  return list ? toJSON(*list) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const SalesOverview& v) {
+  nlohmann::ordered_json j;
+  j["total_revenue"] = v.totalRevenue;
+  j["order_count"] = v.orderCount;
+  j["avg_order_value"] = v.avgOrderValue;
+  j["cash_total"] = v.cashTotal;
+  j["card_total"] = v.cardTotal;
+  j["other_total"] = v.otherTotal;
+  j["tax_total"] = v.taxTotal;
+  j["cancel_count"] = v.cancelCount;
+  j["cancel_lost"] = v.cancelLost;
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const SalesReport& v) {
+  nlohmann::ordered_json j;
+  j["overview"] = toJSON(v.overview);
+  j["daily_sales"] = listOrNull(v.dailySales);
+  j["tax_breakdown"] = listOrNull(v.taxBreakdown);
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const ProductReport& v) { return {{"products", toJSON(v.products)}}; }
+nlohmann::ordered_json toJSON(const CategoryReport& v) {
+  return {{"categories", toJSON(v.categories)}};
+}
+nlohmann::ordered_json toJSON(const WaiterReport& v) { return {{"waiters", toJSON(v.waiters)}}; }
+nlohmann::ordered_json toJSON(const HourlyReport& v) { return {{"hours", toJSON(v.hours)}}; }
+nlohmann::ordered_json toJSON(const PaymentMethodReport& v) {
+  return {{"methods", toJSON(v.methods)}};
+}
+nlohmann::ordered_json toJSON(const CancellationReport& v) {
+  nlohmann::ordered_json j;
+  j["items"] = toJSON(v.items);
+  j["total_lost"] = v.totalLost;
+  j["total_qty"] = v.totalQty;
+  return j;
+}
+
+ReportService::ReportService(std::shared_ptr<ReportRepository> reports)
+    : reports_(std::move(reports)) {}
+
+SalesOverview ReportService::summarize(const std::vector<DailySalesRow>& daily,
+                                       const std::vector<CancellationRow>& cancellations) {
+  SalesOverview o;
+  for (const auto& d : daily) {
+    o.totalRevenue += d.grandTotal;
+    o.orderCount += d.orderCount;
+    o.cashTotal += d.cashTotal;
+    o.cardTotal += d.cardTotal;
+    o.otherTotal += d.otherTotal;
+    o.taxTotal += d.taxTotal;
+    o.cancelCount += d.cancelCount;
+  }
+  o.avgOrderValue = o.orderCount > 0 ? o.totalRevenue / o.orderCount : 0;
+  for (const auto& c : cancellations) o.cancelLost += c.lostValue;
+  return o;
+}
+
+std::string ReportService::salesCSV(const std::vector<DailySalesRow>& daily) {
+  std::string out = "Tarih;Sipariş Sayısı;Toplam Ciro;KDV;Nakit;Kart;Diğer;İptal\n";
+  for (const auto& d : daily) {
+    out += fmt::format("{};{};{};{};{};{};{};{}\n", d.date, d.orderCount, formatLira(d.grandTotal),
+                       formatLira(d.taxTotal), formatLira(d.cashTotal), formatLira(d.cardTotal),
+                       formatLira(d.otherTotal), d.cancelCount);
+  }
+  return out;
+}
+
+std::string ReportService::productCSV(const std::vector<ProductSalesRow>& products) {
+  std::string out = "Ürün;Adet;Ciro;İptal Adet\n";
+  for (const auto& p : products) {
+    out += fmt::format("{};{};{};{}\n", p.name, p.quantity, formatLira(p.revenue), p.cancelQty);
+  }
+  return out;
+}
+
+Result<SalesReport> ReportService::GetSalesReport(const std::string& from, const std::string& to) {
+  auto daily = reports_->GetDailySales(from, to);
+  if (!daily) return std::unexpected(daily.error());
+  SalesReport r;
+  if (auto tax = reports_->GetTaxBreakdown(from, to); tax) r.taxBreakdown = std::move(*tax);
+  std::vector<CancellationRow> cancellations;
+  if (auto c = reports_->GetCancellations(from, to); c) cancellations = std::move(*c);
+  r.overview = summarize(*daily, cancellations);
+  r.dailySales = std::move(*daily);
+  return r;
+}
+
+Result<ProductReport> ReportService::GetProductReport(const std::string& from,
+                                                      const std::string& to) {
+  auto rows = reports_->GetProductSales(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return ProductReport{std::move(*rows)};
+}
+
+Result<CategoryReport> ReportService::GetCategoryReport(const std::string& from,
+                                                        const std::string& to) {
+  auto rows = reports_->GetCategorySales(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return CategoryReport{std::move(*rows)};
+}
+
+Result<WaiterReport> ReportService::GetWaiterReport(const std::string& from, const std::string& to) {
+  auto rows = reports_->GetWaiterSales(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return WaiterReport{std::move(*rows)};
+}
+
+Result<HourlyReport> ReportService::GetHourlyReport(const std::string& from, const std::string& to) {
+  auto rows = reports_->GetHourlySales(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return HourlyReport{std::move(*rows)};
+}
+
+Result<PaymentMethodReport> ReportService::GetPaymentMethodReport(const std::string& from,
+                                                                  const std::string& to) {
+  auto rows = reports_->GetPaymentMethods(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return PaymentMethodReport{std::move(*rows)};
+}
+
+Result<CancellationReport> ReportService::GetCancellationReport(const std::string& from,
+                                                                const std::string& to) {
+  auto rows = reports_->GetCancellations(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  CancellationReport r;
+  for (const auto& c : *rows) {
+    r.totalLost += c.lostValue;
+    r.totalQty += c.quantity;
+  }
+  r.items = std::move(*rows);
+  return r;
+}
+
+Result<std::string> ReportService::ExportSalesCSV(const std::string& from, const std::string& to) {
+  auto daily = reports_->GetDailySales(from, to);
+  if (!daily) return std::unexpected(daily.error());
+  return salesCSV(*daily);
+}
+
+Result<std::string> ReportService::ExportProductCSV(const std::string& from,
+                                                    const std::string& to) {
+  auto rows = reports_->GetProductSales(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return productCSV(*rows);
+}
+
+}  // namespace brivex
