@@ -87,3 +87,37 @@ export function roleBadge(role) {
 export function productsHeading(shown, all, filtered) {
   return filtered ? `Ürünler (${shown} / ${all})` : `Ürünler (${shown})`;
 }
+
+// Starting values of the dialogs: record → form, or the defaults of a new one.
+export function categoryForm(category, categoryCount) {
+  return {
+    name: category?.name ?? '',
+    color: category?.color || '#e74c3c',
+    station: category?.print_station || 'kitchen',
+    order: category ? (category.sort_order ?? 0) : categoryCount,
+  };
+}
+
+export function itemForm(item, categories) {
+  return {
+    categoryId: item ? item.category_id : (categories[0]?.id ?? ''),
+    name: item?.name ?? '',
+    price: item ? (item.price ?? 0) / 100 : 0,
+    taxRate: item ? (item.tax_rate ?? 0) : 8,
+    order: item ? (item.sort_order ?? 0) : 0,
+  };
+}
+
+export function tableForm(table, sections, tableCount) {
+  return {
+    name: table?.name ?? '',
+    section: table ? (table.section ?? '') : (sections[0] ?? ''),
+    capacity: table ? table.capacity : 4,
+    order: table ? (table.sort_order ?? 0) : tableCount,
+  };
+}
+
+// The PIN is never shown: editing starts empty, which keeps the old PIN.
+export function userForm(user) {
+  return { name: user?.name ?? '', pin: '', role: user?.role ?? 'waiter' };
+}

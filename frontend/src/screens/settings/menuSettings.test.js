@@ -8,6 +8,10 @@ import {
   serializeTaxDepartments,
   stationTag,
   taxOptions,
+  categoryForm,
+  itemForm,
+  tableForm,
+  userForm,
 } from './menuSettings.js';
 
 describe('liraToKurus', () => {
@@ -71,5 +75,37 @@ describe('labels', () => {
   it('shows the filtered and total count only while filtered', () => {
     expect(productsHeading(3, 40, true)).toBe('Ürünler (3 / 40)');
     expect(productsHeading(40, 40, false)).toBe('Ürünler (40)');
+  });
+});
+
+describe('dialog starting values', () => {
+  it('starts a new category with the accent colour, the kitchen and the next order', () => {
+    expect(categoryForm(null, 6)).toEqual({ name: '', color: '#e74c3c', station: 'kitchen', order: 6 });
+  });
+
+  it('fills an existing category, replacing an empty colour and station', () => {
+    const c = { id: 'c1', name: 'İçecekler', color: '', print_station: '', sort_order: 4 };
+    expect(categoryForm(c, 6)).toEqual({ name: 'İçecekler', color: '#e74c3c', station: 'kitchen', order: 4 });
+    expect(categoryForm({ ...c, color: '#3498db', print_station: 'bar' }, 6)).toMatchObject({ color: '#3498db', station: 'bar' });
+  });
+
+  it('starts a new item in the first category at 0 TL with rate 8, an existing one in lira', () => {
+    const cats = [{ id: 'c1' }, { id: 'c2' }];
+    expect(itemForm(null, cats)).toEqual({ categoryId: 'c1', name: '', price: 0, taxRate: 8, order: 0 });
+    expect(itemForm(null, [])).toMatchObject({ categoryId: '' });
+    const item = { id: 'i1', category_id: 'c2', name: 'Ayran', price: 2050, tax_rate: 10, sort_order: 3 };
+    expect(itemForm(item, cats)).toEqual({ categoryId: 'c2', name: 'Ayran', price: 20.5, taxRate: 10, order: 3 });
+  });
+
+  it('starts a new table in the first section with 4 seats at the end of the list', () => {
+    expect(tableForm(null, ['Bahçe', 'Teras'], 27)).toEqual({ name: '', section: 'Bahçe', capacity: 4, order: 27 });
+    expect(tableForm(null, [], 0)).toMatchObject({ section: '' });
+    const t = { name: 'Masa 5', section: 'VIP', capacity: 6, sort_order: 5 };
+    expect(tableForm(t, ['Bahçe'], 27)).toEqual({ name: 'Masa 5', section: 'VIP', capacity: 6, order: 5 });
+  });
+
+  it('never puts a PIN into the user form', () => {
+    expect(userForm(null)).toEqual({ name: '', pin: '', role: 'waiter' });
+    expect(userForm({ name: 'Ayşe', role: 'cashier', pin_hash: '$2a$10$x' })).toEqual({ name: 'Ayşe', pin: '', role: 'cashier' });
   });
 });
