@@ -65,6 +65,9 @@ struct Response {
   // response go into the handshake answer) and hands the open connection to
   // this callback, on the connection's own executor.
   std::function<void(std::shared_ptr<WebSocketConnection>)> onWebSocket;
+  // Called instead when the handshake fails (the session has then answered
+  // the request itself, 400 or 426), with the reason.
+  std::function<void(const std::string& error)> onWebSocketFailure;
 
   void setJSON(int status, std::string jsonText);   // "application/json"
   void setText(int status, std::string text);       // "text/plain; charset=utf-8"

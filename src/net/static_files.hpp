@@ -10,6 +10,9 @@
 
 namespace brivex::net {
 
+// "Sun, 06 Nov 1994 08:49:37 GMT" (the HTTP date form) for a Unix time.
+std::string httpDate(int64_t unixSeconds);
+
 // Content type for a file name by its extension ("index.html" →
 // "text/html; charset=utf-8"); "application/octet-stream" when unknown.
 std::string contentTypeFor(std::string_view fileName);

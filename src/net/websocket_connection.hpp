@@ -51,6 +51,10 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   // handshake; reads see the peer's answer as a close.
   virtual void asyncClose(uint16_t code, std::function<void(const WsError&)> done) = 0;
 
+  // Calls onTick on the strand every `period` until stopTicker() or close().
+  virtual void startTicker(Clock::duration period, std::function<void()> onTick) = 0;
+  virtual void stopTicker() = 0;
+
   // Drops the TCP connection at once; pending operations fail. Idempotent.
   virtual void close() = 0;
 
