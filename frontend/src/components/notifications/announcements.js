@@ -30,4 +30,5 @@ export function announcementDate(createdAt) {
   return `${d.getDate()} ${MONTHS[d.getMonth()]}`;
 }
 
-export const POLL_INTERVAL_MS = 300000;
+// The shell starts polling through this module at page start.
+export { startAnnouncementPolling } from './notificationsState.js';

@@ -4,7 +4,8 @@
 import { writable, get } from 'svelte/store';
 import * as bridge from '../../lib/bridge.js';
 import { auth } from '../../lib/stores.js';
-import { POLL_INTERVAL_MS } from './announcements.js';
+
+export const POLL_INTERVAL_MS = 300000;
 
 export const announcements = writable([]);
 export const readIds = writable([]);
