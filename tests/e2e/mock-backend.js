@@ -1,0 +1,175 @@
+// An in-memory stand-in for the program's bridge, served through Playwright
+// routing, so the interface can be exercised and looked at without the real
+// program. It follows the bridge contract: POST /bridge/<Op> with a JSON
+// argument array → 200 JSON or 400 {"error"}; events on /bridge/events.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const DIST = path.resolve(here, '../../frontend/dist');
+export const ORIGIN = 'http://brivex.test';
+
+let seq = 0;
+const uid = (p) => `${p}-${++seq}`;
+
+export function createState() {
+  const sections = ['Salon', 'Bahçe'];
+  const tables = [
+    ...[1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((n) => ({ id: `t${n}`, name: `Masa ${n}`, section: 'Salon', capacity: 4, status: 'available', sort_order: 0, active_order_id: '' })),
+    ...[1, 2, 3].map((n) => ({ id: `b${n}`, name: `Bahçe ${n}`, section: 'Bahçe', capacity: 6, status: 'available', sort_order: 0, active_order_id: '' })),
+  ];
+  const categories = [
+    { id: 'c1', name: 'Çorbalar', color: '#f39c12' },
+    { id: 'c2', name: 'Ana Yemekler', color: '#e74c3c' },
+    { id: 'c3', name: 'İçecekler', color: '#3498db' },
+    { id: 'c4', name: 'Boş Kategori', color: '' },
+  ];
+  const menu = {
+    c1: [{ id: 'm1', name: 'Mercimek Çorbası', price: 6000, tax_rate: 10 }, { id: 'm2', name: 'Ezogelin', price: 6000, tax_rate: 10 }],
+    c2: [{ id: 'm3', name: 'Adana Kebap', price: 18000, tax_rate: 10 }, { id: 'm4', name: 'İskender', price: 19000, tax_rate: 10 }, { id: 'm5', name: 'Lahmacun', price: 5000, tax_rate: 10 }],
+    c3: [{ id: 'm6', name: 'Ayran', price: 2500, tax_rate: 1 }, { id: 'm7', name: 'Çay', price: 1500, tax_rate: 1 }],
+    c4: [],
+  };
+  return { sections, tables, categories, menu, orders: new Map(), orderNo: 0, users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
+}
+
+function recalc(o) {
+  o.grand_total = o.items.filter((i) => i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
+}
+
+function findItem(state, itemId) {
+  for (const o of state.orders.values()) {
+    const it = o.items.find((i) => i.id === itemId);
+    if (it) return [o, it];
+  }
+  throw 'sipariş kalemi bulunamadı: record not found';
+}
+
+function orderOf(state, id) {
+  const o = state.orders.get(id);
+  if (!o) throw 'sipariş bulunamadı: record not found';
+  return structuredClone(o);
+}
+
+function closeIfDone(state, o) {
+  if (o.items.every((i) => i.status === 'paid' || i.status === 'cancelled')) {
+    o.status = 'paid';
+    const t = state.tables.find((x) => x.id === o.table_id);
+    if (t) { t.status = 'available'; t.active_order_id = ''; }
+    return true;
+  }
+  return false;
+}
+
+/** Operation handlers; each returns [result, eventName?]. */
+export function operations(state) {
+  const ops = {
+    Login: (pin) => { const u = state.users[pin]; if (!u) throw 'geçersiz PIN'; return [{ user: u, tokens: { access_token: 'a', refresh_token: 'r' } }]; },
+    GetSystemInfo: () => [{ version: '0.5.0-mvp', waiter_api_port: 9090, connected_users: 2 }],
+    GetTables: () => [state.tables],
+    GetTableSections: () => [state.sections],
+    GetCategories: () => [state.categories],
+    GetMenuItemsByCategory: (cid) => [state.menu[cid] ?? []],
+    GetPriceIncludesTax: () => [true],
+    GetAnnouncements: () => [[]],
+    GetReadAnnouncementIDs: () => [[]],
+    CreateOrder: (tableId, waiterId) => {
+      const t = state.tables.find((x) => x.id === tableId);
+      const o = { id: uid('o'), order_number: `20250115-${String(++state.orderNo).padStart(4, '0')}`, table_id: tableId, waiter_id: waiterId, status: 'open', items: [], grand_total: 0, table: t ? { name: t.name, section: t.section } : null };
+      state.orders.set(o.id, o);
+      if (t) { t.status = 'occupied'; t.active_order_id = o.id; }
+      return [structuredClone(o), 'order.created'];
+    },
+    GetOrder: (id) => [orderOf(state, id)],
+    GetOrderByTable: (tid) => { const o = [...state.orders.values()].find((x) => x.table_id === tid && x.status === 'open'); if (!o) throw 'record not found'; return [structuredClone(o)]; },
+    AddOrderItem: (orderId, menuItemId, qty) => {
+      const o = state.orders.get(orderId);
+      if (!o) throw 'sipariş bulunamadı: record not found';
+      const m = Object.values(state.menu).flat().find((x) => x.id === menuItemId);
+      o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new' });
+      recalc(o);
+      return [structuredClone(o), 'order.item_added'];
+    },
+    UpdateOrderItemQuantity: (itemId, qty) => { const [o, it] = findItem(state, itemId); it.quantity = qty; it.total_price = it.unit_price * qty; recalc(o); return [structuredClone(o), 'order.updated']; },
+    RemoveOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); o.items = o.items.filter((x) => x !== it); recalc(o); return [structuredClone(o), 'order.updated']; },
+    SendToKitchen: (orderId) => { const o = state.orders.get(orderId); for (const i of o.items) if (i.status === 'new') i.status = 'sent'; return [structuredClone(o), 'order.sent_to_kitchen']; },
+    CancelOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); if (state.failCancel) throw 'iptal edilemez'; it.status = 'cancelled'; recalc(o); return [structuredClone(o), 'order.item_cancelled']; },
+    CancelOrder: (orderId) => { const o = state.orders.get(orderId); o.status = 'cancelled'; const t = state.tables.find((x) => x.id === o.table_id); if (t) { t.status = 'available'; t.active_order_id = ''; } return [null, 'order.cancelled']; },
+    MoveOrderToTable: (orderId, tid) => {
+      if (state.failMove) throw 'masa dolu';
+      const o = state.orders.get(orderId);
+      const from = state.tables.find((x) => x.id === o.table_id);
+      const to = state.tables.find((x) => x.id === tid);
+      from.status = 'available'; from.active_order_id = '';
+      to.status = 'occupied'; to.active_order_id = o.id;
+      o.table_id = tid; o.table = { name: to.name, section: to.section };
+      return [structuredClone(o), 'order.updated'];
+    },
+    SplitItemForPayment: (itemId, qty) => {
+      const [o, it] = findItem(state, itemId);
+      if (qty <= 0 || qty >= it.quantity) throw 'geçersiz miktar';
+      it.quantity -= qty; it.total_price = it.unit_price * it.quantity;
+      const part = { ...it, id: uid('i'), quantity: qty, total_price: it.unit_price * qty };
+      o.items.splice(o.items.indexOf(it) + 1, 0, part);
+      return [structuredClone(part)];
+    },
+    ProcessPaymentForItems: (orderId, ids, method, amount) => {
+      const o = state.orders.get(orderId);
+      const due = o.items.filter((i) => ids.includes(i.id)).reduce((s, i) => s + i.total_price, 0);
+      if (method === 'cash' && amount < due) throw 'yetersiz tutar';
+      for (const i of o.items) if (ids.includes(i.id)) i.status = 'paid';
+      const closed = closeIfDone(state, o);
+      const remaining = o.items.filter((i) => i.status !== 'paid' && i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
+      return [{ payment: { id: uid('p'), amount: due, method }, order: structuredClone(o), change: Math.max(0, amount - due), remaining, is_closed: closed }, closed ? 'payment.completed' : 'order.updated'];
+    },
+    GeneratePartialReceipt: (orderId, ids) => {
+      const o = state.orders.get(orderId);
+      const lines = ['          BRIVEX RESTORAN', '------------------------------------------'];
+      for (const i of o.items.filter((x) => ids.includes(x.id))) lines.push(`${i.quantity} x ${i.name}`.padEnd(32) + `${(i.total_price / 100).toFixed(2)} TL`.padStart(10));
+      lines.push('------------------------------------------');
+      return [{ lines }];
+    },
+  };
+  return ops;
+}
+
+/**
+ * Serves the built interface and the mocked bridge on ORIGIN for one page.
+ * Returns {state, emit(name, payload)} to change data and push events.
+ */
+export async function installMock(page, state = createState()) {
+  const ops = operations(state);
+  const sockets = new Set();
+  const emit = (type, payload) => {
+    for (const ws of sockets) ws.send(JSON.stringify({ name: `pos:${type}`, payload }));
+  };
+  await page.route(`${ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname.startsWith('/bridge/')) {
+      const op = decodeURIComponent(url.pathname.slice('/bridge/'.length));
+      if (route.request().headers()['x-brivex-token'] !== 'mock') return route.fulfill({ status: 403, body: 'forbidden' });
+      const args = JSON.parse(route.request().postData() || '[]');
+      state.calls = state.calls ?? [];
+      state.calls.push({ op, args });
+      if (!ops[op]) return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: `bilinmeyen işlem: ${op}` }) });
+      try {
+        const [result, event] = ops[op](...args);
+        if (event) emit(event, result);
+        return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(result ?? null) });
+      } catch (err) {
+        return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
+      }
+    }
+    const rel = url.pathname === '/' ? 'index.html' : url.pathname.slice(1);
+    const file = path.join(DIST, rel);
+    if (!file.startsWith(DIST) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: 'not found' });
+    const type = file.endsWith('.js') ? 'text/javascript' : file.endsWith('.css') ? 'text/css' : 'text/html';
+    return route.fulfill({ status: 200, contentType: `${type}; charset=utf-8`, body: fs.readFileSync(file) });
+  });
+  await page.routeWebSocket(`ws://brivex.test/bridge/events**`, (ws) => {
+    sockets.add(ws);
+    ws.onClose(() => sockets.delete(ws));
+  });
+  return { state, emit, url: `${ORIGIN}/?token=mock` };
+}
