@@ -1,0 +1,77 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "ws/event.hpp"
+
+namespace brivex {
+
+class Client;
+
+// Fans every event out to the connected WebSocket clients and to an optional
+// callback (the desktop window). Only the Run loop changes the client set, so
+// one slow client can never hold up the others: the loop only ever makes
+// non-blocking puts into client queues.
+class Hub {
+ public:
+  using BroadcastCallback = std::function<void(const std::string& type, const nlohmann::ordered_json& payload)>;
+  static constexpr std::size_t kBroadcastCapacity = 256;
+
+  Hub() = default;
+  Hub(const Hub&) = delete;
+  Hub& operator=(const Hub&) = delete;
+
+  // The loop: registers, unregisters and broadcasts until Stop(). Run it on a
+  // thread of its own for the life of the process.
+  void Run();
+  // Makes Run return and releases callers waiting in Register/Unregister/
+  // BroadcastEvent. The product never stops the hub; tests do.
+  void Stop();
+
+  // Serializes the event once, queues it for every client (waiting while the
+  // broadcast queue is full) and hands (type, payload) to the callback on a
+  // thread of its own. Thread-safe; events reach each client in call order.
+  void BroadcastEvent(const Event& event);
+  // Hand a client to the loop; returns once the loop has taken it.
+  void Register(std::shared_ptr<Client> client);
+  void Unregister(std::shared_ptr<Client> client);
+  // Registered clients, read under the shared lock.
+  int ClientCount() const;
+  void SetOnBroadcast(BroadcastCallback callback);
+
+ private:
+  struct Handoff {
+    std::shared_ptr<Client> client;
+    bool taken = false;
+  };
+
+  void addClient(const std::shared_ptr<Client>& client);
+  void removeClient(const std::shared_ptr<Client>& client);
+  void fanOut(const std::shared_ptr<const std::string>& message);
+  void handOff(std::deque<Handoff*>& queue, std::shared_ptr<Client> client);
+
+  mutable std::shared_mutex mu_;  // guards clients_ and onBroadcast_
+  std::unordered_set<std::shared_ptr<Client>> clients_;
+  BroadcastCallback onBroadcast_;
+
+  std::mutex qmu_;  // guards the three queues and stopping_
+  std::condition_variable loopCv_;
+  std::condition_variable spaceCv_;
+  std::condition_variable takenCv_;
+  std::deque<std::shared_ptr<const std::string>> broadcast_;
+  std::deque<Handoff*> register_;
+  std::deque<Handoff*> unregister_;
+  bool stopping_ = false;
+  unsigned turn_ = 0;
+};
+
+}  // namespace brivex
