@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -124,10 +125,24 @@ Result<std::unique_ptr<FontRasterizer>> FontRasterizer::open(std::string_view fa
   }
   const FT_Fixed yScale = face->size->metrics.y_scale;
   r->cellWidth_ = cellWidth;
-  r->ascent_ = roundedPixels(FT_MulFix(static_cast<FT_Long>(ascent), yScale));
   r->lineHeight_ =
       roundedPixels(FT_MulFix(static_cast<FT_Long>(ascent), yScale) +
                     FT_MulFix(static_cast<FT_Long>(descent), yScale));
+  // Hinting can lift accents on capitals a dot above the scaled ascent; put
+  // the baseline where the tallest Turkish capital still fits, as long as the
+  // deepest descender fits too.
+  r->ascent_ = static_cast<int>((FT_MulFix(static_cast<FT_Long>(ascent), yScale) + 63) >> 6);
+  int maxAbove = 0, maxBelow = 0;
+  for (char32_t cp : std::u32string_view(U"ÇĞİÖŞÜÂÉçğşjgy|")) {
+    const Glyph& g = r->glyph(cp);
+    if (g.rows == 0) continue;
+    maxAbove = std::max(maxAbove, g.top);
+    maxBelow = std::max(maxBelow, g.rows - g.top);
+  }
+  if (maxAbove > r->ascent_ && maxAbove + maxBelow <= r->lineHeight_) r->ascent_ = maxAbove;
+  if (r->ascent_ + maxBelow > r->lineHeight_ && maxAbove + maxBelow <= r->lineHeight_) {
+    r->ascent_ = r->lineHeight_ - maxBelow;
+  }
   return r;
 }
 
