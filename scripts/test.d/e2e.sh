@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Browser tests of the desktop interface (Playwright on Debian's Chromium).
+# ui.spec.js drives the built page against an in-memory bridge stand-in and
+# always runs; cashier.spec.js drives the real program in browser mode and
+# runs when a probe shows that build/brivex serves the browser shell.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+export CHROMIUM_PATH="${CHROMIUM_PATH:-/usr/bin/chromium}"
+bin="${BRIVEX_BIN:-$root/build/brivex}"
+
+if [ ! -x "$CHROMIUM_PATH" ]; then
+  echo "e2e: $CHROMIUM_PATH is missing (scripts/setup.sh installs chromium)" >&2
+  exit 1
+fi
+
+# The page under test: build it unless the program's build step already did.
+if [ ! -f "$root/frontend/dist/index.html" ]; then
+  (cd "$root/frontend" && npm ci --no-audit --no-fund && npm run build)
+fi
+
+cd "$root/tests/e2e"
+npm ci --no-audit --no-fund
+
+# Probe: start the program in browser mode on a throw-away database and wait
+# for its "UI: http://127.0.0.1:PORT/?token=…" line.
+probe_browser_shell() {
+  [ -x "$bin" ] || { echo "e2e: $bin not built"; return 1; }
+  local dir out pid ok=1
+  dir="$(mktemp -d)"
+  out="$dir/out.txt"
+  env -u DISPLAY BRIVEX_DB_PATH="$dir/probe.db" BRIVEX_WAITER_PORT=0 \
+    "$bin" --shell=browser --ui-port=0 >"$out" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 60); do
+    if grep -q '^UI: http://127\.0\.0\.1:[0-9]*/?token=' "$out"; then ok=0; break; fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if [ "$ok" -ne 0 ]; then
+    echo "e2e: the browser shell did not start; its output:"
+    sed 's/^/  | /' "$out" | tail -20
+  fi
+  rm -rf "$dir"
+  return "$ok"
+}
+
+specs=(ui.spec.js)
+if probe_browser_shell; then
+  specs+=(cashier.spec.js)
+else
+  echo "e2e: SKIPPING cashier.spec.js (real program in browser mode not available)"
+fi
+npx playwright test "${specs[@]}"
