@@ -26,10 +26,11 @@ npm ci --no-audit --no-fund
 # for its "UI: http://127.0.0.1:PORT/?token=…" line.
 probe_browser_shell() {
   [ -x "$bin" ] || { echo "e2e: $bin not built"; return 1; }
-  local dir out pid ok=1
+  local dir out pid port ok=1
   dir="$(mktemp -d)"
+  port="$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
   out="$dir/out.txt"
-  env -u DISPLAY BRIVEX_DB_PATH="$dir/probe.db" BRIVEX_WAITER_PORT=0 \
+  env -u DISPLAY BRIVEX_DB_PATH="$dir/probe.db" BRIVEX_WAITER_PORT="$port" \
     "$bin" --shell=browser --ui-port=0 >"$out" 2>&1 &
   pid=$!
   for _ in $(seq 1 60); do

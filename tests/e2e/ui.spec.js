@@ -156,6 +156,11 @@ test.describe('order taking', () => {
     order.items.push({ id: 'ext', menu_item_id: 'm6', name: 'Ayran', quantity: 3, unit_price: 2500, total_price: 7500, tax_rate: 1, status: 'new' });
     mock.emit('order.item_added', {});
     await expect(page.locator('[data-testid=line-new][data-item-name="Ayran"] [data-testid=qty]')).toHaveText('3');
+    // an event the tables screen also listens to: leaving that screen must
+    // not have taken this screen's subscription with it
+    order.items[0].status = 'cancelled';
+    mock.emit('order.item_cancelled', {});
+    await expect(page.locator('[data-testid=line-cancelled]')).toHaveCount(1);
   });
 });
 

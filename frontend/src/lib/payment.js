@@ -71,11 +71,15 @@ export function payLabel(d, method, processing, formatMoney) {
   return method === 'card' ? 'Kartla Öde' : `Nakit Öde — ${formatMoney(d.tendered)}`;
 }
 
-/** Cash keypad: "C" clears, "⌫" drops the last digit, a digit is appended (no length limit). */
+// Past 15 digits a number no longer holds every kuruş exactly, so the amount
+// sent would differ from the one typed; further digits are ignored.
+export const TYPED_MAX_DIGITS = 15;
+
+/** Cash keypad: "C" clears, "⌫" drops the last digit, a digit is appended. */
 export function pressKey(typed, key) {
   if (key === 'C') return '';
   if (key === '⌫') return typed.slice(0, -1);
-  if (/^[0-9]$/.test(key)) return typed + key;
+  if (/^[0-9]$/.test(key) && typed.length < TYPED_MAX_DIGITS) return typed + key;
   return typed;
 }
 

@@ -62,6 +62,12 @@ describe('derived amounts', () => {
     expect(derive(lines, method, typeKeys(keys))).toMatchObject(expected);
   });
 
+  it('ignores digits that would no longer be an exact amount', () => {
+    const typed = typeKeys(Array(20).fill('9'));
+    expect(typed).toHaveLength(15);
+    expect(Number.isSafeInteger(derive(all, 'cash', typed).tendered)).toBe(true);
+  });
+
   it('"Tümü" is highlighted only while every line is fully selected', () => {
     expect(derive(selectAll(firstLowered), 'cash', '').allSelected).toBe(true);
     expect(derive(firstLowered, 'cash', '').allSelected).toBe(false);
