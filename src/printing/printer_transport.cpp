@@ -55,8 +55,9 @@ Result<std::pair<std::string, std::string>> splitHostPort(std::string_view addre
   return std::make_pair(host, port);
 }
 
+// Rounded up, so a wait never ends before the deadline.
 int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
