@@ -1,0 +1,152 @@
+// Menu settings against the real program: categories, items with lira
+// prices, the in-place price edit, tax departments and the CSV price list.
+import fs from 'node:fs';
+import { test, expect } from '@playwright/test';
+import { startProgram, PINS } from './program.js';
+
+let program;
+
+async function call(op, ...args) {
+  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  const body = text ? JSON.parse(text) : null;
+  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
+  return body;
+}
+
+test.beforeAll(async () => {
+  program = await startProgram();
+});
+
+test.afterAll(async () => {
+  await program?.stop();
+});
+
+test.afterEach(async ({}, testInfo) => {
+  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
+});
+
+async function openMenuSettings(page) {
+  await page.goto(program.url);
+  for (const d of PINS.admin) await page.keyboard.press(d);
+  await page.keyboard.press('Enter');
+  await page.getByTestId('nav-settings').click();
+  return page.getByTestId('settings-menu');
+}
+
+const itemRow = (tab, name) => tab.locator(`[data-testid=menu-item-row][data-item-name="${name}"]`);
+const findItem = async (name) => (await call('GetAllMenuItems')).find((i) => i.name === name);
+
+test('a bar category and an item priced 12.345 TL are stored as "bar" and 1235 kuruş', async ({ page }) => {
+  const menu = await openMenuSettings(page);
+
+  await menu.getByRole('button', { name: '+ Kategori Ekle' }).click();
+  const catDialog = page.getByTestId('category-dialog');
+  await expect(catDialog).toContainText('Yeni Kategori');
+  await catDialog.getByLabel('Ad').fill('Kokteyller');
+  await catDialog.getByLabel('Yazıcı Noktası').selectOption('bar');
+  await catDialog.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(catDialog).toHaveCount(0);
+  await expect(menu.locator('[data-testid=category-card][data-category-name="Kokteyller"]')).toContainText('Bar');
+  const cat = (await call('GetCategories')).find((c) => c.name === 'Kokteyller');
+  expect(cat.print_station).toBe('bar');
+
+  await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
+  const itemDialog = page.getByTestId('item-dialog');
+  await itemDialog.getByLabel('Ad', { exact: true }).fill('Mojito');
+  await itemDialog.getByLabel('Kategori').selectOption({ label: 'Kokteyller' });
+  await itemDialog.getByLabel('Fiyat (₺)').fill('12.345');
+  // a new item starts at rate 8, which no built-in department has
+  await expect(itemDialog.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('Özel: %8');
+  await itemDialog.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(itemDialog).toHaveCount(0);
+
+  await expect(itemRow(menu, 'Mojito')).toContainText('12,35 ₺');
+  await expect(itemRow(menu, 'Mojito')).toContainText('Kokteyller');
+  const mojito = await findItem('Mojito');
+  expect(mojito).toMatchObject({ price: 1235, tax_rate: 8, category_id: cat.id });
+});
+
+test('a price edited in place is saved in kuruş; Escape leaves it unchanged', async ({ page }) => {
+  const menu = await openMenuSettings(page);
+  const row = itemRow(menu, 'Ayran');
+  await expect(row).toContainText('20,00 ₺');
+
+  await row.getByRole('button', { name: '20,00 ₺' }).click();
+  const input = row.locator('input[type=number]');
+  await expect(input).toHaveValue('20');
+  await input.fill('22.5');
+  await input.press('Escape');
+  await expect(row).toContainText('20,00 ₺');
+  expect((await findItem('Ayran')).price).toBe(2000);
+
+  await row.getByRole('button', { name: '20,00 ₺' }).click();
+  await row.locator('input[type=number]').fill('22.5');
+  await row.locator('input[type=number]').press('Enter');
+  await expect(row).toContainText('22,50 ₺');
+  expect((await findItem('Ayran')).price).toBe(2250);
+});
+
+test('a tax department added here is offered in the item dialog and stored in order', async ({ page }) => {
+  const menu = await openMenuSettings(page);
+  await menu.getByPlaceholder('Ad (ör: KDV %8)').fill('  KDV %8 ');
+  await menu.getByPlaceholder('%').fill('8');
+  await menu.getByRole('button', { name: '+ Ekle' }).click();
+  await expect(menu.getByTestId('tax-department')).toHaveCount(4);
+  await expect.poll(async () => call('GetTaxDepartments')).toBe(
+    '[{"name":"KDV %1","rate":1},{"name":"KDV %10","rate":10},{"name":"KDV %20","rate":20},{"name":"KDV %8","rate":8}]',
+  );
+
+  await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
+  await expect(page.getByTestId('item-dialog').getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %8 (%8)');
+  await page.getByTestId('item-dialog').getByRole('button', { name: 'İptal' }).click();
+
+  await menu.getByTestId('tax-department').filter({ hasText: 'KDV %8' }).getByRole('button').click();
+  await expect.poll(async () => JSON.parse(await call('GetTaxDepartments')).length).toBe(3);
+});
+
+test('the price list exports with a byte order mark and imports through the file chooser', async ({ page }) => {
+  const menu = await openMenuSettings(page);
+
+  const [download] = await Promise.all([page.waitForEvent('download'), menu.getByRole('button', { name: /Excel'e Aktar/ }).click()]);
+  expect(download.suggestedFilename()).toBe('menu_fiyat_listesi.csv');
+  const bytes = fs.readFileSync(await download.path());
+  expect([...bytes.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+  expect(bytes.subarray(3).toString('utf8').split('\n')[0]).toBe('Kategori;Ürün;Fiyat;KDV');
+  await expect(menu.getByTestId('menu-message')).toHaveText('Excel dosyası indirildi');
+
+  const chooser = page.waitForEvent('filechooser');
+  await menu.getByRole('button', { name: /Excel'den Fiyat Aktar/ }).click();
+  await (await chooser).setFiles({
+    name: 'fiyatlar.csv',
+    mimeType: 'text/csv',
+    buffer: Buffer.from('\uFEFFKategori;Ürün;Fiyat;KDV\nİçecekler;Çay;17,50\nİçecekler;Kola;40.00;20\nx;Olmayan Ürün;1\n', 'utf8'),
+  });
+  await expect(menu.getByTestId('menu-message')).toHaveText('2 ürün fiyatı güncellendi');
+  await expect(itemRow(menu, 'Çay')).toContainText('17,50 ₺');
+  await expect(itemRow(menu, 'Kola')).toContainText('40,00 ₺');
+  await expect(itemRow(menu, 'Kola')).toContainText('%20');
+  // the message goes away after five seconds
+  await expect(menu.getByTestId('menu-message')).toHaveCount(0, { timeout: 8000 });
+
+  await menu.getByTestId('price-import-input').setInputFiles({
+    name: 'bozuk.csv',
+    mimeType: 'text/csv',
+    buffer: Buffer.from('Kategori;Ürün;Fiyat\nİçecekler;Çay;abc\n', 'utf8'),
+  });
+  await expect(menu.getByTestId('menu-message')).toHaveText('İçeri aktarma hatası: satır 2: fiyat okunamadı (abc)');
+  expect((await findItem('Çay')).price).toBe(1750);
+});
+
+test('a category filter narrows the item list and shows both counts', async ({ page }) => {
+  const menu = await openMenuSettings(page);
+  const all = (await call('GetAllMenuItems')).length;
+  await expect(menu.getByRole('heading', { name: `Ürünler (${all})` })).toBeVisible();
+  await menu.getByLabel('Kategori filtresi').selectOption({ label: 'Salatalar' });
+  await expect(menu.getByRole('heading', { name: `Ürünler (4 / ${all})` })).toBeVisible();
+  await expect(menu.getByTestId('menu-item-row')).toHaveCount(4);
+});

@@ -1,0 +1,147 @@
+// Printer and business settings against the real program: a "file" station
+// receives the test page in an ESC/POS mode; the raster mode refuses it.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test, expect } from '@playwright/test';
+import { startProgram, PINS } from './program.js';
+
+let program;
+let outDir;
+
+async function call(op, ...args) {
+  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  const body = text ? JSON.parse(text) : null;
+  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
+  return body;
+}
+
+test.beforeAll(async () => {
+  program = await startProgram();
+  outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-print-'));
+});
+
+test.afterAll(async () => {
+  await program?.stop();
+  if (outDir) fs.rmSync(outDir, { recursive: true, force: true });
+});
+
+test.afterEach(async ({}, testInfo) => {
+  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
+});
+
+async function openTab(page, name) {
+  await page.goto(program.url);
+  for (const d of PINS.admin) await page.keyboard.press(d);
+  await page.keyboard.press('Enter');
+  await page.getByTestId('nav-settings').click();
+  await page.locator('.tab-btn', { hasText: name }).click();
+}
+
+test('a receipt station writing to a file prints the test page in win1254 and fails in gdi', async ({ page }) => {
+  const target = path.join(outDir, 'receipt.bin');
+  await openTab(page, 'Yazıcı');
+  const receipt = page.getByTestId('station-receipt');
+  await expect(receipt).toContainText('Kasa Yazıcısı');
+  // a fresh installation: every station off, no address field, no test button
+  await expect(receipt.getByLabel('Bağlantı Tipi')).toHaveValue('none');
+  await expect(receipt.getByRole('button', { name: 'Test Yazdır' })).toHaveCount(0);
+
+  await receipt.getByLabel('Bağlantı Tipi').selectOption('file');
+  await expect(receipt.getByLabel('Aktif')).toBeChecked();
+  await expect(receipt.getByLabel('Dosya Yolu')).toHaveAttribute('placeholder', 'receipt.bin');
+  await receipt.getByLabel('Dosya Yolu').fill(target);
+  await receipt.getByRole('button', { name: 'Kaydet' }).click();
+  const message = page.getByTestId('printer-message');
+  await expect(message).toHaveText('Kasa Yazıcısı kaydedildi');
+  const stations = await call('GetAllPrinterStations');
+  expect(stations.find((s) => s.station === 'receipt')).toMatchObject({ type: 'file', address: target, enabled: true });
+
+  // the mode only takes effect with the save-all button
+  const printer = page.getByTestId('settings-printer');
+  await expect(printer.getByText('Font Ayarları')).toBeVisible();
+  await printer.getByLabel('Yazdırma Modu').selectOption('win1254');
+  await expect(printer.getByText('Font Ayarları')).toHaveCount(0);
+  expect(await call('GetPrinterCharMode')).toBe('gdi');
+  await printer.getByRole('button', { name: 'Tüm Yazıcıları Kaydet' }).click();
+  await expect(message).toHaveText('Tüm yazıcı ayarları kaydedildi');
+  expect(await call('GetPrinterCharMode')).toBe('win1254');
+
+  await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
+  await expect(message).toHaveText('Kasa Yazıcısı test gönderildi');
+  await expect.poll(() => (fs.existsSync(target) ? fs.statSync(target).size : 0)).toBeGreaterThan(0);
+  const bytes = fs.readFileSync(target);
+  expect([...bytes.subarray(0, 2)]).toEqual([0x1b, 0x40]); // the printer reset that opens every job
+
+  await printer.getByLabel('Yazdırma Modu').selectOption('gdi');
+  await printer.getByRole('button', { name: 'Tüm Yazıcıları Kaydet' }).click();
+  await expect(message).toHaveText('Tüm yazıcı ayarları kaydedildi');
+  await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
+  await expect(message).toHaveText(/^Hata: .*GDI modu yalnızca Windows yazıcılarda desteklenir \(mevcut: file\)/);
+  // test messages go away after five seconds
+  await expect(message).toHaveCount(0, { timeout: 8000 });
+});
+
+test('switching a station to "Kapalı" turns it off and empties its address', async ({ page }) => {
+  await openTab(page, 'Yazıcı');
+  const bar = page.getByTestId('station-bar');
+  await bar.getByLabel('Bağlantı Tipi').selectOption('network');
+  await expect(bar.getByLabel('IP:Port')).toHaveAttribute('placeholder', '192.168.1.100:9100');
+  await bar.getByLabel('IP:Port').fill('127.0.0.1:9');
+  await expect(bar.getByLabel('Aktif')).toBeChecked();
+  await bar.getByLabel('Bağlantı Tipi').selectOption('none');
+  await expect(bar.getByLabel('Aktif')).not.toBeChecked();
+  await expect(bar.getByLabel('IP:Port')).toHaveCount(0);
+  await bar.getByLabel('Otomatik').uncheck();
+  await bar.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(page.getByTestId('printer-message')).toHaveText('Bar Yazıcısı kaydedildi');
+  const stations = await call('GetAllPrinterStations');
+  expect(stations.find((s) => s.station === 'bar')).toMatchObject({ type: 'none', address: '', enabled: false, auto_print: false });
+});
+
+test('business details are saved and printed on the next receipt; the tax switch reaches the backend', async ({ page }) => {
+  await openTab(page, 'İşletme');
+  const tab = page.getByTestId('settings-business');
+  await tab.getByLabel('İşletme Adı').fill('Deniz Lokantası');
+  await tab.getByLabel('Telefon').fill('0232 111 22 33');
+  await tab.getByLabel('Adres').fill('Kordon Boyu 5, İzmir');
+  await tab.getByLabel('Fiş Alt Yazısı').fill('Afiyet olsun');
+
+  const note = tab.getByTestId('tax-note');
+  await expect(note).toHaveText('Menüdeki fiyatlar KDV dahildir. Fişte KDV kırılımı ayrıca gösterilir.');
+  await tab.getByLabel('Fiyatlara KDV Dahil').uncheck();
+  await expect(note).toHaveText('Menüdeki fiyatlar KDV hariçtir. Ödeme alınırken KDV üzerine eklenir.');
+  expect(await call('GetPriceIncludesTax')).toBe(true);
+
+  await tab.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(tab.getByTestId('business-message')).toHaveText('Kaydedildi');
+  expect(await call('GetPriceIncludesTax')).toBe(false);
+  expect(await call('GetBusinessInfo')).toEqual({
+    name: 'Deniz Lokantası',
+    phone: '0232 111 22 33',
+    address: 'Kordon Boyu 5, İzmir',
+    footer: 'Afiyet olsun',
+  });
+  await expect(tab.getByText('Versiyon')).toBeVisible();
+  await expect(tab).toContainText('0.5.0-mvp');
+
+  // shown again when the screen is opened afresh
+  await openTab(page, 'İşletme');
+  await expect(tab.getByLabel('İşletme Adı')).toHaveValue('Deniz Lokantası');
+  await expect(tab.getByLabel('Fiyatlara KDV Dahil')).not.toBeChecked();
+
+  // the next receipt carries the new details
+  const [tables, users, items] = await Promise.all([call('GetTables'), call('GetAllUsers'), call('GetAllMenuItems')]);
+  const admin = users.find((u) => u.role === 'admin');
+  const order = await call('CreateOrder', tables[0].id, admin.id, 'dine_in');
+  await call('AddOrderItem', order.id, items.find((i) => i.name === 'Çay').id, 1, '', admin.id);
+  const receipt = await call('GenerateReceipt', order.id);
+  const text = receipt.lines.join('\n');
+  expect(text).toContain('Deniz Lokantası');
+  expect(text).toContain('Afiyet olsun');
+});
