@@ -52,10 +52,17 @@ test.describe('PIN entry', () => {
   test('the error stays while typing again and the card shakes', async ({ page }) => {
     const mock = await installMock(page);
     await page.goto(mock.url);
+    // the shake lasts 500 ms: record it when it happens rather than racing it
+    await page.evaluate(() => {
+      const card = document.querySelector('[data-testid=login-card]');
+      window.__shook = false;
+      new MutationObserver(() => { if (card.classList.contains('shake')) window.__shook = true; })
+        .observe(card, { attributes: true, attributeFilter: ['class'] });
+    });
     for (const d of '0000') await page.keyboard.press(d);
     await page.keyboard.press('Enter');
     await expect(page.getByTestId('login-error')).toHaveText('Geçersiz PIN');
-    await expect(page.getByTestId('login-card')).toHaveClass(/shake/);
+    await expect.poll(() => page.evaluate(() => window.__shook)).toBe(true);
     await expect(dots(page)).toHaveCount(0);
     await page.keyboard.press('1');
     await expect(page.getByTestId('login-error')).toHaveText('Geçersiz PIN');
