@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Browser tests of the desktop interface (Playwright on Debian's Chromium).
 # ui.spec.js drives the built page against an in-memory bridge stand-in and
-# always runs; cashier.spec.js drives the real program in browser mode and
-# runs when a probe shows that build/brivex serves the browser shell.
+# always runs; the other specs drive the real program in browser mode and
+# run when a probe shows that build/brivex serves the browser shell.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
@@ -48,10 +48,9 @@ probe_browser_shell() {
   return "$ok"
 }
 
-specs=(ui.spec.js)
 if probe_browser_shell; then
-  specs+=(cashier.spec.js)
+  npx playwright test
 else
-  echo "e2e: SKIPPING cashier.spec.js (real program in browser mode not available)"
+  echo "e2e: SKIPPING the specs that drive the real program (browser mode not available); running ui.spec.js only"
+  npx playwright test ui.spec.js
 fi
-npx playwright test "${specs[@]}"
