@@ -74,6 +74,7 @@ test.describe('shell', () => {
   test('logout makes no bridge call and the next login starts on the tables screen', async ({ page }) => {
     const mock = await loggedIn(page);
     await expect(page.getByTestId('connected-users')).toHaveText('2 bağlı');
+    await expect(page.getByTestId('user-badge').locator('[data-icon=settings]')).toHaveCount(1);
     await page.getByTestId('nav-reports').click();
     await expect(page.getByTestId('nav-reports')).toHaveClass(/active/);
     const before = mock.state.calls.length;
@@ -83,6 +84,7 @@ test.describe('shell', () => {
     for (const d of '5678') await page.keyboard.press(d);
     await page.keyboard.press('Enter');
     await expect(page.getByTestId('user-badge')).toContainText('Kasiyer');
+    await expect(page.getByTestId('user-badge').locator('[data-icon=cash]')).toHaveCount(1);
     await expect(page.getByTestId('nav-tables')).toHaveClass(/active/);
   });
 
