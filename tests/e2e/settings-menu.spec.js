@@ -94,7 +94,7 @@ test('a price edited in place is saved in kuruş; Escape leaves it unchanged', a
 test('a tax department added here is offered in the item dialog and stored in order', async ({ page }) => {
   const menu = await openMenuSettings(page);
   await menu.getByPlaceholder('Ad (ör: KDV %8)').fill('  KDV %8 ');
-  await menu.getByPlaceholder('%').fill('8');
+  await menu.getByPlaceholder('%', { exact: true }).fill('8');
   await menu.getByRole('button', { name: '+ Ekle' }).click();
   await expect(menu.getByTestId('tax-department')).toHaveCount(4);
   await expect.poll(async () => call('GetTaxDepartments')).toBe(
