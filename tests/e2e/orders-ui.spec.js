@@ -1,0 +1,168 @@
+// The orders board against the bridge stand-in: labels and buttons per
+// status, event-driven reloads, and the failure paths the real program
+// rarely takes.
+import { test, expect } from '@playwright/test';
+import { installMock, ORIGIN } from './mock-backend.js';
+
+test.use({ timezoneId: 'Europe/Istanbul' });
+
+// Answers the given operations itself and leaves the rest to the stand-in.
+async function withBridge(page, handlers) {
+  const mock = await installMock(page);
+  const calls = [];
+  await page.route(`${ORIGIN}/bridge/**`, async (route) => {
+    const op = decodeURIComponent(new URL(route.request().url()).pathname.slice('/bridge/'.length));
+    const handler = handlers[op];
+    if (!handler) return route.fallback();
+    const args = JSON.parse(route.request().postData() || '[]');
+    calls.push({ op, args });
+    try {
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
+    } catch (err) {
+      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
+    }
+  });
+  await page.goto(mock.url);
+  for (const d of '1234') await page.keyboard.press(d);
+  await page.keyboard.press('Enter');
+  await expect(page.getByTestId('user-badge')).toBeVisible();
+  return { mock, calls, count: (op) => calls.filter((c) => c.op === op).length };
+}
+
+const STATUSES = ['new', 'sent', 'preparing', 'ready', 'served', 'cancelled', 'paid'];
+
+function boardOrder(overrides = {}) {
+  return {
+    id: 'o1',
+    order_number: '20250301-0007',
+    status: 'open',
+    table: { name: 'Masa 3' },
+    created_at: '2025-03-01T09:05:00+03:00',
+    grand_total: 43500,
+    items: STATUSES.map((s, i) => ({ id: `i-${s}`, name: `Ürün ${s}`, quantity: i + 1, status: s })),
+    ...overrides,
+  };
+}
+
+const summary = { cash_total: 125000, card_total: 98050, grand_total: 223050 };
+const row = (page, status) => page.locator(`[data-testid=order-item][data-item-name="Ürün ${status}"]`);
+
+test('every item status has its label, colour and buttons', async ({ page }) => {
+  await withBridge(page, { GetOpenOrders: () => [boardOrder()], GetDailySummary: () => summary });
+  await page.getByTestId('nav-orders').click();
+
+  await expect(page.getByText('Açık Siparişler (1)')).toBeVisible();
+  await expect(page.getByTestId('summary-cash')).toHaveText('1.250,00 ₺');
+  await expect(page.getByTestId('summary-card')).toHaveText('980,50 ₺');
+  await expect(page.getByTestId('summary-total')).toHaveText('2.230,50 ₺');
+  const card = page.getByTestId('order-card');
+  await expect(card).toContainText('#20250301-0007');
+  await expect(card).toContainText('Açık');
+  await expect(card).toContainText('Masa 3');
+  await expect(card).toContainText('09:05');
+  await expect(card).toContainText('435,00 ₺');
+
+  const expected = {
+    new: ['Yeni', 'rgb(243, 156, 18)', []],
+    sent: ['Gönderildi', 'rgb(230, 126, 34)', ['Hazır', 'İptal']],
+    preparing: ['Hazırlanıyor', 'rgb(230, 126, 34)', ['Hazır', 'İptal']],
+    ready: ['Hazır', 'rgb(46, 204, 113)', ['Servis', 'İptal']],
+    served: ['Servis Edildi', 'rgb(52, 152, 219)', []],
+    cancelled: ['İptal', 'rgb(231, 76, 60)', []],
+    paid: ['paid', 'rgb(153, 153, 153)', []],
+  };
+  for (const [status, [label, color, buttons]] of Object.entries(expected)) {
+    const r = row(page, status);
+    await expect(r.locator('.item-status'), status).toHaveText(label);
+    await expect(r.locator('.item-status'), status).toHaveCSS('color', color);
+    await expect(r.getByRole('button'), status).toHaveText(buttons);
+  }
+  await expect(row(page, 'cancelled')).toContainText('İPTAL');
+  await expect(row(page, 'cancelled').locator('.item-name')).toHaveCSS('text-decoration-line', 'line-through');
+});
+
+test('order status labels, the green ready card and an order without a table', async ({ page }) => {
+  const orders = [
+    boardOrder({ id: 'a', order_number: 'A', status: 'ready', items: [] }),
+    boardOrder({ id: 'b', order_number: 'B', status: 'preparing', items: [], table: null }),
+    boardOrder({ id: 'c', order_number: 'C', status: 'odd', items: [] }),
+  ];
+  await withBridge(page, { GetOpenOrders: () => orders, GetDailySummary: () => summary });
+  await page.getByTestId('nav-orders').click();
+  const cards = page.getByTestId('order-card');
+  await expect(cards).toHaveCount(3);
+  await expect(cards.nth(0)).toHaveClass(/ready/);
+  await expect(cards.nth(0).locator('.status')).toHaveText('Hazır');
+  await expect(cards.nth(1)).not.toHaveClass(/ready/);
+  await expect(cards.nth(1).locator('.status')).toHaveText('Hazırlanıyor');
+  await expect(cards.nth(1)).not.toContainText('Masa 3');
+  await expect(cards.nth(2).locator('.status')).toHaveText('odd');
+  await expect(cards.nth(2).locator('.status')).toHaveCSS('color', 'rgb(153, 153, 153)');
+});
+
+test('with no open orders the summary still shows today\'s totals', async ({ page }) => {
+  await withBridge(page, { GetOpenOrders: () => [], GetDailySummary: () => summary });
+  await page.getByTestId('nav-orders').click();
+  await expect(page.getByText('Açık Siparişler (0)')).toBeVisible();
+  await expect(page.getByText('Açık sipariş yok')).toBeVisible();
+  await expect(page.getByTestId('summary-total')).toHaveText('2.230,50 ₺');
+});
+
+test('each of the nine events reloads the board until the screen is left', async ({ page }) => {
+  const bridge = await withBridge(page, { GetOpenOrders: () => [], GetDailySummary: () => summary });
+  await page.getByTestId('nav-orders').click();
+  await expect(page.getByText('Açık sipariş yok')).toBeVisible();
+  const types = [
+    'order.created', 'order.updated', 'order.item_added', 'order.sent_to_kitchen', 'order.status_changed',
+    'order.cancelled', 'order.item_cancelled', 'payment.received', 'payment.completed',
+  ];
+  for (const type of types) {
+    const before = bridge.count('GetOpenOrders');
+    bridge.mock.emit(type, {});
+    await expect.poll(() => bridge.count('GetOpenOrders'), { message: type }).toBe(before + 1);
+    expect(bridge.count('GetDailySummary'), type).toBe(bridge.count('GetOpenOrders'));
+  }
+  bridge.mock.emit('order.unknown', {});
+
+  await page.getByTestId('nav-tables').click();
+  const after = bridge.count('GetOpenOrders');
+  bridge.mock.emit('order.created', {});
+  await page.waitForTimeout(300);
+  expect(bridge.count('GetOpenOrders')).toBe(after);
+});
+
+test('refused actions: a status change leaves the board, a cancellation shows "İptal hatası"', async ({ page }) => {
+  const order = boardOrder();
+  const bridge = await withBridge(page, {
+    GetOpenOrders: () => [order],
+    GetDailySummary: () => summary,
+    UpdateOrderItemStatus: () => { throw 'geçersiz durum geçişi'; },
+    CancelOrderItem: () => { throw 'kalem iptal edilemez'; },
+  });
+  await page.getByTestId('nav-orders').click();
+  await row(page, 'sent').getByRole('button', { name: 'Hazır' }).click();
+  await expect.poll(() => bridge.count('UpdateOrderItemStatus')).toBe(1);
+  expect(bridge.calls.find((c) => c.op === 'UpdateOrderItemStatus').args).toEqual(['i-sent', 'ready']);
+  await expect(row(page, 'sent')).toContainText('Gönderildi');
+  await expect(page.getByTestId('alert-dialog')).toHaveCount(0);
+
+  await row(page, 'ready').getByRole('button', { name: 'İptal' }).click();
+  await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Evet' }).click();
+  await expect(page.getByTestId('alert-dialog')).toContainText('İptal hatası');
+  expect(bridge.calls.find((c) => c.op === 'CancelOrderItem').args).toEqual(['i-ready']);
+});
+
+test('a failed reload keeps the board that was shown', async ({ page }) => {
+  let fail = false;
+  await withBridge(page, {
+    GetOpenOrders: () => { if (fail) throw 'veritabanı meşgul'; return [boardOrder()]; },
+    GetDailySummary: () => summary,
+  });
+  await page.getByTestId('nav-orders').click();
+  await expect(page.getByTestId('order-card')).toHaveCount(1);
+  fail = true;
+  await page.getByRole('button', { name: 'Yenile' }).click();
+  await page.waitForTimeout(300);
+  await expect(page.getByTestId('order-card')).toHaveCount(1);
+  await expect(page.getByTestId('summary-total')).toHaveText('2.230,50 ₺');
+});
