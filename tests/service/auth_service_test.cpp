@@ -1,0 +1,351 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "core/duration.hpp"
+#include "core/timestamp.hpp"
+#include "service/auth_service.hpp"
+#include "service/jwt.hpp"
+#include "service/password.hpp"
+#include "service_fixture.hpp"
+
+namespace brivex {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* kSecret = "test-secret-of-the-installation-0123456";
+
+config::JWTConfig jwtConfig() {
+  return {kSecret, 8 * kNanosPerHour, 24 * kNanosPerHour};
+}
+
+// 2025-01-15 14:30:12.5 UTC, a fixed instant for clock-sensitive checks.
+constexpr int64_t kNow = 1736951412;
+
+Timestamp at(int64_t seconds, int32_t nanos = 0) { return Timestamp::fromUnix(seconds, nanos); }
+
+ordered_json claimsJSON(std::optional<int64_t> exp, std::optional<int64_t> nbf = std::nullopt) {
+  ordered_json c;
+  c["user_id"] = "u1";
+  c["name"] = "Ayşe";
+  c["role"] = "waiter";
+  if (exp) c["exp"] = *exp;
+  if (nbf) c["nbf"] = *nbf;
+  return c;
+}
+
+std::string token(const std::string& alg, const ordered_json& claims,
+                  const std::string& key = kSecret) {
+  ordered_json header;
+  header["alg"] = alg;
+  header["typ"] = "JWT";
+  if (jwt::isHmacAlgorithm(alg)) return *jwt::sign(header, claims, key);
+  // Foreign algorithms: any signature bytes, the key choice must refuse first.
+  return jwt::base64UrlEncode(header.dump()) + "." + jwt::base64UrlEncode(claims.dump()) + "." +
+         jwt::base64UrlEncode("not-a-real-signature");
+}
+
+TEST(Jwt, Base64UrlRoundTripAndStrictDecoding) {
+  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\xff\xfe\x00\x01", 4)}) {
+    auto back = jwt::base64UrlDecode(jwt::base64UrlEncode(s));
+    ASSERT_TRUE(back.has_value()) << s;
+    EXPECT_EQ(*back, s);
+  }
+  EXPECT_EQ(jwt::base64UrlEncode("\xfb\xff"), "-_8");
+  for (const char* bad : {"Zm9v=", "Zm9v+", "Zm9v/", "Z", "Zm9=", "Zh"}) {
+    EXPECT_FALSE(jwt::base64UrlDecode(bad).has_value()) << bad;
+  }
+}
+
+struct ValidationCase {
+  const char* what;
+  std::string token;
+  const char* errorPart;  // nullptr: accepted
+};
+
+TEST(AuthServiceToken, ValidationTable) {
+  ScopedTestClock clock([] { return at(kNow, 500000000); });
+  AuthService auth(nullptr, jwtConfig());
+
+  const std::string good = token("HS256", claimsJSON(kNow + 1));
+  std::string tamperedSig = good;
+  tamperedSig.back() = tamperedSig.back() == 'A' ? 'B' : 'A';
+  std::string tamperedPayload = token("HS256", claimsJSON(kNow + 1));
+  {
+    // Same signature, payload with another role.
+    auto dot1 = tamperedPayload.find('.');
+    auto dot2 = tamperedPayload.find('.', dot1 + 1);
+    ordered_json forged = claimsJSON(kNow + 1);
+    forged["role"] = "admin";
+    tamperedPayload = tamperedPayload.substr(0, dot1 + 1) + jwt::base64UrlEncode(forged.dump()) +
+                      tamperedPayload.substr(dot2);
+  }
+
+  const std::vector<ValidationCase> cases = {
+      {"HS256 before expiry", good, nullptr},
+      {"HS384 accepted", token("HS384", claimsJSON(kNow + 60)), nullptr},
+      {"HS512 accepted", token("HS512", claimsJSON(kNow + 60)), nullptr},
+      {"no exp at all", token("HS256", claimsJSON(std::nullopt)), nullptr},
+      {"expired at this very second", token("HS256", claimsJSON(kNow)), "token is expired"},
+      {"expired earlier", token("HS256", claimsJSON(kNow - 3600)), "token is expired"},
+      {"not before next second", token("HS256", claimsJSON(kNow + 60, kNow + 1)), "not valid yet"},
+      {"not before this second", token("HS256", claimsJSON(kNow + 60, kNow)), nullptr},
+      {"RS256 refused", token("RS256", claimsJSON(kNow + 60)),
+       "beklenmeyen imzalama metodu: RS256"},
+      {"ES256 refused", token("ES256", claimsJSON(kNow + 60)),
+       "beklenmeyen imzalama metodu: ES256"},
+      {"none refused", token("none", claimsJSON(kNow + 60)), "beklenmeyen imzalama metodu: none"},
+      {"unknown algorithm", token("XY999", claimsJSON(kNow + 60)), "signing method"},
+      {"tampered signature", tamperedSig, "signature is invalid"},
+      {"tampered payload", tamperedPayload, "signature is invalid"},
+      {"other secret", token("HS256", claimsJSON(kNow + 60), "another-secret"),
+       "signature is invalid"},
+      {"two segments", good.substr(0, good.rfind('.')), "segments"},
+      {"empty", "", "segments"},
+      {"exp as text", token("HS256", [] {
+         auto c = claimsJSON(std::nullopt);
+         c["exp"] = "tomorrow";
+         return c;
+       }()),
+       "malformed"},
+  };
+  for (const auto& c : cases) {
+    auto claims = auth.ValidateToken(c.token);
+    if (c.errorPart == nullptr) {
+      ASSERT_TRUE(claims.has_value()) << c.what << ": " << claims.error().message();
+      EXPECT_EQ(claims->userId, "u1") << c.what;
+      EXPECT_EQ(claims->name, "Ayşe") << c.what;
+    } else {
+      ASSERT_FALSE(claims.has_value()) << c.what;
+      const std::string& msg = claims.error().message();
+      EXPECT_TRUE(msg.starts_with("token geçersiz: ")) << c.what << ": " << msg;
+      EXPECT_NE(msg.find(c.errorPart), std::string::npos) << c.what << ": " << msg;
+    }
+  }
+}
+
+class AuthServiceTest : public testing::DatabaseFixture {
+ protected:
+  void SetUp() override {
+    DatabaseFixture::SetUp();
+    auth = std::make_unique<AuthService>(users, jwtConfig());
+  }
+  User create(const std::string& name, const std::string& pin, const std::string& role = "waiter") {
+    auto u = auth->CreateUser(name, pin, role);
+    EXPECT_TRUE(u.has_value()) << name << ": " << u.error().message();
+    return u.value_or(User{});
+  }
+  std::unique_ptr<AuthService> auth;
+};
+
+TEST_F(AuthServiceTest, TokenPairCarriesClaimsInOrderAndBothExpiries) {
+  ScopedTestClock clock([] { return at(kNow, 900000000); });
+  User u = create("Ayşe", "4321");
+  auto pair = auth->generateTokenPair(u);
+  ASSERT_TRUE(pair.has_value());
+  EXPECT_EQ(pair->expiresAt, kNow + 8 * 3600);
+
+  auto segments = [](const std::string& t) {
+    auto d1 = t.find('.');
+    auto d2 = t.find('.', d1 + 1);
+    return std::pair{*jwt::base64UrlDecode(t.substr(0, d1)),
+                     *jwt::base64UrlDecode(t.substr(d1 + 1, d2 - d1 - 1))};
+  };
+  auto [header, payload] = segments(pair->accessToken);
+  EXPECT_EQ(header, R"({"alg":"HS256","typ":"JWT"})");
+  EXPECT_EQ(payload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","sub":"{}","exp":{},"iat":{}}})",
+                                 u.id, u.id, kNow + 8 * 3600, kNow));
+  auto [rHeader, rPayload] = segments(pair->refreshToken);
+  EXPECT_EQ(rPayload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","sub":"{}","exp":{},"iat":{}}})",
+                                  u.id, u.id, kNow + 24 * 3600, kNow));
+
+  // Either token is accepted where the other is.
+  EXPECT_TRUE(auth->ValidateToken(pair->refreshToken).has_value());
+  EXPECT_TRUE(auth->RefreshToken(pair->accessToken).has_value());
+}
+
+TEST_F(AuthServiceTest, LoginWalksActiveUsersByName) {
+  User zeynep = create("Zeynep", "1111");
+  User ali = create("Ali", "2222");
+  User deleted = create("Deniz", "3333");
+  ASSERT_TRUE(auth->DeleteUser(deleted.id).has_value());
+
+  auto ok = auth->LoginWithPIN("1111");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->user.id, zeynep.id);
+  auto claims = auth->ValidateToken(ok->tokens.accessToken);
+  ASSERT_TRUE(claims.has_value());
+  EXPECT_EQ(claims->userId, zeynep.id);
+
+  for (const char* bad : {"3333", "9999", "", " 1111", "1111 "}) {
+    auto r = auth->LoginWithPIN(bad);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error().message(), "geçersiz PIN") << bad;
+  }
+
+  // UpdateUser does not check uniqueness: two active users may share a PIN,
+  // and the one whose name sorts first wins.
+  ASSERT_TRUE(auth->UpdateUser(zeynep.id, "", "2222", "").has_value());
+  auto shared = auth->LoginWithPIN("2222");
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->user.id, ali.id);
+}
+
+TEST_F(AuthServiceTest, CreateRefusesActivePinButReusesDeactivatedOne) {
+  User first = create("Ali", "5555");
+  auto dup = auth->CreateUser("Veli", "5555", "cashier");
+  ASSERT_FALSE(dup.has_value());
+  EXPECT_EQ(dup.error().message(), "bu PIN zaten kullanılıyor");
+  EXPECT_EQ(rowCount("users"), 1);
+
+  ASSERT_TRUE(auth->DeleteUser(first.id).has_value());
+  User second = create("Veli", "5555", "cashier");
+  auto login = auth->LoginWithPIN("5555");
+  ASSERT_TRUE(login.has_value());
+  EXPECT_EQ(login->user.id, second.id);
+  EXPECT_EQ(login->user.role, "cashier");
+}
+
+TEST_F(AuthServiceTest, PinOverSeventyTwoBytesIsRefusedNotCut) {
+  const std::string longPin(73, '7');
+  auto r = auth->CreateUser("Uzun", longPin, "waiter");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message().starts_with("PIN hash hatası: ")) << r.error().message();
+  EXPECT_EQ(rowCount("users"), 0);
+
+  User u = create("Kısa", std::string(72, '7'));
+  auto up = auth->UpdateUser(u.id, "Yeni Ad", longPin, "");
+  ASSERT_FALSE(up.has_value());
+  EXPECT_TRUE(up.error().message().starts_with("PIN hash hatası: "));
+  auto stored = users->GetByID(u.id);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->name, "Kısa");
+  EXPECT_EQ(stored->pin, u.pin);
+}
+
+TEST_F(AuthServiceTest, UpdateKeepsEmptyFieldsAndRefusesDeactivatedUser) {
+  User u = create("Ali", "1212", "waiter");
+  auto same = auth->UpdateUser(u.id, "", "", "");
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(same->name, "Ali");
+  EXPECT_EQ(same->role, "waiter");
+  EXPECT_EQ(same->pin, u.pin);
+
+  auto changed = auth->UpdateUser(u.id, "Ali Veli", "3434", "cashier");
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_TRUE(auth->LoginWithPIN("3434").has_value());
+  EXPECT_FALSE(auth->LoginWithPIN("1212").has_value());
+
+  ASSERT_TRUE(auth->DeleteUser(u.id).has_value());
+  auto gone = auth->UpdateUser(u.id, "X", "", "");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().message(), "kullanıcı bulunamadı: record not found");
+}
+
+TEST_F(AuthServiceTest, RefreshUsesCurrentRecordAndFailsForDeletedUser) {
+  User u = create("Ali", "1212", "waiter");
+  auto login = auth->LoginWithPIN("1212");
+  ASSERT_TRUE(login.has_value());
+  ASSERT_TRUE(auth->UpdateUser(u.id, "Ali Can", "", "cashier").has_value());
+  auto fresh = auth->RefreshToken(login->tokens.refreshToken);
+  ASSERT_TRUE(fresh.has_value());
+  auto claims = auth->ValidateToken(fresh->accessToken);
+  ASSERT_TRUE(claims.has_value());
+  EXPECT_EQ(claims->name, "Ali Can");
+  EXPECT_EQ(claims->role, "cashier");
+
+  ASSERT_TRUE(auth->DeleteUser(u.id).has_value());
+  auto refused = auth->RefreshToken(login->tokens.refreshToken);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "kullanıcı bulunamadı: kullanıcı bulunamadı: record not found");
+
+  auto bad = auth->RefreshToken("x.y.z");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().message().starts_with("token geçersiz: "));
+}
+
+TEST_F(AuthServiceTest, DefaultUsersSeededOnceWithDistinctPins) {
+  auth->setDefaultPins({"1357", "2468", "3579"});
+  ASSERT_TRUE(auth->EnsureDefaultAdmin().has_value());
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"1357", "admin"}, {"2468", "waiter"}, {"3579", "kitchen"}};
+  for (auto [pin, role] : expected) {
+    auto login = auth->LoginWithPIN(pin);
+    ASSERT_TRUE(login.has_value()) << role;
+    EXPECT_EQ(login->user.role, role);
+  }
+  auto all = auth->GetAllUsers();
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[0].name, "Admin");
+  EXPECT_EQ((*all)[1].name, "Garson");
+  EXPECT_EQ((*all)[2].name, "Mutfak");
+  for (const auto& u : *all) EXPECT_TRUE(u.pin.starts_with("$2a$10$")) << u.name;
+
+  ASSERT_TRUE(auth->EnsureDefaultAdmin().has_value());
+  EXPECT_EQ(rowCount("users"), 3);
+
+  // Every user deleted: the table is not empty, so nobody is seeded again.
+  for (const auto& u : *all) ASSERT_TRUE(auth->DeleteUser(u.id).has_value());
+  ASSERT_TRUE(auth->EnsureDefaultAdmin().has_value());
+  EXPECT_EQ(rowCount("users"), 3);
+  EXPECT_FALSE(auth->LoginWithPIN("1357").has_value());
+}
+
+TEST(DefaultUserPins, EnvironmentOverridesOnlyValidFourDigitValues) {
+  DefaultUserPins builtIn;
+  EXPECT_EQ(builtIn.admin.size(), 4u);
+  EXPECT_NE(builtIn.admin, builtIn.waiter);
+  EXPECT_NE(builtIn.admin, builtIn.kitchen);
+  EXPECT_NE(builtIn.waiter, builtIn.kitchen);
+
+  setenv("BRIVEX_ADMIN_PIN", "8080", 1);
+  setenv("BRIVEX_WAITER_PIN", "12a4", 1);
+  setenv("BRIVEX_KITCHEN_PIN", "", 1);
+  DefaultUserPins p = DefaultUserPins::fromEnvironment();
+  unsetenv("BRIVEX_ADMIN_PIN");
+  unsetenv("BRIVEX_WAITER_PIN");
+  unsetenv("BRIVEX_KITCHEN_PIN");
+  EXPECT_EQ(p.admin, "8080");
+  EXPECT_EQ(p.waiter, builtIn.waiter);
+  EXPECT_EQ(p.kitchen, builtIn.kitchen);
+}
+
+TEST_F(AuthServiceTest, SimultaneousCreationsWithOnePinLetOnlyOneThrough) {
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      if (auth->CreateUser("Kişi " + std::to_string(i), "7777", "waiter").has_value()) ++ok;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 1);
+  EXPECT_EQ(rowCount("users"), 1);
+}
+
+TEST(Password, HashesVerifyAcrossBcryptVariants) {
+  auto h = password::hash("1234");
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->size(), 60u);
+  EXPECT_TRUE(h->starts_with("$2a$10$"));
+  EXPECT_TRUE(password::matches(*h, "1234"));
+  EXPECT_FALSE(password::matches(*h, "1235"));
+  // For short ASCII secrets the 2a, 2b and 2y variants compute the same hash.
+  for (const char* prefix : {"$2b$", "$2y$"}) {
+    std::string other = prefix + h->substr(4);
+    EXPECT_TRUE(password::matches(other, "1234")) << prefix;
+  }
+  for (std::string bad : {std::string(), std::string("1234"), h->substr(0, 59),
+                          "$1$" + h->substr(3), "$2a$10$" + std::string(53, '!')}) {
+    EXPECT_FALSE(password::matches(bad, "1234")) << bad;
+  }
+  EXPECT_FALSE(password::hash(std::string("12\0" "34", 5)).has_value());
+}
+
+}  // namespace
+}  // namespace brivex
