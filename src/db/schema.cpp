@@ -1,0 +1,414 @@
+// Creation and upgrade of the schema. The live schema is compared with the
+// expected one through pragma table_info / index_list / foreign_key_list;
+// what is missing is added and nothing is dropped, so files written by older
+// versions keep every row.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "db/database.hpp"
+
+namespace brivex {
+namespace {
+
+struct Column {
+  const char* name;
+  const char* decl;  // type and constraints as written in CREATE TABLE
+  // A NOT NULL column without a default cannot be added by ALTER TABLE to a
+  // table with rows; a rebuild fills it with this value instead.
+  const char* fill = nullptr;
+};
+
+struct Index {
+  const char* name;
+  const char* column;
+  bool unique = false;
+};
+
+struct ForeignKey {
+  const char* name;
+  const char* column;
+  const char* refTable;
+  const char* refColumn;
+};
+
+struct TableDef {
+  const char* name;
+  std::vector<Column> columns;
+  const char* primaryKey;  // nullptr when the key is declared in its column
+  std::vector<Index> indexes;
+  std::vector<ForeignKey> foreignKeys;
+};
+
+constexpr const char* kTextFill = "''";
+constexpr const char* kZeroFill = "0";
+constexpr const char* kZeroTimeFill = "'0001-01-01 00:00:00+00:00'";
+
+const std::vector<TableDef>& tableDefs() {
+  static const std::vector<TableDef> defs = {
+      {"users",
+       {{"id", "text"},
+        {"name", "text NOT NULL", kTextFill},
+        {"pin", "text NOT NULL", kTextFill},
+        {"role", "varchar(20) NOT NULL", kTextFill},
+        {"is_active", "numeric DEFAULT true"},
+        {"created_at", "datetime"},
+        {"updated_at", "datetime"}},
+       "id",
+       {{"idx_users_pin", "pin", true}},
+       {}},
+      {"categories",
+       {{"id", "text"},
+        {"name", "text NOT NULL", kTextFill},
+        {"sort_order", "integer DEFAULT 0"},
+        {"color", "text"},
+        {"icon_url", "text"},
+        {"print_station", "text DEFAULT \"kitchen\""},
+        {"is_active", "numeric DEFAULT true"},
+        {"created_at", "datetime"},
+        {"updated_at", "datetime"}},
+       "id",
+       {},
+       {}},
+      {"menu_items",
+       {{"id", "text"},
+        {"category_id", "text NOT NULL", kTextFill},
+        {"name", "text NOT NULL", kTextFill},
+        {"price", "integer NOT NULL", kZeroFill},
+        {"tax_rate", "integer DEFAULT 0"},
+        {"image_url", "text"},
+        {"sort_order", "integer DEFAULT 0"},
+        {"is_active", "numeric DEFAULT true"},
+        {"created_at", "datetime"},
+        {"updated_at", "datetime"}},
+       "id",
+       {{"idx_menu_items_category_id", "category_id"}},
+       {{"fk_categories_items", "category_id", "categories", "id"}}},
+      {"menu_item_portions",
+       {{"id", "text"},
+        {"menu_item_id", "text NOT NULL", kTextFill},
+        {"name", "text NOT NULL", kTextFill},
+        {"price", "integer NOT NULL", kZeroFill}},
+       "id",
+       {{"idx_menu_item_portions_menu_item_id", "menu_item_id"}},
+       {{"fk_menu_items_portions", "menu_item_id", "menu_items", "id"}}},
+      {"tables",
+       {{"id", "text"},
+        {"name", "text NOT NULL", kTextFill},
+        {"section", "text"},
+        {"capacity", "integer DEFAULT 4"},
+        {"status", "varchar(20) DEFAULT \"available\""},
+        {"sort_order", "integer DEFAULT 0"},
+        {"active_order_id", "text"},
+        {"created_at", "datetime"},
+        {"updated_at", "datetime"}},
+       "id",
+       {},
+       {}},
+      {"orders",
+       {{"id", "text"},
+        {"order_number", "text NOT NULL", kTextFill},
+        {"table_id", "text"},
+        {"waiter_id", "text NOT NULL", kTextFill},
+        {"cashier_id", "text"},
+        {"status", "varchar(20) DEFAULT \"open\""},
+        {"order_type", "varchar(20) DEFAULT \"dine_in\""},
+        {"sub_total", "integer DEFAULT 0"},
+        {"tax_total", "integer DEFAULT 0"},
+        {"discount_total", "integer DEFAULT 0"},
+        {"grand_total", "integer DEFAULT 0"},
+        {"note", "text"},
+        {"created_at", "datetime"},
+        {"updated_at", "datetime"},
+        {"closed_at", "datetime"}},
+       "id",
+       {{"idx_orders_order_number", "order_number", true},
+        {"idx_orders_table_id", "table_id"},
+        {"idx_orders_waiter_id", "waiter_id"},
+        {"idx_orders_cashier_id", "cashier_id"}},
+       {{"fk_orders_table", "table_id", "tables", "id"}}},
+      {"order_items",
+       {{"id", "text"},
+        {"order_id", "text NOT NULL", kTextFill},
+        {"menu_item_id", "text NOT NULL", kTextFill},
+        {"portion_id", "text"},
+        {"name", "text NOT NULL", kTextFill},
+        {"quantity", "integer NOT NULL DEFAULT 1"},
+        {"unit_price", "integer NOT NULL", kZeroFill},
+        {"total_price", "integer NOT NULL", kZeroFill},
+        {"tax_rate", "integer DEFAULT 0"},
+        {"status", "varchar(20) DEFAULT \"new\""},
+        {"note", "text"},
+        {"created_at", "datetime"},
+        {"created_by", "text NOT NULL", kTextFill}},
+       "id",
+       {{"idx_order_items_order_id", "order_id"}},
+       {{"fk_orders_items", "order_id", "orders", "id"}}},
+      {"payments",
+       {{"id", "text"},
+        {"order_id", "text NOT NULL", kTextFill},
+        {"method", "varchar(20) NOT NULL", kTextFill},
+        {"amount", "integer NOT NULL", kZeroFill},
+        {"processed_by", "text NOT NULL", kTextFill},
+        {"created_at", "datetime"}},
+       "id",
+       {{"idx_payments_order_id", "order_id"}},
+       {{"fk_orders_payments", "order_id", "orders", "id"}}},
+      {"inventory_items",
+       {{"id", "text"},
+        {"name", "text NOT NULL", kTextFill},
+        {"unit", "text NOT NULL", kTextFill},
+        {"current_stock", "real DEFAULT 0"},
+        {"min_stock", "real DEFAULT 0"},
+        {"created_at", "datetime"},
+        {"updated_at", "datetime"}},
+       "id",
+       {},
+       {}},
+      {"recipes",
+       {{"id", "text"},
+        {"menu_item_id", "text NOT NULL", kTextFill},
+        {"portion_id", "text"},
+        {"inventory_id", "text NOT NULL", kTextFill},
+        {"quantity", "real NOT NULL", kZeroFill}},
+       "id",
+       {{"idx_recipes_menu_item_id", "menu_item_id"}},
+       {}},
+      {"work_periods",
+       {{"id", "text"},
+        {"started_at", "datetime NOT NULL", kZeroTimeFill},
+        {"closed_at", "datetime"},
+        {"started_by", "text NOT NULL", kTextFill},
+        {"closed_by", "text"},
+        {"note", "text"}},
+       "id",
+       {},
+       {}},
+      {"event_logs",
+       {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
+        {"aggregate_type", "text NOT NULL", kTextFill},
+        {"aggregate_id", "text NOT NULL", kTextFill},
+        {"event_type", "text NOT NULL", kTextFill},
+        {"payload", "text"},
+        {"user_id", "text NOT NULL", kTextFill},
+        {"terminal_id", "text"},
+        {"created_at", "datetime NOT NULL", kZeroTimeFill}},
+       nullptr,
+       {{"idx_event_logs_aggregate_type", "aggregate_type"},
+        {"idx_event_logs_aggregate_id", "aggregate_id"},
+        {"idx_event_logs_event_type", "event_type"},
+        {"idx_event_logs_created_at", "created_at"}},
+       {}},
+      {"settings",
+       {{"key", "text"}, {"value", "text"}, {"group", "text"}},
+       "key",
+       {{"idx_settings_group", "group"}},
+       {}},
+  };
+  return defs;
+}
+
+std::string createTableSQL(const TableDef& t, const std::string& name) {
+  std::string sql = fmt::format("CREATE TABLE `{}` (", name);
+  bool first = true;
+  for (const Column& c : t.columns) {
+    if (!first) sql += ",";
+    first = false;
+    sql += fmt::format("`{}` {}", c.name, c.decl);
+  }
+  if (t.primaryKey) sql += fmt::format(",PRIMARY KEY (`{}`)", t.primaryKey);
+  for (const ForeignKey& fk : t.foreignKeys) {
+    sql += fmt::format(",CONSTRAINT `{}` FOREIGN KEY (`{}`) REFERENCES `{}`(`{}`)", fk.name,
+                       fk.column, fk.refTable, fk.refColumn);
+  }
+  sql += ")";
+  return sql;
+}
+
+std::string createIndexSQL(const TableDef& t, const Index& i) {
+  return fmt::format("CREATE {}INDEX IF NOT EXISTS `{}` ON `{}`(`{}`)", i.unique ? "UNIQUE " : "",
+                     i.name, t.name, i.column);
+}
+
+Result<bool> tableExists(Database& db, const char* name) {
+  bool found = false;
+  auto st = db.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name},
+                     [&](const Row&) { found = true; });
+  if (!st) return std::unexpected(st.error());
+  return found;
+}
+
+// Pragmas take no bound parameters; the names come from the fixed table
+// definitions above, never from input.
+Result<std::set<std::string>> pragmaNames(Database& db, const char* pragma, const char* table,
+                                          int nameColumn) {
+  std::set<std::string> names;
+  auto st = db.Query(fmt::format("PRAGMA {}(`{}`)", pragma, table), {},
+                     [&](const Row& r) { names.insert(r.text(nameColumn)); });
+  if (!st) return std::unexpected(st.error());
+  return names;
+}
+
+// (column, referenced table) pairs declared on a table.
+Result<std::set<std::pair<std::string, std::string>>> foreignKeys(Database& db, const char* table) {
+  std::set<std::pair<std::string, std::string>> fks;
+  auto st = db.Query(fmt::format("PRAGMA foreign_key_list(`{}`)", table), {}, [&](const Row& r) {
+    fks.emplace(r.text(3), r.text(2));  // from, table
+  });
+  if (!st) return std::unexpected(st.error());
+  return fks;
+}
+
+Result<int64_t> rowCount(Database& db, const char* table) {
+  int64_t n = 0;
+  auto st = db.Query(fmt::format("SELECT count(*) FROM `{}`", table), {},
+                     [&](const Row& r) { n = r.int64(0); });
+  if (!st) return std::unexpected(st.error());
+  return n;
+}
+
+Status createIndexes(Database& db, const TableDef& t) {
+  for (const Index& i : t.indexes) {
+    if (auto st = db.ExecScript(createIndexSQL(t, i)); !st) return st;
+  }
+  return {};
+}
+
+// SQLite cannot add a constraint to an existing table: build the full
+// definition beside it, copy every row, swap. All of it in one transaction,
+// so a failure leaves the old table exactly as it was.
+Status rebuildTable(Database& db, const TableDef& t, const std::set<std::string>& existing) {
+  const std::string tmp = fmt::format("{}__rebuild", t.name);
+  std::vector<std::string> targets, sources;
+  for (const Column& c : t.columns) {
+    if (existing.count(c.name)) {
+      targets.push_back(fmt::format("`{}`", c.name));
+      sources.push_back(fmt::format("`{}`", c.name));
+    } else if (c.fill) {
+      targets.push_back(fmt::format("`{}`", c.name));
+      sources.push_back(c.fill);
+    }
+  }
+  auto join = [](const std::vector<std::string>& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + v[i];
+    return out;
+  };
+
+  // Foreign keys must be off while the parent is dropped and renamed; the
+  // pragma is a no-op inside a transaction, so switch it around it.
+  if (auto st = db.ExecScript("PRAGMA foreign_keys=OFF"); !st) return st;
+  auto st = db.Transaction([&]() -> Status {
+    if (auto s = db.ExecScript(fmt::format("DROP TABLE IF EXISTS `{}`", tmp)); !s) return s;
+    if (auto s = db.ExecScript(createTableSQL(t, tmp)); !s) return s;
+    if (auto s = db.ExecScript(fmt::format("INSERT INTO `{}` ({}) SELECT {} FROM `{}`", tmp,
+                                           join(targets), join(sources), t.name));
+        !s) {
+      return s;
+    }
+    if (auto s = db.ExecScript(fmt::format("DROP TABLE `{}`", t.name)); !s) return s;
+    if (auto s = db.ExecScript(fmt::format("ALTER TABLE `{}` RENAME TO `{}`", tmp, t.name)); !s) {
+      return s;
+    }
+    return createIndexes(db, t);
+  });
+  auto on = db.ExecScript("PRAGMA foreign_keys=ON");
+  if (!st) return st;
+  if (!on) return on;
+
+  // Rows written before the constraint existed may point nowhere; they are
+  // kept as they were, but say so.
+  int64_t dangling = 0;
+  (void)db.Query(fmt::format("PRAGMA foreign_key_check(`{}`)", t.name), {},
+                 [&](const Row&) { ++dangling; });
+  if (dangling > 0) {
+    logf("{} tablosunda {} satır eksik kayda başvuruyor", t.name, dangling);
+  }
+  logf("{} tablosu yeniden oluşturuldu (yabancı anahtar eklendi)", t.name);
+  return {};
+}
+
+Status migrateTable(Database& db, const TableDef& t) {
+  auto exists = tableExists(db, t.name);
+  if (!exists) return std::unexpected(exists.error());
+  if (!*exists) {
+    if (auto st = db.ExecScript(createTableSQL(t, t.name)); !st) return st;
+    if (auto st = createIndexes(db, t); !st) return st;
+    logf("{} tablosu oluşturuldu", t.name);
+    return {};
+  }
+
+  auto columns = pragmaNames(db, "table_info", t.name, 1);
+  if (!columns) return std::unexpected(columns.error());
+  auto fks = foreignKeys(db, t.name);
+  if (!fks) return std::unexpected(fks.error());
+  auto rows = rowCount(db, t.name);
+  if (!rows) return std::unexpected(rows.error());
+
+  bool rebuild = false;
+  for (const ForeignKey& fk : t.foreignKeys) {
+    if (!fks->count({fk.column, fk.refTable})) rebuild = true;
+  }
+  for (const Column& c : t.columns) {
+    if (!columns->count(c.name) && c.fill && *rows > 0) rebuild = true;
+  }
+  if (rebuild) return rebuildTable(db, t, *columns);
+
+  for (const Column& c : t.columns) {
+    if (columns->count(c.name)) continue;
+    auto st =
+        db.ExecScript(fmt::format("ALTER TABLE `{}` ADD COLUMN `{}` {}", t.name, c.name, c.decl));
+    if (!st) return st;
+    logf("{} tablosuna {} sütunu eklendi", t.name, c.name);
+  }
+  auto indexes = pragmaNames(db, "index_list", t.name, 1);
+  if (!indexes) return std::unexpected(indexes.error());
+  for (const Index& i : t.indexes) {
+    if (indexes->count(i.name)) continue;
+    if (auto st = db.ExecScript(createIndexSQL(t, i)); !st) return st;
+    logf("{} indeksi eklendi", i.name);
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace schema {
+const char* const kTables[13] = {"users",           "categories",  "menu_items",
+                                 "menu_item_portions", "tables",   "orders",
+                                 "order_items",     "payments",    "inventory_items",
+                                 "recipes",         "work_periods", "event_logs",
+                                 "settings"};
+const char* const kIndexes[15] = {"idx_users_pin",
+                                  "idx_menu_items_category_id",
+                                  "idx_menu_item_portions_menu_item_id",
+                                  "idx_orders_order_number",
+                                  "idx_orders_table_id",
+                                  "idx_orders_waiter_id",
+                                  "idx_orders_cashier_id",
+                                  "idx_order_items_order_id",
+                                  "idx_payments_order_id",
+                                  "idx_recipes_menu_item_id",
+                                  "idx_event_logs_aggregate_type",
+                                  "idx_event_logs_aggregate_id",
+                                  "idx_event_logs_event_type",
+                                  "idx_event_logs_created_at",
+                                  "idx_settings_group"};
+const char* const kForeignKeys[5] = {"fk_categories_items", "fk_menu_items_portions",
+                                     "fk_orders_table", "fk_orders_items", "fk_orders_payments"};
+}  // namespace schema
+
+Status runMigrations(Database& db) {
+  // One connection: hold it so nothing interleaves with the upgrade.
+  auto lock = db.Lock();
+  for (const TableDef& t : tableDefs()) {
+    if (auto st = migrateTable(db, t); !st) return st;
+  }
+  return {};
+}
+
+}  // namespace brivex

@@ -1,0 +1,126 @@
+#include "repository/menuitem_repo.hpp"
+
+#include <unordered_map>
+
+#include "repository/row_writer.hpp"
+
+namespace brivex {
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT `id`,`category_id`,`name`,`price`,`tax_rate`,`image_url`,`sort_order`,`is_active`,"
+    "`created_at`,`updated_at` FROM `menu_items` ";
+
+MenuItem scan(const Row& r) {
+  MenuItem m;
+  m.id = r.text(0);
+  m.categoryId = r.text(1);
+  m.name = r.text(2);
+  m.price = r.int64(3);
+  m.taxRate = r.int64(4);
+  m.imageUrl = r.text(5);
+  m.sortOrder = r.int64(6);
+  m.isActive = r.boolean(7);
+  m.createdAt = r.time(8);
+  m.updatedAt = r.time(9);
+  return m;
+}
+
+ColumnValues columns(const MenuItem& m) {
+  return {{"id", m.id},
+          {"category_id", m.categoryId},
+          {"name", m.name},
+          {"price", m.price},
+          {"tax_rate", m.taxRate},
+          {"image_url", m.imageUrl},
+          {"sort_order", m.sortOrder},
+          {"is_active", m.isActive},
+          {"created_at", m.createdAt},
+          {"updated_at", m.updatedAt}};
+}
+
+Status insert(Database& db, MenuItem& m) {
+  m.isActive = true;
+  Timestamp now = Timestamp::now();
+  if (m.createdAt.isZero()) m.createdAt = now;
+  if (m.updatedAt.isZero()) m.updatedAt = now;
+  return insertRow(db, "menu_items", columns(m));
+}
+
+// One query for the portions of all the items.
+Status attachPortions(Database& db, std::vector<MenuItem>& items) {
+  if (items.empty()) return {};
+  std::vector<std::string> ids;
+  std::unordered_map<std::string, size_t> index;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ids.push_back(items[i].id);
+    index.emplace(items[i].id, i);
+  }
+  return db.Query(
+      "SELECT `id`,`menu_item_id`,`name`,`price` FROM `menu_item_portions` "
+      "WHERE `menu_item_id` IN (SELECT value FROM json_each(?))",
+      {jsonIdList(ids)}, [&](const Row& r) {
+        MenuItemPortion p{r.text(0), r.text(1), r.text(2), r.int64(3)};
+        auto it = index.find(p.menuItemId);
+        if (it != index.end()) items[it->second].portions.push_back(std::move(p));
+      });
+}
+
+Result<std::vector<MenuItem>> list(Database& db, const std::string& where,
+                                   std::initializer_list<Value> params) {
+  auto lock = db.Lock();
+  std::vector<MenuItem> out;
+  auto st = db.Query(std::string(kSelect) + where, params,
+                     [&](const Row& r) { out.push_back(scan(r)); });
+  if (!st) return std::unexpected(st.error());
+  if (auto a = attachPortions(db, out); !a) return std::unexpected(a.error());
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<MenuItem>> activeItemsOf(Database& db, const std::vector<std::string>& ids) {
+  std::vector<MenuItem> out;
+  auto st = db.Query(std::string(kSelect) +
+                         "WHERE `category_id` IN (SELECT value FROM json_each(?)) AND is_active = ?",
+                     {jsonIdList(ids), true}, [&](const Row& r) { out.push_back(scan(r)); });
+  if (!st) return std::unexpected(st.error());
+  return out;
+}
+
+Status MenuItemRepository::Create(MenuItem& m) { return insert(*db_, m); }
+
+Result<MenuItem> MenuItemRepository::GetByID(const std::string& id) {
+  auto r = list(*db_, "WHERE id = ? AND is_active = ? ORDER BY `menu_items`.`id` LIMIT 1",
+                {id, true});
+  if (!r) return wrapErr(r.error(), "ürün bulunamadı");
+  if (r->empty()) return wrapErr(notFound(), "ürün bulunamadı");
+  return std::move(r->front());
+}
+
+Result<std::vector<MenuItem>> MenuItemRepository::GetByCategory(const std::string& categoryId) {
+  return list(*db_, "WHERE category_id = ? AND is_active = ? ORDER BY sort_order ASC, name ASC",
+              {categoryId, true});
+}
+
+Result<std::vector<MenuItem>> MenuItemRepository::GetAll() {
+  return list(*db_, "WHERE is_active = ? ORDER BY sort_order ASC, name ASC", {true});
+}
+
+Status MenuItemRepository::Update(MenuItem& m) {
+  m.updatedAt = Timestamp::now();
+  ColumnValues cols = columns(m);
+  if (m.createdAt.isZero()) {
+    std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
+  }
+  return saveRow(*db_, "menu_items", cols, "id", m.id, [&] { return insert(*db_, m); });
+}
+
+Status MenuItemRepository::Delete(const std::string& id) {
+  auto r = db_->Exec("UPDATE `menu_items` SET `is_active`=?,`updated_at`=? WHERE id = ?",
+                     {false, Timestamp::now(), id});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace brivex
