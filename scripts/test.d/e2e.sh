@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser tests of the desktop interface (Playwright on Debian's Chromium).
-# ui.spec.js drives the built page against an in-memory bridge stand-in and
-# always runs; the other specs drive the real program in browser mode and
-# run when a probe shows that build/brivex serves the browser shell.
+# The *ui.spec.js files drive the built page against an in-memory bridge
+# stand-in (mock-backend.js) and always run; the other specs drive the real
+# program in browser mode and run when a probe shows that build/brivex
+# serves the browser shell.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
@@ -51,6 +52,6 @@ probe_browser_shell() {
 if probe_browser_shell; then
   npx playwright test
 else
-  echo "e2e: SKIPPING the specs that drive the real program (browser mode not available); running ui.spec.js only"
-  npx playwright test ui.spec.js
+  echo "e2e: SKIPPING the specs that drive the real program (browser mode not available); running the *ui.spec.js files only"
+  npx playwright test 'ui\.spec\.js$'
 fi
