@@ -14,59 +14,30 @@
 
 #include "platform/cups_spooler.hpp"
 #include "platform/loopback_listener.hpp"
+#include "platform/private_cupsd.hpp"
 
 namespace brivex {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kQueue = "brivex_test";
 
-uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-fs::path script() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "cupsd-test.sh"; }
-
-// A private cupsd (scripts/cupsd-test.sh) under the build folder with a raw
-// queue whose device is a loopback listener standing in for the printer.
+// A private cupsd with a raw queue whose device is a loopback listener
+// standing in for the printer.
 class CupsSpooler : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     printer_ = std::make_unique<testing::LoopbackListener>();
-    // ctest runs every test in its own process, two at a time: one
-    // scheduler per process, each in its own folder.
-    dir_ = fs::current_path() / ("cupsd-test-" + std::to_string(::getpid()));
-    const uint16_t port = freePort();
-    const std::string cmd = "bash '" + script().string() + "' start '" + dir_.string() + "' " +
-                            std::to_string(port) + " " + std::to_string(printer_->port()) + " " +
-                            kQueue + " >'" + (dir_.string() + ".out") + "' 2>&1";
-    started_ = std::system(cmd.c_str()) == 0;
-    // libcups reads the server from the environment in every thread.
-    ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    cupsd_ = std::make_unique<testing::PrivateCupsd>(kQueue, printer_->port());
   }
   static void TearDownTestSuite() {
-    const std::string cmd = "bash '" + script().string() + "' stop '" + dir_.string() + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
+    cupsd_->stop(/*keepLogs=*/::testing::UnitTest::GetInstance()->Failed());
+    cupsd_.reset();
     printer_.reset();
-    // Keep the scheduler's logs only when something went wrong.
-    if (started_ && !::testing::UnitTest::GetInstance()->Failed()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-      fs::remove(dir_.string() + ".out", ec);
-    }
   }
   void SetUp() override {
-    ASSERT_TRUE(started_) << "private cupsd did not start; see " << dir_.string() << ".out";
+    ASSERT_TRUE(cupsd_->started()) << "private cupsd did not start; see " << cupsd_->outputPath();
   }
 
   static int jobCount() {
@@ -77,8 +48,7 @@ class CupsSpooler : public ::testing::Test {
   }
 
   static inline std::unique_ptr<testing::LoopbackListener> printer_;
-  static inline fs::path dir_;
-  static inline bool started_ = false;
+  static inline std::unique_ptr<testing::PrivateCupsd> cupsd_;
 };
 
 TEST_F(CupsSpooler, RawJobArrivesUnchangedTitledBrivex) {
@@ -123,7 +93,7 @@ TEST_F(CupsSpooler, ListsTheQueues) {
 // A scheduler that is not there: each operation reports it instead of
 // succeeding silently.
 TEST(CupsSpoolerDown, OperationsReportTheMissingScheduler) {
-  const uint16_t port = freePort();
+  const uint16_t port = testing::freeLoopbackPort();
   std::string error;
   std::thread([&] {
     // Own thread: libcups keeps the server per thread.
