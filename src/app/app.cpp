@@ -1,0 +1,283 @@
+#include "app/app.hpp"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/json_body.hpp"
+#include "core/log.hpp"
+#include "repository/category_repo.hpp"
+#include "repository/menuitem_repo.hpp"
+#include "repository/order_repo.hpp"
+#include "repository/payment_repo.hpp"
+#include "repository/report_repo.hpp"
+#include "repository/table_repo.hpp"
+#include "handler/waiter_api.hpp"
+#include "ws/event.hpp"
+#include "ws/hub.hpp"
+
+namespace brivex {
+
+nlohmann::ordered_json toJSON(const BusinessInfo& b) {
+  nlohmann::ordered_json j;
+  j["name"] = b.name;
+  j["phone"] = b.phone;
+  j["address"] = b.address;
+  j["footer"] = b.footer;
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const SystemInfo& s) {
+  nlohmann::ordered_json j;
+  j["version"] = s.version;
+  j["waiter_api_port"] = s.waiterAPIPort;
+  j["connected_users"] = s.connectedUsers;
+  return j;
+}
+
+std::optional<int64_t> scanLeadingInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const size_t digits = i;
+  int64_t value = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    if (value > (INT64_MAX - 9) / 10) return std::nullopt;  // would overflow: no sane scale
+    value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (i == digits) return std::nullopt;
+  return negative ? -value : value;
+}
+
+App::App() : App(Options{}) {}
+App::App(Options options) : options_(std::move(options)) {}
+
+App::~App() = default;
+
+std::string App::setting(const std::string& key) {
+  // A failed read counts as an absent key: settings never stop start-up.
+  auto v = settingRepo->Get(key);
+  return v ? *v : std::string();
+}
+
+void App::startup(std::shared_ptr<ShellContext> shellCtx) {
+  // 1–2
+  ctx = std::move(shellCtx);
+  cfg = config::Load();
+
+  // 3
+  auto opened = Database::New(cfg.db.path);
+  if (!opened) {
+    logf("Veritabanı başlatılamadı: {}", opened.error().message());
+    if (options_.onFatal) {
+      options_.onFatal(1);
+      return;
+    }
+    std::fflush(stderr);
+    _exit(1);
+  }
+  db = *opened;
+
+  // 4
+  userRepo = std::make_shared<UserRepository>(db);
+  categoryRepo = std::make_shared<CategoryRepository>(db);
+  menuItemRepo = std::make_shared<MenuItemRepository>(db);
+  tableRepo = std::make_shared<TableRepository>(db);
+  orderRepo = std::make_shared<OrderRepository>(db);
+  paymentRepo = std::make_shared<PaymentRepository>(db);
+  settingRepo = std::make_shared<SettingRepository>(db);
+
+  // 5–9
+  auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
+  menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
+  table = std::make_shared<TableService>(tableRepo, settingRepo);
+  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
+  order->SetPriceIncludesTax(true);
+  payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);
+
+  // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
+  receipt = std::make_shared<ReceiptService>();
+
+  // 11
+  report = std::make_shared<ReportService>(std::make_shared<ReportRepository>(db));
+
+  // 12–18
+  applyStoredSettings();
+
+  // 19–21
+  if (auto st = auth->EnsureDefaultAdmin(); !st) logf("Varsayılan admin oluşturulamadı: {}", st.error().message());
+  if (auto st = menu->SeedDemoData(); !st) logf("Demo menü verisi oluşturulamadı: {}", st.error().message());
+  if (auto st = table->SeedDemoTables(); !st) logf("Demo masa verisi oluşturulamadı: {}", st.error().message());
+
+  // 22
+  std::string projectId = setting("firebase_project_id");
+  if (projectId.empty()) projectId = FirebaseService::installationProjectID();
+  std::string apiKey = setting("firebase_api_key");
+  if (apiKey.empty()) apiKey = FirebaseService::installationAPIKey();
+  firebase.store(std::make_shared<FirebaseService>(projectId, apiKey, FirebaseService::generateDeviceID()));
+
+  // 23: the user waits for this one (bounded by the request time-out).
+  firebase.load()->SetOnlineStatus("online");
+
+  // 24
+  runBackground([this] { firebase.load()->UpdateLastSeen(); });
+
+  // 25: the service current at shutdown reports, not the one of start-up.
+  std::thread([this] {
+    ctx->waitEnded();
+    firebase.load()->SetOnlineStatus("offline");
+    offlineSent_.store(true);
+    std::lock_guard lock(bgMu_);
+    bgCv_.notify_all();
+  }).detach();
+
+  // 26–28
+  hub = std::make_shared<Hub>();
+  // The hub calls this on a task of its own for every event.
+  hub->SetOnBroadcast([this](const std::string& type, const nlohmann::ordered_json& payload) {
+    if (ctx) ctx->emit(std::string(events::kDesktopPrefix) + type, encodeJSON(payload));
+  });
+  std::thread([h = hub] { h->Run(); }).detach();
+
+  // 29
+  if (options_.startWaiterServer) startWaiterAPI();
+
+  // 30
+  logLine("Brivex başlatıldı");
+  {
+    std::lock_guard lock(readyMu_);
+    ready_.store(true);
+  }
+  readyCv_.notify_all();
+}
+
+void App::applyStoredSettings() {
+  // 12
+  if (auto v = setting("business_name"); !v.empty()) receipt->SetBusinessName(v);
+  if (auto v = setting("business_phone"); !v.empty()) receipt->SetBusinessPhone(v);
+  if (auto v = setting("business_address"); !v.empty()) receipt->SetBusinessAddr(v);
+  if (auto v = setting("business_footer"); !v.empty()) receipt->SetFooter(v);
+
+  // 13–14
+  printer = options_.spooler ? std::make_shared<PrinterService>(options_.spooler) : std::make_shared<PrinterService>();
+  if (auto v = setting("printer_stations"); !v.empty()) {
+    printer->ImportConfigJSON(v);
+    logf("Yazıcı ayarları DB'den yüklendi: {}", v);
+  } else {
+    logLine("Yazıcı ayarları DB'de bulunamadı, varsayılan kullanılıyor");
+  }
+
+  // 15
+  if (auto v = setting("printer_charmode"); !v.empty()) {
+    receipt->SetCharMode(v);
+    logf("Yazıcı karakter modu: {}", v);
+  }
+
+  // 16: "3px" reads as 3; out of range or unreadable keeps 2.
+  if (auto v = setting("gdi_font_scale"); !v.empty()) {
+    if (auto n = scanLeadingInt(v); n && *n >= 0 && *n <= 5) receipt->SetGdiFontScale(static_cast<int>(*n));
+  }
+
+  // 17: only "1" turns bold on.
+  if (auto v = setting("gdi_font_bold"); !v.empty()) receipt->SetGdiBold(v == "1");
+
+  // 18: only "0" turns the flag off.
+  if (auto v = setting("price_includes_tax"); !v.empty()) {
+    const bool on = v != "0";
+    receipt->SetPriceIncludesTax(on);
+    order->SetPriceIncludesTax(on);
+  }
+}
+
+Status App::waitReady(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(readyMu_);
+  if (!readyCv_.wait_for(lock, timeout, [this] { return ready_.load(); })) {
+    return fail("uygulama henüz başlatılmadı");
+  }
+  return {};
+}
+
+void App::waitShutdownReport(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(bgMu_);
+  bgCv_.wait_for(lock, timeout, [this] { return offlineSent_.load(); });
+}
+
+bool App::waitBackgroundIdle(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(bgMu_);
+  return bgCv_.wait_for(lock, timeout, [this] { return background_ == 0; });
+}
+
+void App::runBackground(std::function<void()> fn) {
+  {
+    std::lock_guard lock(bgMu_);
+    ++background_;
+  }
+  std::thread([this, fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      // Background work only logs; it must never take the process down.
+      logf("arka plan görevi hatası: {}", e.what());
+    }
+    std::lock_guard lock(bgMu_);
+    --background_;
+    bgCv_.notify_all();
+  }).detach();
+}
+
+void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
+  if (!hub) return;
+  hub->BroadcastEvent(Event{type, std::move(payload)});
+}
+
+void App::startWaiterAPI() {
+  WaiterAPI::Services services{auth, menu, table, order, payment};
+  auto api = std::make_shared<WaiterAPI>(services, hub);
+  api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
+    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));
+  };
+  api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
+  waiterServer_ = api;
+  const int port = static_cast<int>(cfg.server.waiterAPIPort);
+  // Listening starts on a task of its own; a busy port is logged there and
+  // the desktop keeps working.
+  std::thread([api, port] { (void)api->ListenAndServe(port); }).detach();
+}
+
+SystemInfo App::GetSystemInfo() const {
+  SystemInfo info;
+  info.version = "0.5.0-mvp";
+  info.waiterAPIPort = cfg.server.waiterAPIPort;
+  info.connectedUsers = hub ? static_cast<int64_t>(hub->ClientCount()) : 0;
+  return info;
+}
+
+BusinessInfo App::GetBusinessInfo() const {
+  const ReceiptSettings s = receipt->GetSettings();
+  return BusinessInfo{s.businessName, s.businessPhone, s.businessAddr, s.footer};
+}
+
+BusinessInfo App::UpdateBusinessInfo(const std::string& name, const std::string& phone,
+                                     const std::string& address, const std::string& footer) {
+  receipt->SetBusinessInfo(name, phone, address, footer);
+  // Storage failures are ignored: the details are in effect until restart.
+  (void)settingRepo->Set("business_name", name, "business");
+  (void)settingRepo->Set("business_phone", phone, "business");
+  (void)settingRepo->Set("business_address", address, "business");
+  (void)settingRepo->Set("business_footer", footer, "business");
+  return GetBusinessInfo();
+}
+
+Status App::SetPriceIncludesTax(bool on) {
+  receipt->SetPriceIncludesTax(on);
+  order->SetPriceIncludesTax(on);
+  return settingRepo->Set("price_includes_tax", on ? "1" : "0", "general");
+}
+
+}  // namespace brivex

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "app/shell_context.hpp"
+#include "config/config.hpp"
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/order.hpp"
+#include "domain/payment.hpp"
+#include "printing/printer_service.hpp"
+#include "printing/receipt_service.hpp"
+#include "repository/setting_repo.hpp"
+#include "repository/user_repo.hpp"
+#include "service/auth_service.hpp"
+#include "service/firebase_service.hpp"
+#include "service/menu_service.hpp"
+#include "service/order_service.hpp"
+#include "service/payment_service.hpp"
+#include "service/report_service.hpp"
+#include "service/table_service.hpp"
+
+namespace brivex {
+
+class Hub;
+class BridgeDispatcher;
+class Spooler;
+
+// The business details the receipt header and footer show.
+struct BusinessInfo {
+  std::string name;
+  std::string phone;
+  std::string address;
+  std::string footer;
+};
+nlohmann::ordered_json toJSON(const BusinessInfo& b);
+
+struct SystemInfo {
+  std::string version;
+  int64_t waiterAPIPort = 0;
+  int64_t connectedUsers = 0;
+};
+nlohmann::ordered_json toJSON(const SystemInfo& s);
+
+// The composition root. startup() builds every repository and service in a
+// fixed order and starts the background work; afterwards its operations are
+// what the desktop interface calls by name (see registerBridge). Each field
+// is written once by startup() — only `firebase` is replaced later, through
+// an atomic reference — so after waitReady() the fields may be read from any
+// thread without a lock.
+class App {
+ public:
+  // Test seams. Left empty, the real ones are used.
+  struct Options {
+    // Called instead of ending the process when the database cannot be
+    // opened (after the fatal log line).
+    std::function<void(int status)> onFatal;
+    // Jobs for "windows" stations go here instead of CUPS.
+    std::shared_ptr<Spooler> spooler;
+    // False: no waiter server (tests that only need the bridge).
+    bool startWaiterServer = true;
+  };
+
+  App();
+  explicit App(Options options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The start-up hook: runs the whole sequence once with the shell's
+  // context. A database that cannot be opened ends the process (status 1).
+  void startup(std::shared_ptr<ShellContext> ctx);
+
+  // Blocks until startup() has finished or `timeout` passes (then fails
+  // with "uygulama henüz başlatılmadı"), so no call reaches a missing service.
+  [[nodiscard]] Status waitReady(std::chrono::milliseconds timeout) const;
+  bool ready() const { return ready_.load(); }
+
+  // Waits, bounded, until the shutdown task has sent its "offline" report.
+  void waitShutdownReport(std::chrono::milliseconds timeout) const;
+  // Waits until every background print / cloud / event task has finished
+  // (tests use it to look at printed output deterministically).
+  bool waitBackgroundIdle(std::chrono::milliseconds timeout) const;
+
+  // Puts every bridge operation into the dispatcher, gated on start-up.
+  void registerBridge(BridgeDispatcher& dispatcher);
+
+  // ---- operations with more than a forward (the rest live in the table) ----
+  [[nodiscard]] Result<Order> SendToKitchen(const std::string& orderId);
+  [[nodiscard]] Result<Order> CancelOrderItem(const std::string& itemId);
+  [[nodiscard]] Result<PaymentResult> ProcessPayment(const std::string& orderId, const std::string& method,
+                                                     int64_t amount, const std::string& processedBy);
+  [[nodiscard]] Result<PaymentResult> ProcessPaymentForItems(const std::string& orderId,
+                                                             const std::vector<std::string>& itemIds,
+                                                             const std::string& method, int64_t amount,
+                                                             const std::string& processedBy);
+  BusinessInfo GetBusinessInfo() const;
+  BusinessInfo UpdateBusinessInfo(const std::string& name, const std::string& phone,
+                                  const std::string& address, const std::string& footer);
+  [[nodiscard]] Status SetPriceIncludesTax(bool on);
+  SystemInfo GetSystemInfo() const;
+
+  // Printing (bridge operations).
+  [[nodiscard]] Result<ReceiptData> GenerateReceipt(const std::string& orderId);
+  [[nodiscard]] Result<std::optional<ReceiptData>> GenerateKitchenTicket(const std::string& orderId);
+  [[nodiscard]] Result<ReceiptData> GeneratePartialReceipt(const std::string& orderId,
+                                                           const std::vector<std::string>& itemIds);
+  [[nodiscard]] Status PrintReceipt(const std::string& orderId);
+  [[nodiscard]] Status PrintKitchenTicket(const std::string& orderId);
+  [[nodiscard]] Status ConfigurePrinterStation(const std::string& station, const std::string& type,
+                                               const std::string& address, bool enabled, bool autoPrint);
+  [[nodiscard]] Status SetPrinterCharMode(const std::string& mode);
+  [[nodiscard]] Status SetGdiFontScale(int64_t scale);
+  [[nodiscard]] Status SetGdiBold(bool bold);
+
+  // Cloud (bridge operations).
+  [[nodiscard]] Result<std::vector<Announcement>> GetAnnouncements();
+  std::vector<std::string> GetReadAnnouncementIDs();
+  [[nodiscard]] Status MarkAnnouncementRead(const std::string& id);
+  std::map<std::string, std::string> GetFirebaseConfig();
+  Status SetFirebaseConfig(const std::string& projectId, const std::string& apiKey);
+
+  // ---- automatic printing (internal) ----
+  [[nodiscard]] Status printReceipt(const std::string& station, const ReceiptData& doc);
+  std::string getCategoryPrintStation(const std::string& menuItemId);
+  std::optional<ItemIDSet> captureNewItemIDs(const std::string& orderId);
+  void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds);
+  void autoPrintCancelTicket(const Order& order, const std::string& itemId);
+  void autoPrintReceipt(const std::string& orderId);
+  void autoPrintPartialReceipt(const Order& order, const ItemIDSet& paidIds, const std::optional<Payment>& payment,
+                               int64_t change);
+
+  // Announces one event on the hub (handhelds and, as "pos:<type>", the page).
+  void broadcast(const std::string& type, nlohmann::ordered_json payload);
+  // Runs fn on a detached task counted by waitBackgroundIdle().
+  void runBackground(std::function<void()> fn);
+
+  std::shared_ptr<FirebaseService> currentFirebase() const { return firebase.load(); }
+
+  // ---- fields, in start-up order ----
+  std::shared_ptr<ShellContext> ctx;
+  config::Config cfg;
+  DB db;
+  std::shared_ptr<AuthService> auth;
+  std::shared_ptr<MenuService> menu;
+  std::shared_ptr<TableService> table;
+  std::shared_ptr<OrderService> order;
+  std::shared_ptr<PaymentService> payment;
+  std::shared_ptr<ReceiptService> receipt;
+  std::shared_ptr<PrinterService> printer;
+  std::shared_ptr<ReportService> report;
+  std::atomic<std::shared_ptr<FirebaseService>> firebase;
+  std::shared_ptr<UserRepository> userRepo;
+  std::shared_ptr<SettingRepository> settingRepo;
+  std::shared_ptr<Hub> hub;
+
+  // Repositories the bridge reads directly.
+  std::shared_ptr<class CategoryRepository> categoryRepo;
+  std::shared_ptr<class MenuItemRepository> menuItemRepo;
+  std::shared_ptr<class TableRepository> tableRepo;
+  std::shared_ptr<class OrderRepository> orderRepo;
+  std::shared_ptr<class PaymentRepository> paymentRepo;
+
+ private:
+  void applyStoredSettings();
+  void startWaiterAPI();
+  std::string setting(const std::string& key);
+
+  Options options_;
+  std::atomic<bool> ready_{false};
+  mutable std::mutex readyMu_;
+  mutable std::condition_variable readyCv_;
+  std::atomic<bool> offlineSent_{false};
+
+  mutable std::mutex bgMu_;
+  mutable std::condition_variable bgCv_;
+  int background_ = 0;
+
+  // Read-extend-write of the read-announcement list, one at a time.
+  std::mutex readMarksMu_;
+  std::shared_ptr<void> waiterServer_;
+};
+
+// Decimal integer as C's %d scan reads it: leading blanks, optional sign,
+// digits; the rest ignored. nullopt when no digit follows.
+std::optional<int64_t> scanLeadingInt(std::string_view text);
+
+}  // namespace brivex

@@ -1,0 +1,254 @@
+// The desktop bridge: every operation the interface calls, in one table.
+#include "app/app.hpp"
+#include "app/bridge_dispatcher.hpp"
+#include "domain/json.hpp"
+#include "repository/category_repo.hpp"
+#include "repository/menuitem_repo.hpp"
+#include "repository/order_repo.hpp"
+#include "repository/payment_repo.hpp"
+#include "repository/table_repo.hpp"
+
+namespace brivex {
+
+namespace {
+
+// How long a call that arrives during start-up waits for it. The cloud
+// report alone may take 10 s; a slow disk adds to that.
+constexpr std::chrono::seconds kStartupWait{60};
+
+BridgeJSON loginResponse(const LoginResult& r) {
+  BridgeJSON j;
+  j["user"] = toJSON(r.user);
+  j["tokens"] = toJSON(r.tokens);
+  return j;
+}
+
+}  // namespace
+
+Result<Order> App::SendToKitchen(const std::string& orderId) {
+  // Taken before the send: afterwards every line is "sent" and the new ones
+  // can no longer be told apart.
+  const ItemIDSet newIds = captureNewItemIDs(orderId).value_or(ItemIDSet{});
+  auto sent = order->SendToKitchen(orderId);
+  if (!sent) return sent;
+  broadcast("order.sent_to_kitchen", toJSON(*sent));
+  if (!newIds.empty()) {
+    runBackground([this, o = *sent, newIds] { autoPrintStationTickets(o, newIds); });
+  }
+  return sent;
+}
+
+Result<Order> App::CancelOrderItem(const std::string& itemId) {
+  auto cancelled = order->CancelItem(itemId);
+  if (!cancelled) return cancelled;
+  broadcast("order.item_cancelled", toJSON(*cancelled));
+  runBackground([this, o = *cancelled, itemId] { autoPrintCancelTicket(o, itemId); });
+  return cancelled;
+}
+
+Result<PaymentResult> App::ProcessPayment(const std::string& orderId, const std::string& method, int64_t amount,
+                                          const std::string& processedBy) {
+  auto r = payment->ProcessPayment(PaymentRequest{orderId, method, amount, processedBy});
+  if (!r) return r;
+  if (r->isClosed) {
+    broadcast("payment.completed", r->order ? toJSON(*r->order) : BridgeJSON(nullptr));
+    runBackground([this, orderId] { autoPrintReceipt(orderId); });
+  } else {
+    broadcast("payment.received", toJSON(*r));
+  }
+  return r;
+}
+
+Result<PaymentResult> App::ProcessPaymentForItems(const std::string& orderId, const std::vector<std::string>& itemIds,
+                                                  const std::string& method, int64_t amount,
+                                                  const std::string& processedBy) {
+  auto r = payment->ProcessPaymentForItems(ItemPaymentRequest{orderId, itemIds, method, amount, processedBy});
+  if (!r) return r;
+  const BridgeJSON orderJSON = r->order ? toJSON(*r->order) : BridgeJSON(nullptr);
+  broadcast(r->isClosed ? "payment.completed" : "order.updated", orderJSON);
+  if (r->order) {
+    runBackground([this, o = *r->order, ids = ItemIDSet(itemIds.begin(), itemIds.end()), p = r->payment,
+                   change = r->change] { autoPrintPartialReceipt(o, ids, p, change); });
+  }
+  return r;
+}
+
+void App::registerBridge(BridgeDispatcher& d) {
+  d.setGate([this] { return waitReady(kStartupWait); });
+
+  // Users and login
+  d.add("Login", [this](std::string pin) -> Result<BridgeJSON> {
+    auto r = auth->LoginWithPIN(pin);
+    if (!r) return std::unexpected(r.error());
+    return loginResponse(*r);
+  });
+  d.add("GetCurrentUser", [this](std::string token) -> Result<User> {
+    auto claims = auth->ValidateToken(token);
+    if (!claims) return std::unexpected(claims.error());
+    return userRepo->GetByID(claims->userId);
+  });
+  d.add("GetAllUsers", [this] { return userRepo->GetAll(); });
+  d.add("CreateUser", [this](std::string name, std::string pin, std::string role) {
+    return auth->CreateUser(name, pin, role);
+  });
+  d.add("UpdateUser", [this](std::string id, std::string name, std::string pin, std::string role) {
+    return auth->UpdateUser(id, name, pin, role);
+  });
+  d.add("DeleteUser", [this](std::string id) { return userRepo->Delete(id); });
+
+  // Menu
+  d.add("GetCategories", [this] { return categoryRepo->GetAll(); });
+  d.add("GetCategoriesWithItems", [this] { return categoryRepo->GetWithItems(); });
+  d.add("CreateCategory", [this](std::string name, std::string color, std::string station, int64_t sortOrder) {
+    return menu->CreateCategory(name, color, station, sortOrder);
+  });
+  d.add("UpdateCategory", [this](std::string id, std::string name, std::string color, std::string station,
+                                 int64_t sortOrder) { return menu->UpdateCategory(id, name, color, station, sortOrder); });
+  d.add("DeleteCategory", [this](std::string id) { return categoryRepo->Delete(id); });
+  d.add("GetMenuItemsByCategory", [this](std::string categoryId) { return menuItemRepo->GetByCategory(categoryId); });
+  d.add("GetAllMenuItems", [this] { return menuItemRepo->GetAll(); });
+  d.add("CreateMenuItem", [this](std::string categoryId, std::string name, int64_t price, int64_t taxRate,
+                                 int64_t sortOrder) {
+    return menu->CreateMenuItem(categoryId, name, price, taxRate, sortOrder);
+  });
+  d.add("UpdateMenuItem", [this](std::string id, std::string name, int64_t price, int64_t taxRate, int64_t sortOrder) {
+    return menu->UpdateMenuItem(id, name, price, taxRate, sortOrder);
+  });
+  d.add("DeleteMenuItem", [this](std::string id) { return menuItemRepo->Delete(id); });
+  d.add("QuickUpdatePrice", [this](std::string id, int64_t price) { return menu->BulkUpdatePrice(id, price); });
+  d.add("ExportMenuCSV", [this] { return menu->ExportMenuCSV(); });
+  d.add("ImportMenuCSV", [this](std::string csv) { return menu->ImportMenuCSV(csv); });
+  d.add("GetTaxDepartments", [this] { return menu->GetTaxDepartments(); });
+  d.add("SetTaxDepartments", [this](std::string json) { return menu->SetTaxDepartments(json); });
+
+  // Tables
+  d.add("GetTables", [this] { return tableRepo->GetAll(); });
+  d.add("GetTableSections", [this] { return table->GetSections(); });
+  d.add("AddTableSection", [this](std::string name) { return table->AddSection(name); });
+  d.add("RenameTableSection", [this](std::string oldName, std::string newName) {
+    return table->RenameSection(oldName, newName);
+  });
+  d.add("DeleteTableSection", [this](std::string name) { return table->DeleteSection(name); });
+  d.add("CreateTable", [this](std::string name, std::string section, int64_t capacity, int64_t sortOrder) {
+    return table->CreateTable(name, section, capacity, sortOrder);
+  });
+  d.add("UpdateTable", [this](std::string id, std::string name, std::string section, int64_t capacity,
+                              int64_t sortOrder) { return table->UpdateTable(id, name, section, capacity, sortOrder); });
+  d.add("DeleteTable", [this](std::string id) { return tableRepo->Delete(id); });
+
+  // Orders
+  d.add("CreateOrder", [this](std::string tableId, std::string waiterId, std::string orderType) -> Result<Order> {
+    auto o = order->CreateOrder(tableId, waiterId, orderType);
+    if (o) broadcast("order.created", toJSON(*o));
+    return o;
+  });
+  d.add("GetOrder", [this](std::string id) { return orderRepo->GetByID(id); });
+  d.add("GetOrderByTable", [this](std::string tableId) { return orderRepo->GetByTable(tableId); });
+  d.add("GetOpenOrders", [this] { return orderRepo->GetOpenOrders(); });
+  d.add("AddOrderItem", [this](std::string orderId, std::string menuItemId, int64_t quantity, std::string note,
+                               std::string userId) -> Result<Order> {
+    auto o = order->AddItem(AddItemRequest{orderId, menuItemId, quantity, note, userId});
+    if (o) broadcast("order.item_added", toJSON(*o));
+    return o;
+  });
+  d.add("UpdateOrderItemQuantity", [this](std::string itemId, int64_t quantity) -> Result<Order> {
+    auto o = order->UpdateItemQuantity(itemId, quantity);
+    if (o) broadcast("order.updated", toJSON(*o));
+    return o;
+  });
+  d.add("RemoveOrderItem", [this](std::string itemId) -> Result<Order> {
+    auto o = order->RemoveItem(itemId);
+    if (o) broadcast("order.updated", toJSON(*o));
+    return o;
+  });
+  d.add("SendToKitchen", [this](std::string orderId) { return SendToKitchen(orderId); });
+  d.add("UpdateOrderItemStatus", [this](std::string itemId, std::string status) -> Result<Order> {
+    auto o = order->UpdateItemStatus(itemId, status);
+    if (o) broadcast("order.status_changed", toJSON(*o));
+    return o;
+  });
+  d.add("CancelOrderItem", [this](std::string itemId) { return CancelOrderItem(itemId); });
+  d.add("CancelOrder", [this](std::string orderId) -> Status {
+    auto st = order->CancelOrder(orderId);
+    if (st) broadcast("order.cancelled", BridgeJSON{{"order_id", orderId}});
+    return st;
+  });
+  d.add("MoveOrderToTable", [this](std::string orderId, std::string newTableId) -> Result<Order> {
+    auto o = order->MoveOrderToTable(orderId, newTableId);
+    if (o) broadcast("order.updated", toJSON(*o));
+    return o;
+  });
+  d.add("SplitItemForPayment", [this](std::string itemId, int64_t quantity) {
+    return order->SplitItemForPayment(itemId, quantity);
+  });
+
+  // Payments
+  d.add("ProcessPayment", [this](std::string orderId, std::string method, int64_t amount, std::string by) {
+    return ProcessPayment(orderId, method, amount, by);
+  });
+  d.add("ProcessPaymentForItems", [this](std::string orderId, std::vector<std::string> itemIds, std::string method,
+                                         int64_t amount, std::string by) {
+    return ProcessPaymentForItems(orderId, itemIds, method, amount, by);
+  });
+  d.add("GetOrderBalance", [this](std::string orderId) { return payment->GetOrderBalance(orderId); });
+  d.add("GetOrderPayments", [this](std::string orderId) { return paymentRepo->GetByOrderID(orderId); });
+  d.add("GetDailySummary", [this] { return payment->GetDailySummary(); });
+
+  // Reports
+  d.add("GetSalesReport", [this](std::string from, std::string to) { return report->GetSalesReport(from, to); });
+  d.add("GetProductReport", [this](std::string from, std::string to) { return report->GetProductReport(from, to); });
+  d.add("GetCategoryReport", [this](std::string from, std::string to) { return report->GetCategoryReport(from, to); });
+  d.add("GetWaiterReport", [this](std::string from, std::string to) { return report->GetWaiterReport(from, to); });
+  d.add("GetHourlyReport", [this](std::string from, std::string to) { return report->GetHourlyReport(from, to); });
+  d.add("GetPaymentMethodReport", [this](std::string from, std::string to) {
+    return report->GetPaymentMethodReport(from, to);
+  });
+  d.add("GetCancellationReport", [this](std::string from, std::string to) {
+    return report->GetCancellationReport(from, to);
+  });
+  d.add("ExportSalesCSV", [this](std::string from, std::string to) { return report->ExportSalesCSV(from, to); });
+  d.add("ExportProductCSV", [this](std::string from, std::string to) { return report->ExportProductCSV(from, to); });
+
+  // Business details, pricing and system
+  d.add("GetBusinessInfo", [this] { return GetBusinessInfo(); });
+  d.add("UpdateBusinessInfo", [this](std::string name, std::string phone, std::string address, std::string footer) {
+    return UpdateBusinessInfo(name, phone, address, footer);
+  });
+  d.add("GetPriceIncludesTax", [this] { return receipt->GetPriceIncludesTax(); });
+  d.add("SetPriceIncludesTax", [this](bool on) { return SetPriceIncludesTax(on); });
+  d.add("GetSystemInfo", [this] { return GetSystemInfo(); });
+
+  // Printing and printer settings
+  d.add("GenerateReceipt", [this](std::string orderId) { return GenerateReceipt(orderId); });
+  d.add("GenerateKitchenTicket", [this](std::string orderId) { return GenerateKitchenTicket(orderId); });
+  d.add("GeneratePartialReceipt", [this](std::string orderId, std::vector<std::string> itemIds) {
+    return GeneratePartialReceipt(orderId, itemIds);
+  });
+  d.add("PrintReceipt", [this](std::string orderId) { return PrintReceipt(orderId); });
+  d.add("PrintKitchenTicket", [this](std::string orderId) { return PrintKitchenTicket(orderId); });
+  d.add("ConfigurePrinterStation", [this](std::string station, std::string type, std::string address, bool enabled,
+                                          bool autoPrint) {
+    return ConfigurePrinterStation(station, type, address, enabled, autoPrint);
+  });
+  d.add("GetPrinterStationConfig", [this](std::string station) { return printer->GetStationConfig(station); });
+  d.add("GetAllPrinterStations", [this] { return printer->GetAllStationConfigs(); });
+  d.add("GetWindowsPrinters", [this] { return printer->GetWindowsPrinters(); });
+  d.add("TestPrintStation", [this](std::string station) { return printer->TestPrintStation(station, *receipt); });
+  d.add("GetPrinterCharMode", [this] { return receipt->GetCharMode(); });
+  d.add("SetPrinterCharMode", [this](std::string mode) { return SetPrinterCharMode(mode); });
+  d.add("GetGdiFontScale", [this] { return static_cast<int64_t>(receipt->GetGdiFontScale()); });
+  d.add("SetGdiFontScale", [this](int64_t scale) { return SetGdiFontScale(scale); });
+  d.add("GetGdiBold", [this] { return receipt->GetGdiBold(); });
+  d.add("SetGdiBold", [this](bool bold) { return SetGdiBold(bold); });
+
+  // Cloud presence and announcements
+  d.add("GetAnnouncements", [this] { return GetAnnouncements(); });
+  d.add("GetReadAnnouncementIDs", [this] { return GetReadAnnouncementIDs(); });
+  d.add("MarkAnnouncementRead", [this](std::string id) { return MarkAnnouncementRead(id); });
+  d.add("GetFirebaseConfig", [this] { return GetFirebaseConfig(); });
+  d.add("SetFirebaseConfig", [this](std::string projectId, std::string apiKey) {
+    return SetFirebaseConfig(projectId, apiKey);
+  });
+}
+
+}  // namespace brivex

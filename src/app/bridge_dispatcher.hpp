@@ -1,0 +1,172 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace brivex {
+
+using BridgeJSON = nlohmann::ordered_json;
+
+namespace bridge_detail {
+
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsResult : std::false_type {};
+template <class T> struct IsResult<std::expected<T, Error>> : std::true_type {};
+
+// The JSON form of an operation's result: records through their toJSON
+// overload (found by argument-dependent lookup), lists always as arrays.
+template <class T>
+BridgeJSON toBridgeJSON(const T& v) {
+  if constexpr (std::is_same_v<T, BridgeJSON>) {
+    return v;
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return BridgeJSON::parse(v.dump());
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+                       std::is_arithmetic_v<T>) {
+    return BridgeJSON(v);
+  } else if constexpr (IsVector<T>::value) {
+    BridgeJSON out = BridgeJSON::array();
+    for (const auto& e : v) out.push_back(toBridgeJSON(e));
+    return out;
+  } else if constexpr (IsOptional<T>::value) {
+    return v ? toBridgeJSON(*v) : BridgeJSON(nullptr);
+  } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+    BridgeJSON out = BridgeJSON::object();
+    for (const auto& [k, val] : v) out[k] = val;
+    return out;
+  } else {
+    return toJSON(v);
+  }
+}
+
+const char* typeName(const nlohmann::json& v);
+
+// Decodes one argument, or explains why it has the wrong type.
+template <class T>
+std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) return "metin";
+    out = v.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) return "mantıksal değer (true/false)";
+    out = v.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    // JavaScript numbers arrive as integers or as floats with no fraction.
+    if (v.is_number_integer()) {
+      out = v.get<T>();
+    } else if (v.is_number_float()) {
+      const double d = v.get<double>();
+      if (d != static_cast<double>(static_cast<int64_t>(d))) return "tam sayı";
+      out = static_cast<T>(d);
+    } else {
+      return "tam sayı";
+    }
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    // null is how a JavaScript caller passes an empty list it never filled.
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_array()) return "metin listesi";
+    for (const auto& e : v) {
+      if (!e.is_string()) return "metin listesi";
+      out.push_back(e.get<std::string>());
+    }
+  } else {
+    static_assert(sizeof(T) == 0, "unsupported bridge argument type");
+  }
+  return std::nullopt;
+}
+
+template <class F> struct Signature : Signature<decltype(&F::operator())> {};
+template <class C, class R, class... A> struct Signature<R (C::*)(A...) const> {
+  using Return = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <class C, class R, class... A> struct Signature<R (C::*)(A...)> {
+  using Return = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+
+}  // namespace bridge_detail
+
+// The one table of desktop operations: name → handler that decodes a JSON
+// array of arguments, runs the operation and encodes its result. A call with
+// an unknown name, or the wrong number or types of arguments, fails before
+// anything runs. Register everything before the first call; calls are then
+// thread-safe as far as the handlers are.
+class BridgeDispatcher {
+ public:
+  using Handler = std::function<Result<BridgeJSON>(const nlohmann::json& args)>;
+
+  // Registers fn, a callable taking typed arguments (std::string, bool,
+  // integers, std::vector<std::string>) and returning Result<T> or Status.
+  template <class F>
+  void add(std::string name, F fn) {
+    using Sig = bridge_detail::Signature<F>;
+    using Args = typename Sig::Args;
+    const std::string op = name;
+    addRaw(std::move(name), [fn = std::move(fn), op](const nlohmann::json& args) -> Result<BridgeJSON> {
+      constexpr size_t n = std::tuple_size_v<Args>;
+      if (args.size() != n) {
+        return fail(fmt_count(op, n, args.size()));
+      }
+      Args decoded;
+      std::optional<std::string> bad;
+      size_t badIndex = 0;
+      [&]<size_t... I>(std::index_sequence<I...>) {
+        ((bad ? void() : void((bad = bridge_detail::decodeArg(args[I], std::get<I>(decoded)), badIndex = I))), ...);
+      }(std::make_index_sequence<n>{});
+      if (bad) return fail(fmt_type(op, badIndex, *bad, args[badIndex]));
+      using R = typename Sig::Return;
+      if constexpr (std::is_same_v<R, Status>) {
+        Status st = std::apply(fn, std::move(decoded));
+        if (!st) return std::unexpected(st.error());
+        return BridgeJSON(nullptr);
+      } else if constexpr (bridge_detail::IsResult<R>::value) {
+        R r = std::apply(fn, std::move(decoded));
+        if (!r) return std::unexpected(r.error());
+        return bridge_detail::toBridgeJSON(*r);
+      } else if constexpr (std::is_void_v<R>) {
+        std::apply(fn, std::move(decoded));
+        return BridgeJSON(nullptr);
+      } else {
+        return bridge_detail::toBridgeJSON(std::apply(fn, std::move(decoded)));
+      }
+    });
+  }
+
+  void addRaw(std::string name, Handler handler);
+  bool has(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+  // Runs `name` with `argsJSON` (a JSON array; empty text counts as []). The
+  // result is compact JSON ("null" for none); the error is the operation's.
+  [[nodiscard]] Result<std::string> call(std::string_view name, std::string_view argsJSON) const;
+  [[nodiscard]] Result<BridgeJSON> callJSON(std::string_view name, const nlohmann::json& args) const;
+
+  // Runs before every call (e.g. waits for start-up); its error stops the call.
+  void setGate(std::function<Status()> gate) { gate_ = std::move(gate); }
+
+ private:
+  static std::string fmt_count(const std::string& op, size_t want, size_t got);
+  static std::string fmt_type(const std::string& op, size_t index, const std::string& want,
+                              const nlohmann::json& got);
+
+  std::map<std::string, Handler, std::less<>> handlers_;
+  std::function<Status()> gate_;
+};
+
+}  // namespace brivex

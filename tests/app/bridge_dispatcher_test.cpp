@@ -1,0 +1,124 @@
+#include "app/bridge_dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace brivex {
+namespace {
+
+struct Fixture {
+  BridgeDispatcher d;
+  int calls = 0;
+  Fixture() {
+    d.add("Echo", [this](std::string s, int64_t n, bool b) -> Result<BridgeJSON> {
+      ++calls;
+      return BridgeJSON{{"s", s}, {"n", n}, {"b", b}};
+    });
+    d.add("Join", [this](std::vector<std::string> ids) -> Result<std::string> {
+      ++calls;
+      std::string out;
+      for (const auto& id : ids) out += id + ";";
+      return out;
+    });
+    d.add("Nothing", [this]() -> Status {
+      ++calls;
+      return {};
+    });
+    d.add("Fails", [this]() -> Status {
+      ++calls;
+      return fail("sipariş bulunamadı: record not found");
+    });
+    d.add("Maybe", [](bool some) -> Result<std::optional<std::string>> {
+      if (some) return std::optional<std::string>("x");
+      return std::optional<std::string>();
+    });
+    d.add("Tags", [] { return std::vector<std::string>{}; });
+    d.add("Escapes", [] { return std::string("<b>&"); });
+  }
+};
+
+TEST(BridgeDispatcher, DecodesTypedArgumentsAndEncodesTheResult) {
+  Fixture f;
+  auto r = f.d.call("Echo", R"(["a", 5, true])");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(*r, R"({"s":"a","n":5,"b":true})");
+  // A JavaScript number without fraction written as a float is still an integer.
+  r = f.d.call("Echo", R"(["a", 5.0, false])");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(*r, R"({"s":"a","n":5,"b":false})");
+}
+
+TEST(BridgeDispatcher, ResultsOfEveryShape) {
+  Fixture f;
+  struct Case {
+    const char* op;
+    const char* args;
+    const char* want;
+  };
+  for (const Case& c : {Case{"Nothing", "[]", "null"}, Case{"Nothing", "", "null"},
+                        Case{"Join", R"([["a","b"]])", R"("a;b;")"}, Case{"Join", "[[]]", R"("")"},
+                        Case{"Join", "[null]", R"("")"}, Case{"Maybe", "[true]", R"("x")"},
+                        Case{"Maybe", "[false]", "null"}, Case{"Tags", "[]", "[]"},
+                        Case{"Escapes", "[]", R"("\u003cb\u003e\u0026")"}}) {
+    auto r = f.d.call(c.op, c.args);
+    ASSERT_TRUE(r.has_value()) << c.op << " " << c.args << ": " << r.error().message();
+    EXPECT_EQ(*r, c.want) << c.op << " " << c.args;
+  }
+}
+
+TEST(BridgeDispatcher, BadCallsFailWithoutRunningTheOperation) {
+  Fixture f;
+  struct Case {
+    const char* op;
+    const char* args;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{"Echo", R"(["a", 5])", "geçersiz argüman sayısı: Echo 3 argüman bekler, 2 verildi"},
+           Case{"Echo", R"(["a", 5, true, 1])", "geçersiz argüman sayısı: Echo 3 argüman bekler, 4 verildi"},
+           Case{"Echo", R"([1, 5, true])", "geçersiz argüman: Echo işleminin 1. argümanı metin olmalı (sayı verildi)"},
+           Case{"Echo", R"(["a", "5", true])",
+                "geçersiz argüman: Echo işleminin 2. argümanı tam sayı olmalı (metin verildi)"},
+           Case{"Echo", R"(["a", 5.5, true])",
+                "geçersiz argüman: Echo işleminin 2. argümanı tam sayı olmalı (ondalıklı sayı verildi)"},
+           Case{"Echo", R"(["a", 5, 1])",
+                "geçersiz argüman: Echo işleminin 3. argümanı mantıksal değer (true/false) olmalı (sayı verildi)"},
+           Case{"Join", R"([["a", 2]])",
+                "geçersiz argüman: Join işleminin 1. argümanı metin listesi olmalı (liste verildi)"},
+           Case{"Echo", R"({"s":"a"})", "geçersiz argümanlar: Echo bir JSON listesi bekler"},
+           Case{"Echo", "not json", "geçersiz argümanlar: Echo bir JSON listesi bekler"},
+           Case{"DropDatabase", "[]", "bilinmeyen işlem: DropDatabase"},
+       }) {
+    auto r = f.d.call(c.op, c.args);
+    ASSERT_FALSE(r.has_value()) << c.op << " " << c.args;
+    EXPECT_EQ(r.error().message(), c.want) << c.op << " " << c.args;
+  }
+  EXPECT_EQ(f.calls, 0);
+}
+
+TEST(BridgeDispatcher, OperationErrorTextPassesUnchanged) {
+  Fixture f;
+  auto r = f.d.call("Fails", "[]");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "sipariş bulunamadı: record not found");
+}
+
+TEST(BridgeDispatcher, GateRunsBeforeEveryCallAndCanRefuse) {
+  Fixture f;
+  std::atomic<bool> open{false};
+  f.d.setGate([&]() -> Status {
+    if (!open) return fail("uygulama henüz başlatılmadı");
+    return {};
+  });
+  auto r = f.d.call("Nothing", "[]");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "uygulama henüz başlatılmadı");
+  EXPECT_EQ(f.calls, 0);
+  open = true;
+  EXPECT_TRUE(f.d.call("Nothing", "[]").has_value());
+  EXPECT_EQ(f.calls, 1);
+}
+
+}  // namespace
+}  // namespace brivex
