@@ -1,0 +1,485 @@
+#include "handler/waiter_api.hpp"
+
+#include <strings.h>
+
+#include <optional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_body.hpp"
+#include "core/log.hpp"
+#include "domain/enums.hpp"
+#include "domain/json.hpp"
+#include "net/server.hpp"
+#include "net/static_files.hpp"
+#include "net/websocket_connection.hpp"
+#include "service/auth_service.hpp"
+#include "service/menu_service.hpp"
+#include "service/order_service.hpp"
+#include "service/table_service.hpp"
+#include "ws/event.hpp"
+#include "ws/hub.hpp"
+
+namespace brivex {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using net::Request;
+using net::Response;
+
+constexpr const char* kVersion = "0.3.0-mvp";
+
+void writeJSON(Response& res, int status, const json& value) { res.setJSON(status, encodeJSON(value) + "\n"); }
+
+void writeError(Response& res, int status, const std::string& message) {
+  json body;
+  body["error"] = message;
+  writeJSON(res, status, body);
+}
+
+template <class T>
+json listJSON(const std::vector<T>& items) {
+  json out = json::array();
+  for (const auto& item : items) out.push_back(toJSON(item));
+  return out;
+}
+
+// A decoded request body with the lenient rules handhelds rely on: unknown
+// keys are ignored, null leaves a field empty, a key may differ in letter
+// case; a value of the wrong type fails the request.
+class Body {
+ public:
+  static std::optional<Body> decode(const std::string& text) {
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    if (value.is_null()) return Body(json::object());
+    if (!value.is_object()) return std::nullopt;
+    return Body(std::move(value));
+  }
+
+  bool str(std::string_view key, std::string& out) const {
+    const json* v = find(key);
+    if (!v || v->is_null()) return true;
+    if (!v->is_string()) return false;
+    out = v->get<std::string>();
+    return true;
+  }
+
+  bool integer(std::string_view key, int64_t& out) const {
+    const json* v = find(key);
+    if (!v || v->is_null()) return true;
+    if (v->is_number_integer() && !v->is_number_unsigned()) {
+      out = v->get<int64_t>();
+      return true;
+    }
+    if (v->is_number_unsigned() && v->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) {
+      out = static_cast<int64_t>(v->get<uint64_t>());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  explicit Body(json value) : value_(std::move(value)) {}
+
+  const json* find(std::string_view key) const {
+    if (auto it = value_.find(std::string(key)); it != value_.end()) return &*it;
+    for (auto it = value_.begin(); it != value_.end(); ++it) {
+      if (it.key().size() == key.size() && strncasecmp(it.key().data(), key.data(), key.size()) == 0) {
+        return &*it;
+      }
+    }
+    return nullptr;
+  }
+
+  json value_;
+};
+
+void setCORS(Response& res, std::string_view methods) {
+  res.headers.set("Access-Control-Allow-Origin", "*");
+  res.headers.set("Access-Control-Allow-Headers", "Content-Type, Authorization");
+  if (!methods.empty()) res.headers.set("Access-Control-Allow-Methods", methods);
+}
+
+bool requirePost(const Request& req, Response& res) {
+  if (req.method == "POST") return true;
+  writeError(res, 405, "method not allowed");
+  return false;
+}
+
+// Printing must never delay or fail a response: its own thread, errors logged
+// by the printing side, exceptions caught here.
+template <class Fn>
+void runDetached(Fn fn) {
+  std::thread([fn = std::move(fn)]() mutable {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      logf("Yazdırma görevi hatası: {}", e.what());
+    }
+  }).detach();
+}
+
+}  // namespace
+
+std::filesystem::path findWaiterAppDir() {
+  for (const char* candidate : {"waiter-app/dist", "../waiter-app/dist", "../../waiter-app/dist"}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(candidate, ec)) return candidate;
+  }
+  return "waiter-app/dist";
+}
+
+WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot)
+    : services_(std::move(services)), hub_(std::move(hub)), staticRoot_(std::move(staticRoot)) {}
+
+WaiterAPI::~WaiterAPI() { Stop(); }
+
+net::Router WaiterAPI::routes() {
+  net::Router router;
+  auto& svc = services_;
+  Hub* hub = hub_.get();
+  auto broadcast = [hub](std::string_view type, json payload) {
+    hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
+  };
+
+  // Every protected route: CORS, OPTIONS answered without a token, then the
+  // bearer token whose claims replace any X-User-* the client sent.
+  auto auth = [&svc](net::Handler next) -> net::Handler {
+    return [&svc, next = std::move(next)](const Request& req, Response& res) {
+      setCORS(res, "GET, POST, PUT, DELETE, OPTIONS");
+      if (req.method == "OPTIONS") {
+        res.status = 200;
+        return;
+      }
+      std::string header = req.headers.get("Authorization");
+      if (!header.starts_with("Bearer ") || header.size() == 7) {
+        writeError(res, 401, "Yetkilendirme gerekli");
+        return;
+      }
+      auto claims = svc.auth->ValidateToken(header.substr(7));
+      if (!claims) {
+        writeError(res, 401, "Geçersiz token");
+        return;
+      }
+      Request authed = req;
+      authed.headers.set("X-User-ID", claims->userId);
+      authed.headers.set("X-User-Role", claims->role);
+      authed.headers.set("X-User-Name", claims->name);
+      next(authed, res);
+    };
+  };
+
+  router.handle("/api/health", [hub](const Request& req, Response& res) {
+    setCORS(res, "");
+    if (req.method == "OPTIONS") {
+      res.status = 200;
+      return;
+    }
+    json body;
+    body["status"] = "ok";
+    body["version"] = kVersion;
+    body["clients"] = hub->ClientCount();
+    writeJSON(res, 200, body);
+  });
+
+  router.handle("/api/auth/login", [&svc](const Request& req, Response& res) {
+    setCORS(res, "POST, OPTIONS");
+    if (req.method == "OPTIONS") {
+      res.status = 200;
+      return;
+    }
+    if (!requirePost(req, res)) return;
+    std::string pin;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("pin", pin)) {
+      // The body is spent; a form value can then only come from the query.
+      pin = req.query("pin");
+    }
+    if (pin.empty()) {
+      writeError(res, 400, "PIN gerekli");
+      return;
+    }
+    auto login = svc.auth->LoginWithPIN(pin);
+    if (!login) {
+      writeError(res, 401, "Geçersiz PIN");
+      return;
+    }
+    json user;
+    user["id"] = login->user.id;
+    user["name"] = login->user.name;
+    user["role"] = login->user.role;
+    json out;
+    out["user"] = user;
+    out["access_token"] = login->tokens.accessToken;
+    out["refresh_token"] = login->tokens.refreshToken;
+    out["expires_at"] = login->tokens.expiresAt;
+    writeJSON(res, 200, out);
+  });
+
+  router.handle("/api/categories", auth([&svc](const Request&, Response& res) {
+    auto list = svc.menu->GetAllCategories();
+    if (!list) return writeError(res, 500, list.error().message());
+    writeJSON(res, 200, listJSON(*list));
+  }));
+
+  router.handle("/api/menu-items", auth([&svc](const Request& req, Response& res) {
+    std::string categoryId = req.query("category_id");
+    auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
+    if (!list) return writeError(res, 500, list.error().message());
+    writeJSON(res, 200, listJSON(*list));
+  }));
+
+  router.handle("/api/tables", auth([&svc](const Request&, Response& res) {
+    auto list = svc.tables->GetAllTables();
+    if (!list) return writeError(res, 500, list.error().message());
+    writeJSON(res, 200, listJSON(*list));
+  }));
+
+  router.handle("/api/tables/sections", auth([&svc](const Request&, Response& res) {
+    auto list = svc.tables->GetSections();
+    if (!list) return writeError(res, 500, list.error().message());
+    json out = json::array();
+    for (const auto& name : *list) out.push_back(name);
+    writeJSON(res, 200, out);
+  }));
+
+  router.handle("/api/orders", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (req.method == "POST") {
+      std::string tableId;
+      std::string orderType;
+      auto body = Body::decode(req.body);
+      if (!body || !body->str("table_id", tableId) || !body->str("order_type", orderType)) {
+        return writeError(res, 400, "Geçersiz istek");
+      }
+      if (orderType.empty()) orderType = "dine_in";
+      auto order = svc.orders->CreateOrder(tableId, req.headers.get("X-User-ID"), orderType);
+      if (!order) return writeError(res, 500, order.error().message());
+      json payload = toJSON(*order);
+      broadcast(events::kOrderCreated, payload);
+      return writeJSON(res, 200, payload);
+    }
+    std::string id = req.query("id");
+    if (id.empty()) return writeError(res, 400, "id gerekli");
+    auto order = svc.orders->GetOrderByID(id);
+    if (!order) return writeError(res, 404, order.error().message());
+    writeJSON(res, 200, toJSON(*order));
+  }));
+
+  router.handle("/api/orders/open", auth([&svc](const Request&, Response& res) {
+    auto list = svc.orders->GetOpenOrders();
+    if (!list) return writeError(res, 500, list.error().message());
+    writeJSON(res, 200, listJSON(*list));
+  }));
+
+  router.handle("/api/orders/by-table", auth([&svc](const Request& req, Response& res) {
+    std::string tableId = req.query("table_id");
+    if (tableId.empty()) return writeError(res, 400, "table_id gerekli");
+    auto order = svc.orders->GetOrderByTable(tableId);
+    if (!order) return writeError(res, 404, "Sipariş bulunamadı");
+    writeJSON(res, 200, toJSON(*order));
+  }));
+
+  router.handle("/api/orders/add-item", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    AddItemRequest add;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_id", add.orderId) || !body->str("menu_item_id", add.menuItemId) ||
+        !body->integer("quantity", add.quantity) || !body->str("note", add.note) ||
+        !body->str("user_id", add.userId)) {
+      return writeError(res, 400, "Geçersiz istek");
+    }
+    add.userId = req.headers.get("X-User-ID");
+    auto order = svc.orders->AddItem(add);
+    if (!order) return writeError(res, 500, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderItemAdded, payload);
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/orders/update-qty", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string itemId;
+    int64_t quantity = 0;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_item_id", itemId) || !body->integer("quantity", quantity)) {
+      return writeError(res, 400, "Geçersiz istek");
+    }
+    auto order = svc.orders->UpdateItemQuantity(itemId, quantity);
+    if (!order) return writeError(res, 500, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderUpdated, payload);
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/orders/remove-item", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string itemId;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_item_id", itemId)) return writeError(res, 400, "Geçersiz istek");
+    auto order = svc.orders->RemoveItem(itemId);
+    if (!order) return writeError(res, 500, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderUpdated, payload);
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/orders/send-to-kitchen", auth([this, &svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string orderId;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
+    // Which lines were new decides what the kitchen tickets print.
+    std::unordered_set<std::string> newItems;
+    if (auto before = svc.orders->GetOrderByID(orderId)) {
+      for (const auto& item : before->items) {
+        if (item.status == item_status::kNew) newItems.insert(item.id);
+      }
+    }
+    auto order = svc.orders->SendToKitchen(orderId);
+    if (!order) return writeError(res, 500, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderSentToKitchen, payload);
+    if (onSendToKitchen && !newItems.empty()) {
+      runDetached([cb = onSendToKitchen, orderId, newItems = std::move(newItems), sent = *order] {
+        cb(orderId, newItems, sent);
+      });
+    }
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/orders/cancel", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string orderId;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
+    if (auto st = svc.orders->CancelOrder(orderId); !st) return writeError(res, 500, st.error().message());
+    json payload;
+    payload["order_id"] = orderId;
+    broadcast(events::kOrderCancelled, payload);
+    json out;
+    out["status"] = "cancelled";
+    writeJSON(res, 200, out);
+  }));
+
+  router.handle("/api/orders/my", auth([&svc](const Request& req, Response& res) {
+    auto list = svc.orders->GetOrdersByWaiter(req.headers.get("X-User-ID"));
+    if (!list) return writeError(res, 500, list.error().message());
+    writeJSON(res, 200, listJSON(*list));
+  }));
+
+  router.handle("/api/orders/item-status", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string itemId;
+    std::string status;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_item_id", itemId) || !body->str("status", status)) {
+      return writeError(res, 400, "Geçersiz istek");
+    }
+    auto order = svc.orders->UpdateItemStatus(itemId, status);
+    if (!order) return writeError(res, 500, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderStatusChanged, payload);
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/orders/cancel-item", auth([this, &svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string itemId;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_item_id", itemId)) return writeError(res, 400, "Geçersiz istek");
+    auto order = svc.orders->CancelItem(itemId);
+    if (!order) return writeError(res, 400, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderItemCancelled, payload);
+    if (onCancelItem) {
+      runDetached([cb = onCancelItem, cancelled = *order, itemId] { cb(cancelled, itemId); });
+    }
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/orders/move-table", auth([&svc, broadcast](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string orderId;
+    std::string tableId;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_id", orderId) || !body->str("new_table_id", tableId)) {
+      return writeError(res, 400, "geçersiz istek");
+    }
+    auto order = svc.orders->MoveOrderToTable(orderId, tableId);
+    if (!order) return writeError(res, 400, order.error().message());
+    json payload = toJSON(*order);
+    broadcast(events::kOrderUpdated, payload);
+    writeJSON(res, 200, payload);
+  }));
+
+  router.handle("/api/settings/tax", auth([&svc](const Request&, Response& res) {
+    json out;
+    out["price_includes_tax"] = svc.orders->PriceIncludesTax();
+    writeJSON(res, 200, out);
+  }));
+
+  router.handle("/ws", [this, &svc](const Request& req, Response& res) {
+    std::string token = req.query("token");
+    if (token.empty()) return res.setText(401, "token gerekli\n");
+    auto claims = svc.auth->ValidateToken(token);
+    if (!claims) return res.setText(401, "geçersiz token\n");
+    res.onWebSocket = [hub = hub_, timing = timing_, userId = claims->userId,
+                       role = claims->role](std::shared_ptr<net::WebSocketConnection> conn) {
+      auto client = std::make_shared<Client>(hub.get(), std::move(conn), userId, role,
+                                             Client::kSendBufferSize, timing);
+      hub->Register(client);
+      client->WritePump();
+      client->ReadPump();
+    };
+    res.onWebSocketFailure = [](const std::string& error) { logf("WebSocket upgrade hatası: {}", error); };
+  });
+
+  // The waiter web application: a single-page app, so paths without a file
+  // extension get its start page, which must never be cached (new releases
+  // would otherwise keep loading old asset names).
+  auto files = std::make_shared<net::DirectoryServer>(staticRoot_);
+  router.setFallback([files](const Request& req, Response& res) {
+    res.headers.set("Access-Control-Allow-Origin", "*");
+    if (req.path.starts_with("/api/") || req.path == "/ws") return;
+    std::string decoded;
+    if (!net::percentDecode(req.path, decoded, false)) return res.setText(400, "invalid URL path\n");
+    std::string path = req.path;
+    if (decoded != "/" && decoded.find('.') == std::string::npos) {
+      path = "/";
+      decoded = "/";
+    }
+    if (decoded == "/" || decoded.ends_with(".html")) {
+      res.headers.set("Cache-Control", "no-cache, no-store, must-revalidate");
+    }
+    files->serve(req, res, path);
+  });
+
+  return router;
+}
+
+Status WaiterAPI::ListenAndServe(int port, const std::string& address) {
+  std::string addr = fmt::format(":{}", port);
+  net::ServerOptions options;
+  options.address = address;
+  options.port = static_cast<uint16_t>(port);
+  auto server = std::make_unique<net::Server>(options, routes());
+  if (auto st = server->listen(); !st) {
+    logf("Garson API hatası: {}", st.error().message());
+    return st;
+  }
+  server->start();
+  server_ = std::move(server);
+  logf("Garson API başlatıldı: http://0.0.0.0{}", addr);
+  return {};
+}
+
+int WaiterAPI::port() const { return server_ ? server_->port() : 0; }
+
+void WaiterAPI::Stop() {
+  if (server_) server_->stop();
+}
+
+}  // namespace brivex

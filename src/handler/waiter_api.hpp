@@ -1,0 +1,82 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "core/error.hpp"
+#include "domain/order.hpp"
+#include "net/router.hpp"
+#include "ws/client.hpp"
+
+namespace brivex {
+
+class AuthService;
+class MenuService;
+class TableService;
+class OrderService;
+class PaymentService;
+class Hub;
+namespace net {
+class Server;
+}
+
+// The first of "waiter-app/dist", "../waiter-app/dist", "../../waiter-app/dist"
+// (from the working directory) that is a directory, else "waiter-app/dist".
+std::filesystem::path findWaiterAppDir();
+
+// The handhelds' HTTP API: PIN login, menu, tables and the order lifecycle
+// under /api/, live events on /ws, and the waiter web application's files
+// for every other path. Every change is broadcast on the hub before the
+// response is written. Handlers keep no state; requests run concurrently.
+class WaiterAPI {
+ public:
+  struct Services {
+    std::shared_ptr<AuthService> auth;
+    std::shared_ptr<MenuService> menu;
+    std::shared_ptr<TableService> tables;
+    std::shared_ptr<OrderService> orders;
+    std::shared_ptr<PaymentService> payments;  // no route uses it
+  };
+
+  WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot = findWaiterAppDir());
+  ~WaiterAPI();
+  WaiterAPI(const WaiterAPI&) = delete;
+  WaiterAPI& operator=(const WaiterAPI&) = delete;
+
+  // Printing hooks, run on a thread of their own after the response-worthy
+  // work is done; either may stay empty. Set them before ListenAndServe.
+  // (order id, ids of the lines that were "new" before sending, sent order)
+  std::function<void(const std::string& orderId, const std::unordered_set<std::string>& newItemIds,
+                     const Order& order)>
+      onSendToKitchen;
+  // (order after the cancellation, cancelled line id)
+  std::function<void(const Order& order, const std::string& itemId)> onCancelItem;
+
+  // Tests shorten the WebSocket timings; the product keeps the defaults.
+  void setClientTiming(ClientTiming timing) { timing_ = timing; }
+
+  // Every route of the API plus the static fallback.
+  net::Router routes();
+
+  // Listens on every interface (or `address`) at `port` and serves on the
+  // server's own threads; returns at once. Logs "Garson API başlatıldı:
+  // http://0.0.0.0:<port>" or, when the port cannot be opened, "Garson API
+  // hatası: <cause>" and returns that error (the rest of the program goes on).
+  [[nodiscard]] Status ListenAndServe(int port, const std::string& address = "0.0.0.0");
+  // The bound port after ListenAndServe (useful with port 0).
+  int port() const;
+  // Stops the server (tests; the product never stops it).
+  void Stop();
+
+ private:
+  Services services_;
+  std::shared_ptr<Hub> hub_;
+  std::filesystem::path staticRoot_;
+  ClientTiming timing_;
+  std::unique_ptr<net::Server> server_;
+};
+
+}  // namespace brivex

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "net/beast_client.hpp"
+#include "net/test_server.hpp"
+#include "net/websocket_connection.hpp"
+
+namespace brivex {
+namespace {
+
+using testing::httpRequest;
+using testing::RunningServer;
+
+net::Router echoRouter() {
+  net::Router router;
+  router.handle("/api/orders", [](const net::Request& req, net::Response& res) {
+    res.setText(200, req.method + " " + req.path + " id=" + req.query("id") + " body=" + req.body);
+  });
+  router.setFallback([](const net::Request& req, net::Response& res) { res.setText(404, "fallback " + req.path); });
+  return router;
+}
+
+TEST(Router, MatchesExactPathsOnly) {
+  RunningServer server(echoRouter());
+  struct Case {
+    std::string target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/api/orders", 200, "GET /api/orders id= body="},
+      {"/api/orders?id=a%20b&x=1", 200, "GET /api/orders id=a b body="},
+      {"/api/orders/", 404, "fallback /api/orders/"},
+      {"/api/orders/open", 404, "fallback /api/orders/open"},
+      {"/API/orders", 404, "fallback /API/orders"},
+  };
+  for (const auto& c : cases) {
+    auto reply = httpRequest(server.port(), "GET", c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target;
+    EXPECT_EQ(reply.body, c.body) << c.target;
+  }
+}
+
+TEST(Router, WithoutFallbackAnswers404) {
+  net::Router router;
+  RunningServer server(std::move(router));
+  auto reply = httpRequest(server.port(), "GET", "/nothing");
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "404 page not found\n");
+}
+
+TEST(Server, KeepsConnectionsAliveAcrossRequests) {
+  RunningServer server(echoRouter());
+  testing::HttpConnection conn(server.port());
+  auto first = conn.request("POST", "/api/orders", "one");
+  auto second = conn.request("POST", "/api/orders", "two");
+  EXPECT_EQ(first.body, "POST /api/orders id= body=one");
+  EXPECT_EQ(second.body, "POST /api/orders id= body=two");
+  EXPECT_FALSE(second.has("Connection") && second.header("Connection") == "close");
+}
+
+TEST(Server, ClosesAfterConnectionClose) {
+  RunningServer server(echoRouter());
+  testing::HttpConnection conn(server.port());
+  auto reply = conn.request("GET", "/api/orders", "", {{"Connection", "close"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(conn.closedByServer());
+}
+
+TEST(Server, HeadReportsLengthWithoutBody) {
+  RunningServer server(echoRouter());
+  auto reply = httpRequest(server.port(), "HEAD", "/api/orders");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("Content-Length"), std::to_string(std::string("HEAD /api/orders id= body=").size()));
+  EXPECT_EQ(reply.body, "");
+}
+
+TEST(Server, HandlerExceptionBecomes500AndServerStaysUp) {
+  net::Router router;
+  router.handle("/boom", [](const net::Request&, net::Response&) { throw std::runtime_error("boom"); });
+  router.handle("/ok", [](const net::Request&, net::Response& res) { res.setText(200, "ok"); });
+  RunningServer server(std::move(router));
+  EXPECT_EQ(httpRequest(server.port(), "GET", "/boom").status, 500);
+  EXPECT_EQ(httpRequest(server.port(), "GET", "/ok").body, "ok");
+}
+
+TEST(Server, RefusesOversizedBodyWith413) {
+  net::ServerOptions options;
+  options.address = "127.0.0.1";
+  options.bodyLimit = 1024;
+  net::Server server(options, echoRouter());
+  ASSERT_TRUE(server.listen().has_value());
+  server.start();
+  testing::HttpConnection conn(server.port());
+  auto reply = conn.request("POST", "/api/orders", std::string(4096, 'x'));
+  EXPECT_EQ(reply.status, 413);
+}
+
+TEST(Server, SecondListenerOnSamePortFailsWithBindError) {
+  RunningServer first(echoRouter());
+  net::ServerOptions options;
+  options.address = "127.0.0.1";
+  options.port = first.port();
+  net::Server second(options, echoRouter());
+  auto st = second.listen();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "listen tcp 127.0.0.1:" + std::to_string(first.port()) + ": bind: address already in use");
+  // The first server is untouched.
+  EXPECT_EQ(httpRequest(first.port(), "GET", "/api/orders").status, 200);
+}
+
+TEST(Server, SlowHandlerDoesNotBlockOtherConnections) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  net::Router router;
+  router.handle("/slow", [&](const net::Request&, net::Response& res) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    res.setText(200, "slow");
+  });
+  router.handle("/fast", [](const net::Request&, net::Response& res) { res.setText(200, "fast"); });
+  RunningServer server(std::move(router));
+  std::thread slow([&] { EXPECT_EQ(httpRequest(server.port(), "GET", "/slow").body, "slow"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(httpRequest(server.port(), "GET", "/fast").body, "fast");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  slow.join();
+}
+
+// A WebSocket route that echoes every message and reports how reading ended.
+struct EchoRoute {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<net::WsError> ended;
+  std::size_t limit = 4096;
+
+  void loop(std::shared_ptr<net::WebSocketConnection> conn) {
+    conn->asyncRead([this, conn](const net::WsError& err, std::string msg) {
+      if (err) {
+        std::lock_guard lock(mu);
+        ended = err;
+        cv.notify_all();
+        conn->close();
+        return;
+      }
+      conn->asyncWriteText(std::make_shared<const std::string>("echo:" + msg), [](const net::WsError&) {});
+      loop(conn);
+    });
+  }
+
+  net::Router router() {
+    net::Router r;
+    r.handle("/ws", [this](const net::Request& req, net::Response& res) {
+      if (!req.webSocketUpgrade) return res.setText(400, "not websocket\n");
+      res.onWebSocket = [this](std::shared_ptr<net::WebSocketConnection> conn) {
+        conn->setReadLimit(limit);
+        loop(conn);
+      };
+    });
+    return r;
+  }
+
+  net::WsError waitEnded() {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended.has_value(); });
+    return ended.value_or(net::WsError{});
+  }
+};
+
+TEST(WebSocket, UpgradesAndEchoesText) {
+  EchoRoute route;
+  RunningServer server(route.router());
+  testing::WsClient client;
+  ASSERT_FALSE(client.connect(server.port(), "/ws"));
+  ASSERT_FALSE(client.write("merhaba"));
+  EXPECT_EQ(client.read().value_or(""), "echo:merhaba");
+}
+
+TEST(WebSocket, ReportsHowThePeerLeft) {
+  struct Case {
+    std::string name;
+    std::function<void(testing::WsClient&)> leave;
+    bool closedByPeer;
+    uint16_t code;
+  } cases[] = {
+      {"close 1000", [](testing::WsClient& c) { c.close(testing::websocket::close_code::normal); }, true, 1000},
+      {"close 1001", [](testing::WsClient& c) { c.close(testing::websocket::close_code::going_away); }, true,
+       1001},
+      {"dropped TCP", [](testing::WsClient& c) { c.drop(); }, true, 1006},
+  };
+  for (auto& c : cases) {
+    EchoRoute route;
+    RunningServer server(route.router());
+    testing::WsClient client;
+    ASSERT_FALSE(client.connect(server.port(), "/ws")) << c.name;
+    c.leave(client);
+    auto err = route.waitEnded();
+    EXPECT_TRUE(err.failed) << c.name;
+    EXPECT_EQ(err.closedByPeer, c.closedByPeer) << c.name;
+    EXPECT_EQ(err.closeCode, c.code) << c.name;
+  }
+}
+
+TEST(WebSocket, MessageOverReadLimitFailsTheRead) {
+  EchoRoute route;
+  RunningServer server(route.router());
+  testing::WsClient client;
+  ASSERT_FALSE(client.connect(server.port(), "/ws"));
+  ASSERT_FALSE(client.write(std::string(4096, 'a')));
+  EXPECT_EQ(client.read().value_or(""), "echo:" + std::string(4096, 'a'));
+  client.write(std::string(5000, 'b'));
+  EXPECT_FALSE(client.read().has_value());
+  EXPECT_TRUE(client.sawCloseFrame());
+  EXPECT_EQ(client.closeReason().code, 1009);
+  auto err = route.waitEnded();
+  EXPECT_FALSE(err.closedByPeer);
+  EXPECT_EQ(err.message, "websocket: read limit exceeded");
+}
+
+TEST(WebSocket, PlainRequestToUpgradeRouteIsAnsweredByHandler) {
+  EchoRoute route;
+  RunningServer server(route.router());
+  auto reply = httpRequest(server.port(), "GET", "/ws");
+  EXPECT_EQ(reply.status, 400);
+}
+
+TEST(WebSocket, ReadDeadlineEndsAnIdleConnection) {
+  std::promise<net::WsError> ended;
+  net::Router router;
+  router.handle("/ws", [&](const net::Request&, net::Response& res) {
+    res.onWebSocket = [&](std::shared_ptr<net::WebSocketConnection> conn) {
+      conn->setReadDeadline(net::WebSocketConnection::Clock::now() + std::chrono::milliseconds(200));
+      conn->asyncRead([&, conn](const net::WsError& err, std::string) {
+        ended.set_value(err);
+        conn->close();
+      });
+    };
+  });
+  RunningServer server(std::move(router));
+  testing::WsClient client;
+  ASSERT_FALSE(client.connect(server.port(), "/ws"));
+  auto future = ended.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto err = future.get();
+  EXPECT_EQ(err.message, "i/o timeout");
+  EXPECT_FALSE(err.closedByPeer);
+}
+
+TEST(WebSocket, TickerSendsPingsTheClientSees) {
+  net::Router router;
+  router.handle("/ws", [&](const net::Request&, net::Response& res) {
+    res.onWebSocket = [](std::shared_ptr<net::WebSocketConnection> conn) {
+      net::WebSocketConnection* raw = conn.get();
+      conn->startTicker(std::chrono::milliseconds(50), [raw] { raw->asyncPing([](const net::WsError&) {}); });
+      conn->asyncRead([conn](const net::WsError&, std::string) { conn->close(); });
+    };
+  });
+  RunningServer server(std::move(router));
+  testing::WsClient client;
+  ASSERT_FALSE(client.connect(server.port(), "/ws"));
+  client.read(std::chrono::milliseconds(400));  // pings are answered inside reads
+  EXPECT_GE(client.pings, 2);
+}
+
+}  // namespace
+}  // namespace brivex
