@@ -54,15 +54,17 @@ if [ "$(id -u)" = 0 ]; then
   run_user=lp
   id -u "$run_user" >/dev/null 2>&1 || run_user=nobody
   run_group=$(id -gn "$run_user")
+  system_group=root
 else
   run_user=$(id -un)
   run_group=$(id -gn)
+  system_group=$run_group
 fi
 
 cat >"$dir/conf/cups-files.conf" <<CONF
 User $run_user
 Group $run_group
-SystemGroup $run_group
+SystemGroup $system_group
 ServerRoot $dir/conf
 ServerBin $dir/bin
 DataDir /usr/share/cups
@@ -104,11 +106,16 @@ WebInterface No
 </Policy>
 CONF
 
+launch=()
 if [ "$(id -u)" = 0 ]; then
   chown -R "$run_user:$run_group" "$dir"
   launch=(setpriv --reuid="$run_user" --regid="$run_group" --clear-groups --)
-else
-  launch=()
+  # A build folder the unprivileged user cannot reach (under /root, say):
+  # the scheduler then runs as root and drops to that user for backends.
+  if [ -n "${BRIVEX_CUPSD_AS_ROOT:-}" ] || ! "${launch[@]}" test -r "$dir/conf/cupsd.conf"; then
+    launch=()
+    chown -R root:root "$dir"
+  fi
 fi
 
 (
