@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/json_body.hpp"
+#include "domain/json.hpp"
+
+namespace brivex {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::vector<std::string> keys(const ordered_json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+class DomainJSON : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "<+03>-3", 1);
+    tzset();
+  }
+};
+
+TEST_F(DomainJSON, UserNeverCarriesThePIN) {
+  User u{"u1", "Ayşe", "$2a$10$hashhashhash", "waiter", true, {}, {}};
+  ordered_json j = toJSON(u);
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"id", "name", "role", "is_active", "created_at",
+                                               "updated_at"}));
+  EXPECT_EQ(encodeJSON(j).find("hash"), std::string::npos);
+  EXPECT_EQ(j["created_at"], "0001-01-01T00:00:00Z");
+
+  // Nor does reading one take a PIN from a client.
+  auto back = userFromJSON(nlohmann::json::parse(R"({"id":"u2","pin":"1234","name":"X"})"));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->pin, "");
+  EXPECT_EQ(back->name, "X");
+}
+
+TEST_F(DomainJSON, OrderLeavesOutEmptyListsAndAbsentOptionals) {
+  Order o;
+  o.id = "o1";
+  o.orderNumber = "ORD-0001";
+  o.waiterId = "w";
+  o.status = "open";
+  o.orderType = "dine_in";
+  o.createdAt = Timestamp::fromUnix(1736940612, 500000000);
+  EXPECT_EQ(keys(toJSON(o)),
+            (std::vector<std::string>{"id", "order_number", "waiter_id", "status", "order_type",
+                                      "sub_total", "tax_total", "discount_total", "grand_total",
+                                      "note", "created_at", "updated_at"}));
+  EXPECT_EQ(toJSON(o)["created_at"], "2025-01-15T14:30:12.5+03:00");
+
+  o.tableId = "t1";
+  o.cashierId = "";  // present though empty: kept
+  o.items.push_back(OrderItem{.id = "i1", .orderId = "o1", .name = "Çay", .quantity = 2});
+  o.payments.push_back(Payment{.id = "p1", .orderId = "o1", .method = "cash", .amount = 3000});
+  o.table = DiningTable{.id = "t1", .name = "Masa 1"};
+  o.closedAt = Timestamp::fromUnix(1736940612);
+  ordered_json j = toJSON(o);
+  EXPECT_EQ(keys(j), (std::vector<std::string>{
+                         "id", "order_number", "table_id", "waiter_id", "cashier_id", "status",
+                         "order_type", "sub_total", "tax_total", "discount_total", "grand_total",
+                         "note", "items", "payments", "table", "created_at", "updated_at",
+                         "closed_at"}));
+  EXPECT_EQ(j["cashier_id"], "");
+  EXPECT_EQ(j["items"][0]["name"], "Çay");
+  EXPECT_FALSE(j["items"][0].contains("portion_id"));
+  EXPECT_FALSE(j["table"].contains("active_order_id"));
+  EXPECT_EQ(j["closed_at"], "2025-01-15T14:30:12+03:00");
+}
+
+TEST_F(DomainJSON, CategoryAndMenuItemAssociations) {
+  Category c{.id = "c1", .name = "İçecekler", .printStation = "bar", .isActive = true};
+  EXPECT_FALSE(toJSON(c).contains("items"));
+  MenuItem m{.id = "m1", .categoryId = "c1", .name = "Çay", .price = 1500, .taxRate = 10};
+  ordered_json mj = toJSON(m);
+  EXPECT_FALSE(mj.contains("portions"));
+  EXPECT_FALSE(mj.contains("category"));
+  c.items.push_back(m);
+  ordered_json cj = toJSON(c);
+  EXPECT_EQ(keys(cj), (std::vector<std::string>{"id", "name", "sort_order", "color", "icon_url",
+                                                "print_station", "is_active", "items",
+                                                "created_at", "updated_at"}));
+  EXPECT_EQ(cj["items"][0]["price"], 1500);
+  m.category = std::make_shared<Category>(Category{.id = "c1", .name = "İçecekler"});
+  EXPECT_EQ(toJSON(m)["category"]["name"], "İçecekler");
+}
+
+TEST_F(DomainJSON, ReportRowsUseTheirKeys) {
+  EXPECT_EQ(encodeJSON(toJSON(DailySalesRow{"2025-01-15", 2, 11800, 1800, 10000, 1800, 0, 1})),
+            R"({"date":"2025-01-15","order_count":2,"grand_total":11800,"tax_total":1800,)"
+            R"("cash_total":10000,"card_total":1800,"other_total":0,"cancel_count":1})");
+  EXPECT_EQ(encodeJSON(toJSON(TaxBreakdownRow{1, 45, 4500})),
+            R"({"tax_rate":1,"tax_total":45,"base_total":4500})");
+  EXPECT_EQ(encodeJSON(toJSON(std::vector<HourlySalesRow>{})), "[]");
+}
+
+TEST_F(DomainJSON, ReadingRecordsFromClients) {
+  auto t = tableFromJSON(nlohmann::json::parse(
+      R"({"id":"t1","name":"Masa 1","capacity":6,"active_order_id":null,"extra":1,
+          "created_at":"2025-01-15T14:30:12.5+03:00"})"));
+  ASSERT_TRUE(t.has_value()) << t.error().message();
+  EXPECT_EQ(t->capacity, 6);
+  EXPECT_FALSE(t->activeOrderId.has_value());
+  EXPECT_EQ(t->createdAt, Timestamp::fromUnix(1736940612, 500000000));
+
+  struct Bad {
+    const char* body;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {R"({"capacity":"6"})", "geçersiz JSON: capacity"},
+      {R"({"capacity":6.5})", "geçersiz JSON: capacity"},
+      {R"({"name":5})", "geçersiz JSON: name"},
+      {R"({"created_at":"yesterday"})", "geçersiz JSON: created_at"},
+      {R"([1,2])", "geçersiz JSON: nesne bekleniyordu"},
+  };
+  for (const Bad& b : bad) {
+    auto r = tableFromJSON(nlohmann::json::parse(b.body));
+    ASSERT_FALSE(r.has_value()) << b.body;
+    EXPECT_EQ(r.error().message(), b.error) << b.body;
+  }
+
+  // Round trip of a full order keeps every field.
+  Order o;
+  o.id = "o1";
+  o.orderNumber = "ORD-0001";
+  o.tableId = "t1";
+  o.waiterId = "w";
+  o.status = "paid";
+  o.grandTotal = 4500;
+  o.items.push_back(OrderItem{.id = "i1", .portionId = "p", .quantity = 3});
+  o.closedAt = Timestamp::fromUnix(1736940612);
+  auto back = orderFromJSON(nlohmann::json::parse(toJSON(o).dump()));
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  EXPECT_EQ(toJSON(*back), toJSON(o));
+  auto badItem = orderFromJSON(nlohmann::json::parse(R"({"items":[{"quantity":"x"}]})"));
+  ASSERT_FALSE(badItem.has_value());
+  EXPECT_EQ(badItem.error().message(), "geçersiz JSON: quantity");
+}
+
+}  // namespace
+}  // namespace brivex
