@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.hpp"
@@ -178,6 +179,27 @@ TEST(RasterPrinter, LayoutOfLinesBlankBandsAndRightEdge) {
   EXPECT_GT(inkInRows(*bold, 0, bold->height), inkInRows(*regular, 0, regular->height));
 }
 
+// Print tasks draw at the same time; each job owns its font and bitmap.
+TEST(RasterPrinter, ConcurrentJobsDrawTheSamePage) {
+  const std::vector<std::string> lines = {"*** MUTFAK ***", "2x İskender", "   NOT: Soğansız",
+                                          "1x Ayran", "3x Çay"};
+  auto reference = renderRasterImage(lines, 3, true);
+  ASSERT_TRUE(reference);
+  std::vector<std::vector<uint8_t>> pages(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < pages.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        auto img = renderRasterImage(lines, t % 2 ? 3 : 0, t % 2 == 1);
+        if (img && t % 2) pages[t] = img->bgra;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(pages[1], reference->bgra);
+  EXPECT_EQ(pages[3], reference->bgra);
+}
+
 TEST(RasterPrinter, ThresholdIsMeanBrightnessBelow128) {
   RasterImage img;
   img.height = 1;
@@ -202,7 +224,7 @@ TEST(RasterPrinter, ThresholdIsMeanBrightnessBelow128) {
   EXPECT_EQ(job[9], 0);
 }
 
-TEST(RasterPrinter, ForyLinesOfTwentySixDotsGive86417Bytes) {
+TEST(RasterPrinter, FortyLinesOfTwentySixDotsGive86417Bytes) {
   std::vector<std::string> lines(40, "Mercimek Çorbası                 45.00 TL");
   auto image = renderRasterImage(lines, 2, true);
   ASSERT_TRUE(image);
