@@ -461,7 +461,6 @@ net::Router WaiterAPI::routes() {
 }
 
 Status WaiterAPI::ListenAndServe(int port, const std::string& address) {
-  std::string addr = fmt::format(":{}", port);
   net::ServerOptions options;
   options.address = address;
   options.port = static_cast<uint16_t>(port);
@@ -471,8 +470,9 @@ Status WaiterAPI::ListenAndServe(int port, const std::string& address) {
     return st;
   }
   server->start();
+  // The bound port, so that port 0 (any free port) shows what was chosen.
+  logf("Garson API başlatıldı: http://0.0.0.0{}", fmt::format(":{}", server->port()));
   server_ = std::move(server);
-  logf("Garson API başlatıldı: http://0.0.0.0{}", addr);
   return {};
 }
 

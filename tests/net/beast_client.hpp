@@ -148,7 +148,8 @@ class WsClient {
     return ec;
   }
 
-  // One message, or nullopt with `lastError` set (closed, timeout …).
+  // One message, or nullopt with `lastError` set (closed, timeout …). After a
+  // timeout the stream is unusable: Beast fails a cancelled WebSocket.
   std::optional<std::string> read(std::chrono::milliseconds timeout = 5000ms) {
     beast::flat_buffer buffer;
     bool done = false;

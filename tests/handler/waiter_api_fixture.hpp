@@ -1,0 +1,134 @@
+#pragma once
+// A WaiterAPI on an ephemeral loopback port over a fresh database, with a
+// running hub, two menu items, two tables, a waiter and a static app folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log.hpp"
+#include "handler/waiter_api.hpp"
+#include "net/beast_client.hpp"
+#include "service/auth_service.hpp"
+#include "service/menu_service.hpp"
+#include "service/order_service.hpp"
+#include "service/payment_service.hpp"
+#include "service/service_fixture.hpp"
+#include "service/table_service.hpp"
+#include "ws/hub.hpp"
+
+namespace brivex::testing {
+
+inline constexpr const char* kSecret = "test-secret-for-the-waiter-api";
+inline constexpr int64_t kHour = 3600LL * 1000000000LL;
+
+class WaiterAPIFixture : public DatabaseFixture {
+ protected:
+  void SetUp() override {
+    DatabaseFixture::SetUp();
+    setLogSinkForTesting([this](std::string_view line) {
+      std::lock_guard lock(logMu_);
+      logLines_.emplace_back(line);
+    });
+    config::JWTConfig jwt{kSecret, 8 * kHour, 24 * kHour};
+    auth = std::make_shared<AuthService>(users, jwt);
+    menu = std::make_shared<MenuService>(categories, menuItems, settings);
+    tableService = std::make_shared<TableService>(tables, settings);
+    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
+    payment = std::make_shared<PaymentService>(db, payments, orders, tables);
+
+    waiter = *auth->CreateUser("Ayşe", "2468", "waiter");
+    auto drinks = menu->CreateCategory("İçecek", "#00f", "bar", 2);
+    auto mains = menu->CreateCategory("Ana Yemek", "#f00", "kitchen", 1);
+    kebap = menu->CreateMenuItem(mains->id, "Adana Kebap", 9000, 10, 1)->id;
+    ayran = menu->CreateMenuItem(drinks->id, "Ayran", 1500, 10, 1)->id;
+    drinksId = drinks->id;
+    masa1 = tableService->CreateTable("Masa 1", "Salon", 4, 1)->id;
+    masa2 = tableService->CreateTable("Masa 2", "Bahçe", 4, 2)->id;
+
+    char tmpl[] = "/tmp/brivex-waiter-app-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    appDir_ = tmpl;
+    writeFile(appDir_ / "dist" / "index.html", "<html>garson</html>");
+    writeFile(appDir_ / "dist" / "assets" / "app.js", "console.log('garson')");
+    writeFile(appDir_ / "secret.txt", "TOP SECRET");
+
+    hub = std::make_shared<Hub>();
+    hubLoop_ = std::thread([h = hub] { h->Run(); });
+    api = std::make_unique<WaiterAPI>(WaiterAPI::Services{auth, menu, tableService, orderService, payment}, hub,
+                                      appDir_ / "dist");
+    customize();
+    ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());
+    port = static_cast<uint16_t>(api->port());
+    token = auth->generateTokenPair(waiter)->accessToken;
+  }
+
+  // Set callbacks or timings before the server starts.
+  virtual void customize() {}
+
+  void TearDown() override {
+    api.reset();
+    hub->Stop();
+    hubLoop_.join();
+    std::error_code ec;
+    std::filesystem::remove_all(appDir_, ec);
+    DatabaseFixture::TearDown();
+  }
+
+  static void writeFile(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+
+  HttpReply call(const std::string& method, const std::string& target, const std::string& body = "",
+                 HeaderList headers = {}) {
+    headers.emplace_back("Authorization", "Bearer " + token);
+    return httpRequest(port, method, target, body, headers);
+  }
+  HttpReply post(const std::string& target, const nlohmann::json& body) {
+    return call("POST", target, body.dump(), {{"Content-Type", "application/json"}});
+  }
+  static nlohmann::json json(const HttpReply& r) { return nlohmann::json::parse(r.body); }
+
+  static bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  }
+
+  bool logged(std::string_view needle) {
+    std::lock_guard lock(logMu_);
+    for (const auto& l : logLines_) {
+      if (l.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<AuthService> auth;
+  std::shared_ptr<MenuService> menu;
+  std::shared_ptr<TableService> tableService;
+  std::shared_ptr<OrderService> orderService;
+  std::shared_ptr<PaymentService> payment;
+  std::shared_ptr<Hub> hub;
+  std::unique_ptr<WaiterAPI> api;
+  User waiter;
+  std::string kebap, ayran, drinksId, masa1, masa2, token;
+  uint16_t port = 0;
+
+ private:
+  std::filesystem::path appDir_;
+  std::thread hubLoop_;
+  std::mutex logMu_;
+  std::vector<std::string> logLines_;
+};
+
+}  // namespace brivex::testing
