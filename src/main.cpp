@@ -1,36 +1,148 @@
-// Interim entry point: opens (creating or upgrading) the database at the
-// configured path and stays up until interrupted, so the storage layer can
-// be run and inspected on its own.
-
+// Program entry: reads the launch options, composes the application and
+// runs the chosen shell until it is closed.
+//   --shell=window|browser|headless   default: window when a display exists
+//   --ui-port=N                       browser shell port (default: a free one)
 #include <pthread.h>
+#include <signal.h>
 
-#include <csignal>
-#include <iterator>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
 
-#include "config/config.hpp"
-#include "core/log.hpp"
-#include "db/database.hpp"
+#include "app/app.hpp"
+#include "app/bridge_dispatcher.hpp"
+#include "shell/browser_shell.hpp"
+#include "shell/window_shell.hpp"
 
-int main() {
-  using namespace brivex;
-  // Block the stop signals before any thread exists, then wait for one.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+namespace {
 
-  config::Config cfg = config::Load();
-  logf("Veritabanı: {}", cfg.db.path);
-  auto db = Database::New(cfg.db.path);
-  if (!db) {
-    logf("Veritabanı başlatılamadı: {}", db.error().message());
+struct LaunchOptions {
+  std::string shell;
+  uint16_t uiPort = 0;
+};
+
+bool hasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+bool parseArgs(int argc, char** argv, LaunchOptions& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--shell=")) {
+      out.shell = arg.substr(8);
+      if (out.shell != "window" && out.shell != "browser" && out.shell != "headless") {
+        error = "bilinmeyen kabuk: " + out.shell + " (window, browser, headless)";
+        return false;
+      }
+    } else if (arg.starts_with("--ui-port=")) {
+      std::string_view v = arg.substr(10);
+      unsigned port = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+      if (ec != std::errc() || p != v.data() + v.size() || port > 65535) {
+        error = "geçersiz port: " + std::string(v);
+        return false;
+      }
+      out.uiPort = static_cast<uint16_t>(port);
+    } else if (arg == "--help" || arg == "-h") {
+      std::fprintf(stdout, "Kullanım: brivex [--shell=window|browser|headless] [--ui-port=N]\n");
+      std::exit(0);
+    } else {
+      error = "bilinmeyen seçenek: " + std::string(arg);
+      return false;
+    }
+  }
+  if (out.shell.empty()) out.shell = hasDisplay() ? "window" : "browser";
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LaunchOptions launch;
+  std::string error;
+  if (!parseArgs(argc, argv, launch, error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 2;
+  }
+
+  // Every thread inherits this mask, so SIGINT/SIGTERM reach only the
+  // waiter below, which closes the shell in an orderly way.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  brivex::App app;
+  brivex::BridgeDispatcher bridge;
+  app.registerBridge(bridge);
+
+  brivex::shell::ShellHooks hooks;
+  hooks.bridge = &bridge;
+  hooks.startup = [&app](std::shared_ptr<brivex::ShellContext> ctx) { app.startup(std::move(ctx)); };
+  // The "offline" report runs on its own task; give it its request time-out.
+  hooks.onShutdown = [&app] { app.waitShutdownReport(std::chrono::seconds(11)); };
+
+  std::mutex stopMu;
+  std::function<void()> stop;
+  std::thread([&] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::lock_guard lock(stopMu);
+    if (stop) stop();
+  }).detach();
+
+  brivex::Status result;
+  if (launch.shell == "window") {
+    brivex::shell::WindowShell window(hooks);
+    {
+      std::lock_guard lock(stopMu);
+      stop = [&window] { window.stop(); };
+    }
+    result = window.run();
+  } else if (launch.shell == "browser") {
+    brivex::shell::BrowserShell browser(hooks, launch.uiPort);
+    {
+      std::lock_guard lock(stopMu);
+      stop = [&browser] { browser.stop(); };
+    }
+    result = browser.run();
+  } else {
+    // Headless: start-up (the waiter server included) and nothing else.
+    auto ctx = std::make_shared<brivex::ShellContext>();
+    std::mutex doneMu;
+    std::condition_variable doneCv;
+    bool done = false;
+    {
+      std::lock_guard lock(stopMu);
+      stop = [&] {
+        std::lock_guard l(doneMu);
+        done = true;
+        doneCv.notify_all();
+      };
+    }
+    app.startup(ctx);
+    std::unique_lock lock(doneMu);
+    doneCv.wait(lock, [&] { return done; });
+    ctx->end();
+    hooks.onShutdown();
+  }
+  {
+    std::lock_guard lock(stopMu);
+    stop = nullptr;
+  }
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", result.error().message().c_str());
     return 1;
   }
-  logf("Veritabanı hazır ({} tablo)", std::size(schema::kTables));
-
-  int sig = 0;
-  sigwait(&stop, &sig);
-  logf("Kapatılıyor");
   return 0;
 }

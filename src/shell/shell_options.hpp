@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/bridge_dispatcher.hpp"
+#include "app/shell_context.hpp"
+
+namespace brivex::shell {
+
+// What every shell needs from the program: the operations the page calls and
+// the start-up hook it runs (on a task of its own) with the shell's context.
+struct ShellHooks {
+  const BridgeDispatcher* bridge = nullptr;
+  std::function<void(std::shared_ptr<ShellContext>)> startup;
+  // Called after the context has ended, before the shell returns (the
+  // program waits here, bounded, for the "offline" report).
+  std::function<void()> onShutdown;
+};
+
+}  // namespace brivex::shell
