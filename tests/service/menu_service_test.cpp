@@ -189,6 +189,23 @@ TEST_F(MenuServiceTest, BadLineChangesNoPrice) {
   EXPECT_EQ(item(kunefe->id).price, 8000);
 }
 
+TEST_F(MenuServiceTest, FailedSaveStopsImportAndKeepsEarlierRows) {
+  auto c = menu->CreateCategory("Tatlılar", "", "", 1);
+  auto kunefe = menu->CreateMenuItem(c->id, "Künefe", 8000, 10, 1);
+  auto sutlac = menu->CreateMenuItem(c->id, "Sütlaç", 5000, 10, 2);
+  auto baklava = menu->CreateMenuItem(c->id, "Baklava", 9000, 10, 3);
+  ASSERT_TRUE(kunefe && sutlac && baklava);
+  ASSERT_TRUE(db->ExecScript("CREATE TRIGGER frozen BEFORE UPDATE ON menu_items "
+                             "WHEN OLD.name = 'Sütlaç' BEGIN SELECT RAISE(ABORT, 'kilitli'); END")
+                  .has_value());
+  auto r = menu->ImportMenuCSV("h\nx;Künefe;85\nx;sütlaç;55\nx;Baklava;95\n");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "güncelleme hatası (sütlaç): kilitli");
+  EXPECT_EQ(item(kunefe->id).price, 8500);
+  EXPECT_EQ(item(sutlac->id).price, 5000);
+  EXPECT_EQ(item(baklava->id).price, 9000);
+}
+
 TEST_F(MenuServiceTest, ExportOfEmptyMenuAndOfItemsWithoutLiveCategory) {
   auto empty = menu->ExportMenuCSV();
   ASSERT_TRUE(empty.has_value());

@@ -106,6 +106,13 @@ TEST_F(OrderServiceTest, OpeningNumbersPerMonthAndOccupiesTable) {
   EXPECT_EQ(open().orderNumber, "2507-0001");
 }
 
+TEST_F(OrderServiceTest, OpeningOnUnknownTableStoresNothing) {
+  auto r = service->CreateOrder("no-such-table", "w", "");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "sipariş oluşturulamadı: FOREIGN KEY constraint failed");
+  EXPECT_EQ(rowCount("orders"), 0);
+}
+
 TEST_F(OrderServiceTest, NumberingContinuesPastNineThousandNineHundredNinetyNine) {
   ScopedTestClock clock(june);
   Order seed;

@@ -142,6 +142,21 @@ TEST_F(PaymentServiceTest, RefusalsRecordNothing) {
   EXPECT_EQ(balance->remaining, 0);
 }
 
+TEST_F(PaymentServiceTest, FailedClosingKeepsThePaymentAndTheOpenOrder) {
+  Order o = orderWith({kebap, kola});
+  ASSERT_TRUE(db->ExecScript("CREATE TRIGGER no_close BEFORE UPDATE ON orders "
+                             "WHEN NEW.status = 'paid' BEGIN SELECT RAISE(ABORT, 'kapanmaz'); END")
+                  .has_value());
+  auto r = service->ProcessPayment({o.id, "cash", 20000, "c"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "sipariş kapatılamadı: kapanmaz");
+  // The money was taken: the payment stands and nothing remains to pay.
+  EXPECT_EQ(rowCount("payments"), 1);
+  EXPECT_EQ(orders->GetByID(o.id)->status, "open");
+  EXPECT_EQ(service->GetOrderBalance(o.id)->remaining, 0);
+  EXPECT_EQ(tableStatus(), "occupied");
+}
+
 TEST_F(PaymentServiceTest, ItemPaymentMarksLinesAndClosesWhenAllSettled) {
   Order o = orderWith({corba, ayran, kebap});
   const std::string soup = o.items[0].id, drink = o.items[1].id, main = o.items[2].id;
