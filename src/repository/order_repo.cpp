@@ -1,5 +1,6 @@
 #include "repository/order_repo.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "domain/enums.hpp"
@@ -253,12 +254,24 @@ Result<int64_t> OrderRepository::GetMaxSequence(const std::string& prefix) {
   if (prefix.find('-') != std::string::npos) return 0;
   // The numeric maximum, so 10000 counts above 9999 (text order would not).
   // The first "-" must follow the prefix and no other may come after it.
-  int64_t best = 0;
-  auto st = db_->Query(
+  std::string sql =
       "SELECT COALESCE(MAX(CAST(substr(order_number, length(?1) + 2) AS INTEGER)), 0) "
       "FROM `orders` WHERE order_number LIKE ?2 AND instr(order_number, '-') = length(?1) + 1 "
-      "AND instr(substr(order_number, length(?1) + 2), '-') = 0",
-      {prefix, prefix + "-%"}, [&](const Row& r) { best = r.int64(0); });
+      "AND instr(substr(order_number, length(?1) + 2), '-') = 0";
+  std::vector<Value> params = {prefix, prefix + "-%"};
+  // Without letters or LIKE wildcards in the prefix, LIKE matches exactly the
+  // text range ["<prefix>-", "<prefix>.") — which the order-number index can
+  // serve instead of a scan of every order ever taken.
+  bool plain = std::none_of(prefix.begin(), prefix.end(), [](char ch) {
+    return ch == '%' || ch == '_' || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+  });
+  if (plain) {
+    sql += " AND order_number >= ?3 AND order_number < ?4";
+    params.push_back(prefix + "-");
+    params.push_back(prefix + ".");
+  }
+  int64_t best = 0;
+  auto st = db_->QueryV(sql, params, [&](const Row& r) { best = r.int64(0); });
   if (!st) return 0;
   return best;
 }

@@ -11,6 +11,12 @@ namespace {
 // morning sales to the previous day.
 #define LOCAL_DATE(col) "substr(" col ", 1, 10)"
 
+// Join order: no index covers the dates, so the date filter always scans.
+// CROSS JOIN keeps SQLite on the table that the range narrows (payments by
+// their date, orders by theirs) and reaches the other through its key;
+// NOT INDEXED stops it from walking the waiter index row by row instead of
+// scanning, which costs twice as much.
+
 template <class T, class Scan>
 Result<std::vector<T>> rows(Database& db, const char* sql, const std::string& from,
                             const std::string& to, Scan scan) {
@@ -48,7 +54,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   // Payments count on the day they were made, only on days listed above.
   (void)db_->Query(
       "SELECT " LOCAL_DATE("p.created_at") " AS date, p.method, COALESCE(SUM(p.amount), 0) AS total "
-      "FROM payments p JOIN orders o ON o.id = p.order_id "
+      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
       "WHERE o.status = 'paid' AND " LOCAL_DATE("p.created_at") " BETWEEN ? AND ? "
       "GROUP BY " LOCAL_DATE("p.created_at") ", p.method",
       {from, to}, [&](const Row& r) {
@@ -63,7 +69,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
 
   (void)db_->Query(
       "SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(*) AS cnt "
-      "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+      "FROM orders o NOT INDEXED CROSS JOIN order_items oi ON oi.order_id = o.id "
       "WHERE oi.status = 'cancelled' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
       "GROUP BY " LOCAL_DATE("o.created_at"),
       {from, to}, [&](const Row& r) {
@@ -110,7 +116,7 @@ Result<std::vector<WaiterSalesRow>> ReportRepository::GetWaiterSales(const std::
       *db_,
       "SELECT o.waiter_id, COALESCE(u.name, 'Bilinmeyen') AS waiter_name, "
       "COUNT(*) AS order_count, SUM(o.grand_total) AS revenue "
-      "FROM orders o LEFT JOIN users u ON u.id = o.waiter_id "
+      "FROM orders o NOT INDEXED LEFT JOIN users u ON u.id = o.waiter_id "
       "WHERE o.status = 'paid' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
       "GROUP BY o.waiter_id, u.name ORDER BY revenue DESC",
       from, to,
@@ -134,7 +140,7 @@ Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const 
   return rows<PaymentMethodRow>(
       *db_,
       "SELECT p.method, COALESCE(SUM(p.amount), 0) AS total, COUNT(*) AS count "
-      "FROM payments p JOIN orders o ON o.id = p.order_id "
+      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
       "WHERE " LOCAL_DATE("p.created_at") " BETWEEN ? AND ? AND o.status = 'paid' "
       "GROUP BY p.method ORDER BY total DESC",
       from, to,
@@ -146,7 +152,7 @@ Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const st
   return rows<CancellationRow>(
       *db_,
       "SELECT oi.name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS lost_value "
-      "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+      "FROM orders o NOT INDEXED CROSS JOIN order_items oi ON oi.order_id = o.id "
       "WHERE oi.status = 'cancelled' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
       "GROUP BY oi.name ORDER BY lost_value DESC",
       from, to,
