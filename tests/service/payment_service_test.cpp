@@ -74,7 +74,9 @@ TEST_F(PaymentServiceTest, WholePaymentCases) {
     EXPECT_EQ(r->order->status, c.closed ? "paid" : "open") << c.what;
     EXPECT_EQ(r->order->closedAt.has_value(), c.closed) << c.what;
     EXPECT_EQ(tableStatus(), c.closed ? "available" : "occupied") << c.what;
-    if (!c.closed) ASSERT_TRUE(orderService->CancelOrder(o.id).has_value());
+    if (!c.closed) {
+      ASSERT_TRUE(orderService->CancelOrder(o.id).has_value());
+    }
   }
 }
 
