@@ -2,8 +2,11 @@
 // runs the chosen shell until it is closed.
 //   --shell=window|browser|headless   default: window when a display exists
 //   --ui-port=N                       browser shell port (default: a free one)
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <cstdio>
@@ -21,6 +24,8 @@
 #include "shell/window_shell.hpp"
 
 namespace {
+
+int gStopPipe[2] = {-1, -1};
 
 struct LaunchOptions {
   std::string shell;
@@ -73,13 +78,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Every thread inherits this mask, so SIGINT/SIGTERM reach only the
-  // waiter below, which closes the shell in an orderly way.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Libraries start threads before main (the script engine does), so a
+  // blocked mask would not cover them: a handler that writes to a pipe
+  // catches SIGINT/SIGTERM in whichever thread they land, and the waiter
+  // below closes the shell in an orderly way.
+  if (::pipe2(gStopPipe, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "Error: %s\n", std::strerror(errno));
+    return 1;
+  }
+  struct sigaction onStop {};
+  onStop.sa_handler = [](int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(gStopPipe[1], &byte, 1);
+  };
+  sigemptyset(&onStop.sa_mask);
+  sigaction(SIGINT, &onStop, nullptr);
+  sigaction(SIGTERM, &onStop, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   brivex::App app;
@@ -95,8 +109,9 @@ int main(int argc, char** argv) {
   std::mutex stopMu;
   std::function<void()> stop;
   std::thread([&] {
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
+    char byte = 0;
+    while (::read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
     std::lock_guard lock(stopMu);
     if (stop) stop();
   }).detach();
