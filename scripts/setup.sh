@@ -11,6 +11,8 @@ packages=(
   libutf8proc-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # waiter API load benchmark (bench/waiter_load.sh)
+  wrk nginx-light
   # network server core (header-only Beast)
   libboost-dev
   # printing: spooler client + private cupsd for tests, raster fonts
