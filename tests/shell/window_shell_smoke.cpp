@@ -132,9 +132,13 @@ TEST(WindowShell, ShowsThePageAndAnswersBridgeCalls) {
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(smoke.failure, "");
   EXPECT_FALSE(smoke.title.empty());
-  EXPECT_EQ(smoke.pingResult, R"({"echo":"şçğ","n":42})");
+  // Key order may change on the way through the script engine; compare values.
+  EXPECT_EQ(nlohmann::json::parse(smoke.pingResult, nullptr, false), nlohmann::json::parse(R"({"echo":"şçğ","n":42})"))
+      << smoke.pingResult;
   EXPECT_EQ(smoke.rejectText, R"("bilinmeyen işlem: Missing")");
-  EXPECT_EQ(smoke.eventSeen, R"([["pos:order.created",{"id":"o1","note":"<b>"}]])");
+  EXPECT_EQ(nlohmann::json::parse(smoke.eventSeen, nullptr, false),
+            nlohmann::json::parse(R"([["pos:order.created",{"id":"o1","note":"<b>"}]])"))
+      << smoke.eventSeen;
   EXPECT_TRUE(smoke.snapshotWritten) << BRIVEX_SCREENSHOT;
   ASSERT_NE(smoke.ctx, nullptr);
   EXPECT_TRUE(smoke.ctx->ended());  // closing the window ends the context
