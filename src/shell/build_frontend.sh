@@ -6,8 +6,8 @@ set -euo pipefail
 frontend="$1"
 stamp="$2"
 cd "$frontend"
-mkdir -p node_modules
-exec 9>"$frontend/node_modules/.brivex-build.lock"
+# The lock is on the folder itself: npm ci replaces node_modules.
+exec 9<"$frontend"
 flock 9
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
