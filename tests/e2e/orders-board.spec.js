@@ -58,7 +58,7 @@ test('a sent item is marked ready, then served; another is cancelled after confi
   await login(page, PINS.admin);
   await page.getByTestId('nav-orders').click();
 
-  await expect(page.getByText(/^Açık Siparişler \(\d+\)$/)).toBeVisible();
+  await expect(page.getByRole('heading', { name: /^Açık Siparişler \(\d+\)$/ })).toBeVisible();
   await expect(card(page, order)).toContainText('Masa 2');
   const ayran = row(page, order, 'Ayran');
   await expect(ayran).toContainText('2x Ayran');
