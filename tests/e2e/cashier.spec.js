@@ -86,6 +86,8 @@ test('a table from opening to payment, with a handheld adding an item live', asy
   await page.getByTestId('move-order').click();
   const dialog = page.getByTestId('move-dialog');
   await expect(dialog).toContainText('Mevcut: Masa 1');
+  // tabs follow the order of the table list; the first one is preselected
+  await dialog.getByRole('button', { name: 'İç Salon', exact: true }).click();
   await expect(dialog.locator('[data-table-name="Masa 1"]')).toBeDisabled();
   await dialog.locator('[data-table-name="Masa 2"]').click();
   await expect(dialog).toHaveCount(0);
