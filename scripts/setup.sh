@@ -21,8 +21,9 @@ packages=(
   libcurl4-openssl-dev
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
-  # interface build and browser tests
-  nodejs npm chromium
+  # interface build and browser tests; the reports screen shows emoji
+  # (fonts-noto-color-emoji), which stock Debian fonts lack
+  nodejs npm chromium fonts-noto-color-emoji
 )
 
 missing=()
