@@ -189,7 +189,9 @@ TEST_F(WaiterAPIOrders, FailedOperationsAnswerTheirStatusAndBroadcastNothing) {
     auto r = post(c.route, c.body);
     EXPECT_EQ(r.status, c.status) << c.route;
     ASSERT_TRUE(json(r).contains("error")) << c.route;
-    if (!c.error.empty()) EXPECT_EQ(json(r)["error"], c.error) << c.route;
+    if (!c.error.empty()) {
+      EXPECT_EQ(json(r)["error"], c.error) << c.route;
+    }
   }
   // The next event any handheld sees is the next successful change.
   post("/api/orders/cancel", {{"order_id", other}});
