@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +26,11 @@ class Value {
  public:
   Value() : v_(std::monostate{}) {}
   Value(std::nullptr_t) : v_(std::monostate{}) {}
-  Value(int v) : v_(static_cast<int64_t>(v)) {}
-  Value(int64_t v) : v_(v) {}
+  // Any integer type (int, int64_t, size_t …); unsigned values above
+  // INT64_MAX wrap, as SQLite has no wider integer.
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  Value(T v) : v_(static_cast<int64_t>(v)) {}
   Value(bool v) : v_(static_cast<int64_t>(v ? 1 : 0)) {}
   Value(double v) : v_(v) {}
   Value(std::string v) : v_(std::move(v)) {}

@@ -328,17 +328,18 @@ Status rebuildTable(Database& db, const TableDef& t, const std::set<std::string>
   if (dangling > 0) {
     logf("{} tablosunda {} satır eksik kayda başvuruyor", t.name, dangling);
   }
-  logf("{} tablosu yeniden oluşturuldu (yabancı anahtar eklendi)", t.name);
+  logf("{} tablosu yeniden oluşturuldu, satırlar korundu", t.name);
   return {};
 }
 
-Status migrateTable(Database& db, const TableDef& t) {
+// created: set when the table did not exist and was made from scratch.
+Status migrateTable(Database& db, const TableDef& t, bool& created) {
   auto exists = tableExists(db, t.name);
   if (!exists) return std::unexpected(exists.error());
   if (!*exists) {
     if (auto st = db.ExecScript(createTableSQL(t, t.name)); !st) return st;
     if (auto st = createIndexes(db, t); !st) return st;
-    logf("{} tablosu oluşturuldu", t.name);
+    created = true;
     return {};
   }
 
@@ -405,8 +406,17 @@ const char* const kForeignKeys[5] = {"fk_categories_items", "fk_menu_items_porti
 Status runMigrations(Database& db) {
   // One connection: hold it so nothing interleaves with the upgrade.
   auto lock = db.Lock();
+  std::vector<std::string> created;
   for (const TableDef& t : tableDefs()) {
-    if (auto st = migrateTable(db, t); !st) return st;
+    bool made = false;
+    if (auto st = migrateTable(db, t, made); !st) return st;
+    if (made) created.push_back(t.name);
+  }
+  // A new file gets one line; an upgrade names what it added.
+  if (created.size() == tableDefs().size()) {
+    logf("Veritabanı şeması oluşturuldu: {} tablo", created.size());
+  } else {
+    for (const auto& name : created) logf("{} tablosu oluşturuldu", name);
   }
   return {};
 }

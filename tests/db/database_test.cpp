@@ -267,6 +267,35 @@ TEST(Database, UpgradesAnOlderFileKeepingItsRows) {
   EXPECT_EQ(schemaDump(**again), after);
 }
 
+TEST(Database, MissingRequiredColumnOnATableWithRowsIsFilledByARebuild) {
+  TempDir dir;
+  std::string path = dir.file("users.db");
+  {
+    auto raw = Database::OpenRaw(path);
+    ASSERT_TRUE(raw.has_value());
+    // No `role` (NOT NULL without default): ALTER TABLE cannot add it here.
+    ASSERT_TRUE((*raw)->ExecScript(
+        "CREATE TABLE `users` (`id` text,`name` text NOT NULL,`pin` text NOT NULL,"
+        "`is_active` numeric DEFAULT true,PRIMARY KEY (`id`));"
+        "INSERT INTO users (id, name, pin, is_active) VALUES ('u1', 'Ayşe', 'h1', 0);"));
+  }
+  auto db = Database::New(path);
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  Database& d = **db;
+  std::string name, role;
+  int64_t active = -1;
+  (void)d.Query("SELECT name, role, is_active FROM users WHERE id = 'u1'", {}, [&](const Row& r) {
+    name = r.text(0);
+    role = r.text(1);
+    active = r.int64(2);
+  });
+  EXPECT_EQ(name, "Ayşe");
+  EXPECT_EQ(role, "");
+  EXPECT_EQ(active, 0);  // kept, not reset to the default
+  EXPECT_EQ(count(d, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_users_pin'"), 1);
+  EXPECT_EQ(columnsOf(d, "users").size(), 7u);
+}
+
 TEST(Database, FailedRebuildLeavesTheOldTableIntact) {
   TempDir dir;
   std::string path = dir.file("broken.db");
