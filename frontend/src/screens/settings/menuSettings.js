@@ -9,6 +9,15 @@ export function liraToKurus(lira) {
   return Math.round(Number((n * 100).toPrecision(12)));
 }
 
+// A price typed into a form: kuruş, or null when the field is empty, not a
+// number or negative (the form then saves nothing rather than a wrong price).
+export function priceFromInput(value) {
+  if (value === null || value === undefined || String(value).trim() === '') return null;
+  const n = Number(value);
+  if (!Number.isFinite(n) || n < 0) return null;
+  return liraToKurus(n);
+}
+
 export function kurusToLira(kurus) {
   return (Number(kurus) || 0) / 100;
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   DEFAULT_TAX_DEPARTMENTS,
   liraToKurus,
+  priceFromInput,
   parseTaxDepartments,
   productsHeading,
   roleBadge,
@@ -29,6 +30,19 @@ describe('liraToKurus', () => {
   ])('%s TL → %i kuruş', (lira, kurus) => {
     expect(liraToKurus(lira)).toBe(kurus);
   });
+});
+
+describe('priceFromInput', () => {
+  it.each([
+    [12.345, 1235],
+    ['0', 0],
+    [0, 0],
+    ['', null],
+    [null, null],
+    [undefined, null],
+    [-1, null],
+    ['abc', null],
+  ])('%j → %j', (value, kurus) => expect(priceFromInput(value)).toBe(kurus));
 });
 
 describe('tax departments', () => {
