@@ -75,6 +75,13 @@ std::string trimmed(std::string s) {
 
 std::string installationSecret(const std::string& dbPath) {
   const std::string file = dbPath + ".jwt-secret";
+  // A copy restored with loose permissions must not stay readable by others.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    if (::chmod(file.c_str(), 0600) == 0) {
+      logf("İmza anahtarı dosyasının izinleri daraltıldı: {}", file);
+    }
+  }
   {
     std::ifstream in(file);
     std::string line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -137,7 +138,7 @@ class Database {
   std::recursive_mutex mu_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int txDepth_ = 0;
-  bool logStatements_ = true;
+  std::atomic<bool> logStatements_{true};
 };
 
 using DB = std::shared_ptr<Database>;

@@ -119,6 +119,16 @@ TEST_F(ConfigTest, InstallationSecretIsRandomPrivateAndKept) {
   EXPECT_NE(installationSecret(other), first.jwt.secret);
 }
 
+TEST_F(ConfigTest, LooseSecretFileIsMadePrivate) {
+  const std::string file = dbPath_ + ".jwt-secret";
+  std::ofstream(file) << "abcdefghijklmnopqrstuvwxyz0123456789ABC\n";
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(Load().jwt.secret, "abcdefghijklmnopqrstuvwxyz0123456789ABC");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ConfigTest, EmptySecretFileIsReplaced) {
   const std::string file = dbPath_ + ".jwt-secret";
   std::ofstream(file).close();
