@@ -115,6 +115,7 @@ export function operations(state) {
       return [structuredClone(part)];
     },
     ProcessPaymentForItems: (orderId, ids, method, amount) => {
+      if (state.failPay) throw 'ödeme kaydedilemedi';
       const o = state.orders.get(orderId);
       const due = o.items.filter((i) => ids.includes(i.id)).reduce((s, i) => s + i.total_price, 0);
       if (method === 'cash' && amount < due) throw 'yetersiz tutar';

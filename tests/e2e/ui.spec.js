@@ -191,6 +191,37 @@ test.describe('payment dialog', () => {
     await expect(pay.getByTestId('select-all')).toHaveClass(/active/);
   });
 
+  test('a refused payment shows "Ödeme başarısız" and keeps the selection', async ({ page }) => {
+    const mock = await loggedIn(page);
+    await openTableWithSentItem(page);
+    mock.state.failPay = true;
+    await page.getByTestId('open-payment').click();
+    const pay = page.getByTestId('payment-dialog');
+    await pay.getByTestId('pay-button').click();
+    await expect(pay.getByTestId('payment-error')).toHaveText('Ödeme başarısız');
+    await expect(pay.getByTestId('pay-button')).toBeEnabled();
+    await expect(pay.getByTestId('pay-line')).toHaveCount(1);
+  });
+
+  test('closing after a partial payment stays on the order with the paid line', async ({ page }) => {
+    await loggedIn(page);
+    await card(page, 'Masa 3').click();
+    await page.getByTestId('category').filter({ hasText: 'Ana Yemekler' }).click();
+    await menuItem(page, 'Adana Kebap').click();
+    await menuItem(page, 'Lahmacun').click();
+    await expect(page.locator('[data-testid=line-new]')).toHaveCount(2);
+    await page.getByTestId('open-payment').click();
+    const pay = page.getByTestId('payment-dialog');
+    await pay.locator('[data-testid=pay-line][data-item-name="Adana Kebap"]').getByTestId('pay-minus').click();
+    await expect(pay.getByTestId('pay-button')).toHaveText('Kısmi Öde — 50,00 ₺');
+    await pay.getByTestId('pay-button').click();
+    await expect(pay.getByTestId('payment-done-title')).toHaveText('Kısmi Ödeme Tamamlandı');
+    await pay.getByTestId('payment-close').click();
+    await expect(page.getByTestId('payment-dialog')).toHaveCount(0);
+    await expect(page.locator('[data-testid=line-paid][data-item-name="Lahmacun"]')).toHaveCount(1);
+    await expect(page.getByTestId('remaining-total')).toHaveText('180,00 ₺');
+  });
+
   test('closing without paying leaves the order screen as it was', async ({ page }) => {
     await loggedIn(page);
     await openTableWithSentItem(page);
