@@ -254,6 +254,21 @@ TEST_F(OrderRepo, MaxSequence) {
   }
 }
 
+TEST_F(OrderRepo, TimestampsAreStoredAsLocalTextAndReadBackExactly) {
+  order("o1", "ORD-0001");
+  Payment p{.id = "p", .orderId = "o1", .method = "cash", .amount = 1, .processedBy = "c"};
+  p.createdAt = Timestamp::fromUnix(kNoon, 500000000);
+  ASSERT_TRUE(payments.Create(p));
+  std::string stored;
+  (void)t.db()->Query("SELECT created_at FROM payments WHERE id = 'p'", {},
+                      [&](const Row& r) { stored = r.text(0); });
+  EXPECT_EQ(stored, "2025-01-15 14:30:12.5+03:00");
+  auto back = payments.GetByOrderID("o1");
+  ASSERT_EQ(back->size(), 1u);
+  EXPECT_EQ((*back)[0].createdAt, p.createdAt);
+  EXPECT_EQ((*back)[0].createdAt.toJSON(), "2025-01-15T14:30:12.5+03:00");
+}
+
 TEST_F(OrderRepo, PaymentSums) {
   order("o1", "ORD-0001");
   EXPECT_EQ(*payments.SumByOrderID("o1"), 0);
