@@ -49,10 +49,10 @@ class AppFixture : public ::testing::Test {
     for (const auto& [k, v] : values) ASSERT_TRUE(repo.Set(k, v, "test").has_value());
   }
 
-  void start(App::Options options = {}) {
+  void start(App::Options options = {}, ShellContext::Emitter emitter = {}) {
     options.startWaiterServer = false;
     app = std::make_unique<App>(std::move(options));
-    ctx = std::make_shared<ShellContext>();
+    ctx = std::make_shared<ShellContext>(std::move(emitter));
     app->startup(ctx);
     ASSERT_TRUE(app->ready());
   }
