@@ -132,16 +132,16 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   std::thread([this] {
     ctx->waitEnded();
     firebase.load()->SetOnlineStatus("offline");
-    offlineSent_.store(true);
     std::lock_guard lock(bgMu_);
+    offlineSent_.store(true);
     bgCv_.notify_all();
   }).detach();
 
   // 26–28
   hub = std::make_shared<Hub>();
   // The hub calls this on a task of its own for every event.
-  hub->SetOnBroadcast([this](const std::string& type, const nlohmann::ordered_json& payload) {
-    if (ctx) ctx->emit(std::string(events::kDesktopPrefix) + type, encodeJSON(payload));
+  hub->SetOnBroadcast([page = ctx](const std::string& type, const nlohmann::ordered_json& payload) {
+    if (page) page->emit(std::string(events::kDesktopPrefix) + type, encodeJSON(payload));
   });
   std::thread([h = hub] { h->Run(); }).detach();
 
