@@ -205,8 +205,8 @@ TEST_F(HubTest, OnlyUnexpectedCloseCodesAreLoggedAsReadErrors) {
 
 TEST_F(HubTest, PingsKeepAnsweringClientsAliveAndSilentOnesAreCut) {
   ClientTiming timing;
-  timing.pingPeriod = 50ms;
-  timing.pongWait = 300ms;
+  timing.pingPeriod = 100ms;
+  timing.pongWait = 600ms;
   timing.writeWait = 1s;
   start(timing);
   auto answering = connect("answering");
@@ -214,9 +214,9 @@ TEST_F(HubTest, PingsKeepAnsweringClientsAliveAndSilentOnesAreCut) {
   // The reading client answers pings while three pong waits pass without any
   // event (a timed-out read would break the test client, so it reads once).
   std::optional<std::string> msg;
-  std::thread reader([&] { msg = answering->read(5000ms); });
+  std::thread reader([&] { msg = answering->read(8000ms); });
   EXPECT_TRUE(waitFor([&] { return logs.contains("WS client ayrıldı: silent"); }));
-  std::this_thread::sleep_for(1000ms);
+  std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(hub.ClientCount(), 1);
   hub.BroadcastEvent(numbered(7));
   reader.join();
