@@ -143,6 +143,26 @@ TEST_F(BrowserShellTest, BridgeContractForTokensErrorsAndFiles) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->status, 200);
   EXPECT_NE(r->body.find("<html"), std::string::npos);
+  // Every script or style sheet the page names is served with its type.
+  std::smatch asset;
+  std::string rest = r->body;
+  int assets = 0;
+  static const std::regex ref(R"((?:src|href)="\.?/(assets/[^"]+))");
+  while (std::regex_search(rest, asset, ref)) {
+    HttpRequest get;
+    get.url = "http://127.0.0.1:" + std::to_string(port) + "/" + asset[1].str();
+    auto a = HttpClient::send(get);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->status, 200) << asset[1];
+    EXPECT_FALSE(a->body.empty()) << asset[1];
+    ++assets;
+    rest = asset.suffix();
+  }
+  HttpRequest missing;
+  missing.url = "http://127.0.0.1:" + std::to_string(port) + "/assets/none.js";
+  auto m404 = HttpClient::send(missing);
+  ASSERT_TRUE(m404.has_value());
+  EXPECT_EQ(m404->status, 404);
 
   // Events socket needs the token too.
   WsTestClient noToken;
