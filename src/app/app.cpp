@@ -244,7 +244,13 @@ void App::startWaiterAPI() {
   };
   api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
   waiterServer_ = api;
-  const int port = static_cast<int>(cfg.server.waiterAPIPort);
+  const int64_t configured = cfg.server.waiterAPIPort;
+  if (configured < 0 || configured > 65535) {
+    // Narrowing it would quietly listen on some other port.
+    logf("Garson API hatası: listen tcp: address {}: invalid port", configured);
+    return;
+  }
+  const int port = static_cast<int>(configured);
   // Listening starts on a task of its own; a busy port is logged there and
   // the desktop keeps working.
   std::thread([api, port] { (void)api->ListenAndServe(port); }).detach();
