@@ -59,6 +59,9 @@ const char* typeName(const nlohmann::json& v);
 // Decodes one argument, or explains why it has the wrong type.
 template <class T>
 std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
+  // null is the zero value of every type (empty text, 0, false, empty list),
+  // the way a page passes an argument it has nothing for.
+  if (v.is_null()) return std::nullopt;
   if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return "metin";
     out = v.get<std::string>();
@@ -77,8 +80,6 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
       return "tam sayı";
     }
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    // null is how a JavaScript caller passes an empty list it never filled.
-    if (v.is_null()) return std::nullopt;
     if (!v.is_array()) return "metin listesi";
     for (const auto& e : v) {
       if (!e.is_string()) return "metin listesi";

@@ -58,7 +58,8 @@ TEST(BridgeDispatcher, ResultsOfEveryShape) {
   };
   for (const Case& c : {Case{"Nothing", "[]", "null"}, Case{"Nothing", "", "null"},
                         Case{"Join", R"([["a","b"]])", R"("a;b;")"}, Case{"Join", "[[]]", R"("")"},
-                        Case{"Join", "[null]", R"("")"}, Case{"Maybe", "[true]", R"("x")"},
+                        Case{"Join", "[null]", R"("")"}, Case{"Echo", "[null, null, null]", R"({"s":"","n":0,"b":false})"},
+                        Case{"Maybe", "[true]", R"("x")"},
                         Case{"Maybe", "[false]", "null"}, Case{"Tags", "[]", "[]"},
                         Case{"Escapes", "[]", R"("\u003cb\u003e\u0026")"}}) {
     auto r = f.d.call(c.op, c.args);
