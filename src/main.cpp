@@ -155,9 +155,14 @@ int main(int argc, char** argv) {
     std::lock_guard lock(stopMu);
     stop = nullptr;
   }
+  int status = 0;
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", result.error().message().c_str());
-    return 1;
+    status = 1;
   }
-  return 0;
+  // Background tasks (hub loop, waiter server, printing) run to the end of
+  // the process; ending without destructors keeps them from touching torn-down
+  // objects. SQLite's write-ahead log is durable without an explicit close.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
