@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Browser tests of the desktop interface (Playwright on Debian's Chromium).
-# The *ui.spec.js files drive the built page against an in-memory bridge
-# stand-in (mock-backend.js) and always run; the other specs drive the real
-# program in browser mode and run when a probe shows that build/brivex
-# serves the browser shell.
+# The *ui.e2e.js files drive the built page against an in-memory bridge
+# stand-in (mock-backend.js); the others drive the real program in browser
+# mode. A program that does not start its browser shell fails the run: a
+# silent fall-back would hide a broken build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
@@ -49,9 +49,8 @@ probe_browser_shell() {
   return "$ok"
 }
 
-if probe_browser_shell; then
-  npx playwright test
-else
-  echo "e2e: SKIPPING the specs that drive the real program (browser mode not available); running the *ui.spec.js files only"
-  npx playwright test 'ui\.spec\.js$'
+if ! probe_browser_shell; then
+  echo "e2e: build/brivex does not serve the browser shell" >&2
+  exit 1
 fi
+npx playwright test

@@ -2,7 +2,7 @@ import { defineConfig } from '@playwright/test';
 
 export default defineConfig({
   testDir: '.',
-  testMatch: /.*\.spec\.js$/,
+  testMatch: /.*\.e2e\.js$/,
   outputDir: 'artifacts/test-results',
   timeout: 90_000,
   expect: { timeout: 10_000 },
