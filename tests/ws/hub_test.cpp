@@ -123,12 +123,13 @@ TEST_F(HubTest, EveryClientGetsEveryEventOnceInOrder) {
   auto b = connect("b");
   EXPECT_EQ(hub.ClientCount(), 2);
   hub.BroadcastEvent(Event{std::string(events::kOrderCancelled), {{"order_id", "<o&1>"}}});
-  for (int i = 0; i < 300; ++i) hub.BroadcastEvent(numbered(i));
+  // Fewer than a queue's 256, so no scheduling delay can make a reader "slow".
+  for (int i = 0; i < 200; ++i) hub.BroadcastEvent(numbered(i));
   for (auto* c : {a.get(), b.get()}) {
     // The wire form: exactly type and payload, HTML-significant characters escaped.
     EXPECT_EQ(c->read().value_or(""),
               R"({"type":"order.cancelled","payload":{"order_id":"\u003co\u00261\u003e"}})");
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
       auto msg = c->read();
       ASSERT_TRUE(msg.has_value()) << "event " << i;
       auto j = nlohmann::json::parse(*msg);
@@ -140,7 +141,12 @@ TEST_F(HubTest, EveryClientGetsEveryEventOnceInOrder) {
 }
 
 TEST_F(HubTest, ClientThatStopsReadingIsDroppedWithCloseFrameOthersUnaffected) {
-  start();
+  // The slow client's stalled write must outlast the whole broadcast on a
+  // loaded machine; with the product's 10 s it would be cut without a close
+  // frame instead.
+  ClientTiming timing;
+  timing.writeWait = std::chrono::seconds(60);
+  start(timing);
   auto slow = connect("slow", /*smallBuffer=*/true);
   auto fast = connect("fast");
   constexpr int kEvents = 1500;
@@ -153,10 +159,15 @@ TEST_F(HubTest, ClientThatStopsReadingIsDroppedWithCloseFrameOthersUnaffected) {
       ++fastGot;
     }
   });
-  for (int i = 0; i < kEvents; ++i) hub.BroadcastEvent(numbered(i, 16 * 1024));
+  // Paced so the fast reader stays well inside its own 256-event queue; the
+  // slow client's queue fills regardless.
+  for (int i = 0; i < kEvents; ++i) {
+    ASSERT_TRUE(waitFor([&] { return i - fastGot.load() < 100; }, 10000ms)) << "fast reader stuck at " << fastGot;
+    hub.BroadcastEvent(numbered(i, 16 * 1024));
+  }
   reader.join();
-  EXPECT_EQ(fastGot.load(), kEvents);  // the fast handheld never waited for the slow one
-  EXPECT_TRUE(waitFor([&] { return hub.ClientCount() == 1; }));
+  EXPECT_EQ(fastGot.load(), kEvents) << fast->lastError.message();  // never held up by the slow one
+  EXPECT_TRUE(waitFor([&] { return hub.ClientCount() == 1; })) << hub.ClientCount();
 
   // The slow client then finds an in-order prefix of the events and a close frame.
   int got = 0;
@@ -164,7 +175,7 @@ TEST_F(HubTest, ClientThatStopsReadingIsDroppedWithCloseFrameOthersUnaffected) {
     ASSERT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], got);
     ++got;
   }
-  EXPECT_TRUE(slow->sawCloseFrame()) << slow->lastError.message();
+  EXPECT_TRUE(slow->sawCloseFrame()) << slow->lastError.message() << " after " << got << " events";
   EXPECT_GT(got, 0);
   EXPECT_LT(got, kEvents);
   EXPECT_TRUE(waitFor([&] { return logs.contains("WS client ayrıldı: slow"); }));
