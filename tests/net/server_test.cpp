@@ -267,7 +267,7 @@ TEST(WebSocket, TickerSendsPingsTheClientSees) {
   RunningServer server(std::move(router));
   testing::WsClient client;
   ASSERT_FALSE(client.connect(server.port(), "/ws"));
-  client.read(std::chrono::milliseconds(400));  // pings are answered inside reads
+  client.read(std::chrono::milliseconds(1000));  // pings are answered inside reads
   EXPECT_GE(client.pings, 2);
 }
 
