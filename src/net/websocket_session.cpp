@@ -137,6 +137,10 @@ WsError WebSocketSession::mapError(const beast::error_code& ec, bool timedOut) c
     e.message = "i/o timeout";
     return e;
   }
+  if (ec == websocket::error::closed && closingByUs_) {
+    e.message = "use of closed network connection";
+    return e;
+  }
   if (ec == websocket::error::closed) {
     e.closedByPeer = true;
     uint16_t code = static_cast<uint16_t>(ws_.reason().code);
@@ -235,6 +239,7 @@ void WebSocketSession::asyncClose(uint16_t code, std::function<void(const WsErro
       return;
     }
     s->writing_ = true;
+    s->closingByUs_ = true;
     websocket::close_reason reason;
     if (code != 0) reason.code = static_cast<websocket::close_code>(code);
     s->ws_.async_close(reason, [s, done = std::move(done)](beast::error_code ec) {

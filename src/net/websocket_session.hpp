@@ -71,6 +71,7 @@ class WebSocketSession final : public WebSocketConnection, public Closable {
   bool readTimedOut_ = false;
   bool writeTimedOut_ = false;
   bool closed_ = false;
+  bool closingByUs_ = false;  // our close frame went out first
   std::function<void()> onPong_;
   std::function<void()> onTick_;
   Clock::duration tickPeriod_{};
