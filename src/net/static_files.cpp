@@ -86,12 +86,12 @@ enum class RangeKind { kNone, kSingle, kUnsatisfiable };
 RangeKind parseRange(std::string_view header, uint64_t size, ByteRange& out) {
   header = trim(header);
   if (!header.starts_with("bytes=")) return RangeKind::kNone;
-  std::string_view spec = trim(header.substr(6));
-  if (spec.empty() || spec.find(',') != std::string_view::npos) return RangeKind::kNone;
-  std::size_t dash = spec.find('-');
+  std::string_view range = trim(header.substr(6));
+  if (range.empty() || range.find(',') != std::string_view::npos) return RangeKind::kNone;
+  std::size_t dash = range.find('-');
   if (dash == std::string_view::npos) return RangeKind::kNone;
-  std::string_view first = trim(spec.substr(0, dash));
-  std::string_view last = trim(spec.substr(dash + 1));
+  std::string_view first = trim(range.substr(0, dash));
+  std::string_view last = trim(range.substr(dash + 1));
   auto parse = [](std::string_view s, uint64_t& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && p == s.data() + s.size();
