@@ -1,21 +1,9 @@
 // A whole service through the real program in browser mode: login, a table's
 // order from opening to payment, and a handheld's change arriving live.
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, enterPin, loginWithPin, PINS } from './program.js';
 
-let program;
-
-test.beforeAll(async () => {
-  program = await startProgram();
-});
-
-test.afterAll(async () => {
-  await program?.stop();
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
-});
+const program = useProgram(test);
 
 const card = (page, name) => page.locator(`[data-testid=table-card][data-table-name="${name}"]`);
 const menuItem = (page, name) => page.locator(`[data-testid=menu-item][data-item-name="${name}"]`);
@@ -41,17 +29,14 @@ test('a wrong PIN shows "Geçersiz PIN" and clears the dots; the admin PIN logs 
   await expect(page.getByTestId('login-error')).toHaveText('Geçersiz PIN');
   await expect(dots(page)).toHaveCount(0);
 
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
+  await loginWithPin(page, PINS.admin);
   await expect(page.getByTestId('nav-tables')).toHaveClass(/active/);
   await expect(card(page, 'Masa 1')).toContainText('Boş');
 });
 
 test('a table from opening to payment, with a handheld adding an item live', async ({ page, browser }) => {
   await page.goto(program.url);
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, PINS.admin);
 
   // open a free table: a new order on the order-taking screen
   await card(page, 'Masa 1').click();

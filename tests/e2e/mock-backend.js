@@ -5,6 +5,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { loginWithPin } from './program.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const DIST = path.resolve(here, '../../frontend/dist');
@@ -173,4 +174,41 @@ export async function installMock(page, state = createState()) {
     ws.onClose(() => sockets.delete(ws));
   });
   return { state, emit, url: `${ORIGIN}/?token=mock` };
+}
+
+/**
+ * The stand-in with some operations answered by the test itself: `handlers`
+ * maps an operation name to a function of its arguments (a thrown value
+ * becomes the 400 error); the rest falls through to the stand-in. Opens the
+ * page and, unless `login` is false, logs in as the admin and clicks the
+ * `nav` test id when given. `clock` installs Playwright's clock and
+ * `fixedTime` pins it, both before the page loads.
+ * Returns {mock, calls, count(op), last(op)} over the handled calls.
+ */
+export async function withBridge(page, handlers, { clock = false, fixedTime, login = true, nav } = {}) {
+  if (fixedTime) await page.clock.setFixedTime(fixedTime);
+  if (clock) await page.clock.install();
+  const mock = await installMock(page);
+  const calls = [];
+  await page.route(`${ORIGIN}/bridge/**`, async (route) => {
+    const op = decodeURIComponent(new URL(route.request().url()).pathname.slice('/bridge/'.length));
+    const handler = handlers[op];
+    if (!handler) return route.fallback();
+    const args = JSON.parse(route.request().postData() || '[]');
+    calls.push({ op, args });
+    try {
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
+    } catch (err) {
+      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
+    }
+  });
+  await page.goto(mock.url);
+  if (login) await loginWithPin(page, '1234');
+  if (nav) await page.getByTestId(nav).click();
+  return {
+    mock,
+    calls,
+    count: (op) => calls.filter((c) => c.op === op).length,
+    last: (op) => calls.filter((c) => c.op === op).at(-1),
+  };
 }

@@ -1,13 +1,12 @@
 // The notifications bell against the real program and a local stand-in for
 // the cloud document store. The read state must survive a restart, so this
-// file starts the program itself and keeps its database between the runs.
-import { spawn } from 'node:child_process';
+// file manages its program's lifetime and keeps its folder between the runs.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { test, expect } from '@playwright/test';
-import { BINARY, PINS, freePort } from './program.js';
+import { startProgram, loginWithPin, PINS } from './program.js';
 
 const TYPES = ['update', 'warning', 'promo', 'news'];
 const ICONS = { update: 'download', warning: 'alert', promo: 'megaphone', news: 'info' };
@@ -31,8 +30,6 @@ function firestoreDocs() {
 let cloud;
 let cloudURL;
 let dir;
-let child;
-let output = '';
 let program;
 
 function startCloud() {
@@ -55,58 +52,11 @@ function startCloud() {
   return new Promise((resolve) => cloud.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${cloud.address().port}/v1`)));
 }
 
-async function launch() {
-  const waiterPort = await freePort();
-  const env = {
-    ...process.env,
-    BRIVEX_DB_PATH: path.join(dir, 'brivex.db'),
-    BRIVEX_WAITER_PORT: String(waiterPort),
-    BRIVEX_ADMIN_PIN: PINS.admin,
-    BRIVEX_WAITER_PIN: PINS.waiter,
-    BRIVEX_KITCHEN_PIN: PINS.kitchen,
-    BRIVEX_JWT_SECRET: 'e2e-secret-not-for-production',
-    BRIVEX_FIRESTORE_URL: cloudURL,
-    BRIVEX_FIREBASE_PROJECT_ID: 'p',
-    BRIVEX_FIREBASE_API_KEY: 'test-key',
-  };
-  delete env.DISPLAY;
-  output = '';
-  child = spawn(BINARY, ['--shell=browser', '--ui-port=0'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stdout.on('data', (c) => { output += c.toString(); });
-  child.stderr.on('data', (c) => { output += c.toString(); });
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no UI line:\n${output}`)), 30000);
-    const look = () => {
-      const m = output.match(/UI: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    };
-    child.stdout.on('data', look);
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`program ended (${code}):\n${output}`)); });
-  });
-  const u = new URL(url);
-  return { url, token: u.searchParams.get('token'), origin: u.origin };
-}
-
-async function stopProgram() {
-  if (!child || child.exitCode !== null) return;
-  const c = child;
-  await new Promise((resolve) => {
-    const t = setTimeout(() => { c.kill('SIGKILL'); resolve(); }, 8000);
-    c.on('exit', () => { clearTimeout(t); resolve(); });
-    c.kill('SIGTERM');
-  });
-}
-
-async function call(op, ...args) {
-  const res = await fetch(`${program.origin}/bridge/${op}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
-    body: JSON.stringify(args),
-  });
-  const body = await res.json();
-  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-  return body;
-}
+// The same folder on every launch: a restart finds the read state.
+const launch = () => startProgram({
+  dir,
+  env: { BRIVEX_FIRESTORE_URL: cloudURL, BRIVEX_FIREBASE_PROJECT_ID: 'p', BRIVEX_FIREBASE_API_KEY: 'test-key' },
+});
 
 test.beforeAll(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-notif-'));
@@ -115,20 +65,18 @@ test.beforeAll(async () => {
 });
 
 test.afterAll(async () => {
-  await stopProgram();
+  await program?.stop();
   await new Promise((r) => (cloud ? cloud.close(r) : r()));
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
 test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: output });
+  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program?.log() ?? '' });
 });
 
 async function login(page) {
   await page.goto(program.url);
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
+  await loginWithPin(page, PINS.admin);
 }
 
 test('the bell counts unread announcements, marks them read and keeps that across a restart', async ({ page }) => {
@@ -160,13 +108,13 @@ test('the bell counts unread announcements, marks them read and keeps that acros
   await expect(badge).toHaveCount(0);
   await expect(panel.getByTestId('unread-dot')).toHaveCount(0);
   await expect(panel.getByRole('button', { name: 'Tümünü Okundu İşaretle' })).toHaveCount(0);
-  expect((await call('GetReadAnnouncementIDs')).sort()).toEqual(Array.from({ length: 10 }, (_, i) => `ann${i}`).sort());
+  expect((await program.call('GetReadAnnouncementIDs')).sort()).toEqual(Array.from({ length: 10 }, (_, i) => `ann${i}`).sort());
 
   // a click elsewhere closes the panel
   await page.getByTestId('nav-orders').click();
   await expect(panel).toHaveCount(0);
 
-  await stopProgram();
+  await program.stop();
   program = await launch();
   await login(page);
   await expect(page.getByTitle('Bildirimler')).toBeVisible();
@@ -181,8 +129,6 @@ test('logging out closes the panel', async ({ page }) => {
   await page.getByTitle('Bildirimler').click();
   await expect(page.getByTestId('notifications-panel')).toBeVisible();
   await page.getByTestId('logout').click();
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
+  await loginWithPin(page, PINS.admin);
   await expect(page.getByTestId('notifications-panel')).toHaveCount(0);
 });

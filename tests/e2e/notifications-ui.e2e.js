@@ -1,33 +1,11 @@
 // The notifications bell against the bridge stand-in: polling on an
 // installed clock, failures that keep the lists, and the empty panel.
 import { test, expect } from '@playwright/test';
-import { installMock, ORIGIN } from './mock-backend.js';
+import { withBridge } from './mock-backend.js';
+import { loginWithPin } from './program.js';
 
-async function withBridge(page, handlers) {
-  await page.clock.install();
-  const mock = await installMock(page);
-  const calls = [];
-  await page.route(`${ORIGIN}/bridge/**`, async (route) => {
-    const op = decodeURIComponent(new URL(route.request().url()).pathname.slice('/bridge/'.length));
-    const handler = handlers[op];
-    if (!handler) return route.fallback();
-    const args = JSON.parse(route.request().postData() || '[]');
-    calls.push({ op, args });
-    try {
-      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
-    } catch (err) {
-      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
-    }
-  });
-  await page.goto(mock.url);
-  return { mock, calls, count: (op) => calls.filter((c) => c.op === op).length };
-}
-
-async function login(page) {
-  for (const d of '1234') await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
-}
+// On an installed clock and still on the login screen: each test logs in itself.
+const openBell = (page, handlers) => withBridge(page, handlers, { clock: true, login: false });
 
 const three = [
   { id: 'a', title: 'Sürüm', message: 'Yeni sürüm', type: 'update', created_at: '2025-03-05T10:00:00Z' },
@@ -36,7 +14,7 @@ const three = [
 ];
 
 test('announcements load at page start, every five minutes and after each login', async ({ page }) => {
-  const b = await withBridge(page, { GetAnnouncements: () => three, GetReadAnnouncementIDs: () => [] });
+  const b = await openBell(page, { GetAnnouncements: () => three, GetReadAnnouncementIDs: () => [] });
   await expect.poll(() => b.count('GetAnnouncements')).toBe(1);
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   // page load and the pause take a few real seconds of the five minutes
@@ -45,23 +23,23 @@ test('announcements load at page start, every five minutes and after each login'
   await page.clock.runFor(15000);
   await expect.poll(() => b.count('GetAnnouncements')).toBe(2);
 
-  await login(page);
+  await loginWithPin(page, '1234');
   await expect.poll(() => b.count('GetAnnouncements')).toBe(3);
   await expect(page.getByTestId('notifications-badge')).toHaveText('3');
   await page.getByTestId('logout').click();
-  await login(page);
+  await loginWithPin(page, '1234');
   await expect.poll(() => b.count('GetAnnouncements')).toBe(4);
 });
 
 test('a failed load keeps the lists; clicking a read item calls nothing', async ({ page }) => {
   let fail = false;
   let read = ['b'];
-  const b = await withBridge(page, {
+  const b = await openBell(page, {
     GetAnnouncements: () => { if (fail) throw 'firebase bağlantı hatası: timeout'; return three; },
     GetReadAnnouncementIDs: () => read,
     MarkAnnouncementRead: (id) => { if (id === 'c') throw 'kayıt hatası'; read = [...read, id]; },
   });
-  await login(page);
+  await loginWithPin(page, '1234');
   const badge = page.getByTestId('notifications-badge');
   await expect(badge).toHaveText('2');
 
@@ -87,8 +65,8 @@ test('a failed load keeps the lists; clicking a read item calls nothing', async 
 });
 
 test('without announcements the panel shows the faded bell and no badge', async ({ page }) => {
-  await withBridge(page, { GetAnnouncements: () => null, GetReadAnnouncementIDs: () => null });
-  await login(page);
+  await openBell(page, { GetAnnouncements: () => null, GetReadAnnouncementIDs: () => null });
+  await loginWithPin(page, '1234');
   await expect(page.getByTestId('notifications-badge')).toHaveCount(0);
   await page.getByTitle('Bildirimler').click();
   const panel = page.getByTestId('notifications-panel');

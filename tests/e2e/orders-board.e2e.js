@@ -1,53 +1,25 @@
 // The live orders board against the real program: item actions and reloads
 // on events caused by someone else.
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, loginWithPin, PINS } from './program.js';
 
-let program;
-
-test.beforeAll(async () => {
-  program = await startProgram();
-});
-
-test.afterAll(async () => {
-  await program?.stop();
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
-});
-
-// Calls a bridge operation the way the page does; used to prepare data as
-// another desk or a handheld would.
-async function call(op, ...args) {
-  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
-    body: JSON.stringify(args),
-  });
-  const text = await res.text();
-  const body = text ? JSON.parse(text) : null;
-  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-  return body;
-}
+const program = useProgram(test);
 
 async function login(page, pin) {
   await page.goto(program.url);
-  for (const d of pin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
+  await loginWithPin(page, pin);
 }
 
 async function sentOrder(tableName, itemNames) {
-  const [tables, users, items] = await Promise.all([call('GetTables'), call('GetAllUsers'), call('GetAllMenuItems')]);
+  const [tables, users, items] = await Promise.all([program.call('GetTables'), program.call('GetAllUsers'), program.call('GetAllMenuItems')]);
   const table = tables.find((t) => t.name === tableName);
   const admin = users.find((u) => u.role === 'admin');
-  const order = await call('CreateOrder', table.id, admin.id, 'dine_in');
+  const order = await program.call('CreateOrder', table.id, admin.id, 'dine_in');
   for (const name of itemNames) {
     const item = items.find((i) => i.name === name);
-    await call('AddOrderItem', order.id, item.id, 2, '', admin.id);
+    await program.call('AddOrderItem', order.id, item.id, 2, '', admin.id);
   }
-  return call('SendToKitchen', order.id);
+  return program.call('SendToKitchen', order.id);
 }
 
 const card = (page, order) => page.locator(`[data-testid=order-card][data-order-number="${order.order_number}"]`);
@@ -80,7 +52,7 @@ test('a sent item is marked ready, then served; another is cancelled after confi
   await expect(cay).toContainText('İPTAL');
   await expect(cay.getByRole('button')).toHaveCount(0);
 
-  const stored = await call('GetOrder', order.id);
+  const stored = await program.call('GetOrder', order.id);
   expect(Object.fromEntries(stored.items.map((i) => [i.name, i.status]))).toEqual({ Ayran: 'served', Çay: 'cancelled' });
 });
 
@@ -92,7 +64,7 @@ test('declining the confirmation cancels nothing', async ({ page }) => {
   await kola.getByRole('button', { name: 'İptal', exact: true }).click();
   await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Hayır' }).click();
   await expect(kola).toContainText('Gönderildi');
-  expect((await call('GetOrder', order.id)).items[0].status).toBe('sent');
+  expect((await program.call('GetOrder', order.id)).items[0].status).toBe('sent');
 });
 
 test('orders opened and changed elsewhere appear without pressing "Yenile"', async ({ page }) => {
@@ -102,8 +74,8 @@ test('orders opened and changed elsewhere appear without pressing "Yenile"', asy
 
   const order = await sentOrder('Masa 6', ['Ayran']);
   await expect(card(page, order)).toBeVisible();
-  const item = (await call('GetOrder', order.id)).items[0];
-  await call('UpdateOrderItemStatus', item.id, 'ready');
+  const item = (await program.call('GetOrder', order.id)).items[0];
+  await program.call('UpdateOrderItemStatus', item.id, 'ready');
   await expect(row(page, order, 'Ayran')).toContainText('Hazır');
   await expect(row(page, order, 'Ayran').getByRole('button', { name: 'Servis', exact: true })).toBeVisible();
 });

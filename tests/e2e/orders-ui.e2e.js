@@ -2,32 +2,9 @@
 // status, event-driven reloads, and the failure paths the real program
 // rarely takes.
 import { test, expect } from '@playwright/test';
-import { installMock, ORIGIN } from './mock-backend.js';
+import { withBridge } from './mock-backend.js';
 
 test.use({ timezoneId: 'Europe/Istanbul' });
-
-// Answers the given operations itself and leaves the rest to the stand-in.
-async function withBridge(page, handlers) {
-  const mock = await installMock(page);
-  const calls = [];
-  await page.route(`${ORIGIN}/bridge/**`, async (route) => {
-    const op = decodeURIComponent(new URL(route.request().url()).pathname.slice('/bridge/'.length));
-    const handler = handlers[op];
-    if (!handler) return route.fallback();
-    const args = JSON.parse(route.request().postData() || '[]');
-    calls.push({ op, args });
-    try {
-      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
-    } catch (err) {
-      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
-    }
-  });
-  await page.goto(mock.url);
-  for (const d of '1234') await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
-  return { mock, calls, count: (op) => calls.filter((c) => c.op === op).length };
-}
 
 const STATUSES = ['new', 'sent', 'preparing', 'ready', 'served', 'cancelled', 'paid'];
 

@@ -6,6 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { expect } from '@playwright/test';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const BINARY = process.env.BRIVEX_BIN || path.resolve(here, '../../build/brivex');
@@ -25,9 +26,14 @@ export function freePort() {
   });
 }
 
-/** Resolves with {url, token, uiOrigin, waiterOrigin, stop(), log()}. */
-export async function startProgram({ timeoutMs = 30000 } = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-e2e-'));
+/**
+ * Resolves with {url, token, uiOrigin, waiterOrigin, call(), stop(), log()}.
+ * `env` adds or overrides program variables; `dir` runs the program in a
+ * folder the caller owns (kept on stop, so a restart finds the same
+ * database) instead of a fresh temp folder.
+ */
+export async function startProgram({ timeoutMs = 30000, env: extraEnv = {}, dir: keptDir } = {}) {
+  const dir = keptDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-e2e-'));
   const waiterPort = await freePort();
   const env = {
     ...process.env,
@@ -37,6 +43,7 @@ export async function startProgram({ timeoutMs = 30000 } = {}) {
     BRIVEX_WAITER_PIN: PINS.waiter,
     BRIVEX_KITCHEN_PIN: PINS.kitchen,
     BRIVEX_JWT_SECRET: 'e2e-secret-not-for-production',
+    ...extraEnv,
   };
   delete env.DISPLAY;
   const child = spawn(BINARY, ['--shell=browser', '--ui-port=0'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -55,18 +62,68 @@ export async function startProgram({ timeoutMs = 30000 } = {}) {
     child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`program ended (${code}) before its UI line:\n${output}`)); });
   });
   const u = new URL(url);
+  const token = u.searchParams.get('token');
   return {
     url,
-    token: u.searchParams.get('token'),
+    token,
     uiOrigin: u.origin,
     waiterOrigin: `http://127.0.0.1:${waiterPort}`,
     log: () => output,
+    // Calls a bridge operation the way the page does; used to prepare and
+    // check data as another desk or a handheld would.
+    async call(op, ...args) {
+      const res = await fetch(`${u.origin}/bridge/${op}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': token },
+        body: JSON.stringify(args),
+      });
+      const text = await res.text();
+      const body = text ? JSON.parse(text) : null;
+      if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
+      return body;
+    },
     async stop() {
       if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((r) => { const t = setTimeout(() => { child.kill('SIGKILL'); r(); }, 5000); child.on('exit', () => { clearTimeout(t); r(); }); });
+        // A clean shutdown gets time to close the database: a restart on the
+        // same folder must find what was written.
+        await new Promise((r) => {
+          const t = setTimeout(() => { child.kill('SIGKILL'); r(); }, 8000);
+          child.on('exit', () => { clearTimeout(t); r(); });
+          child.kill('SIGTERM');
+        });
       }
-      fs.rmSync(dir, { recursive: true, force: true });
+      if (!keptDir) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * One program shared by the tests of a file: started before the first test,
+ * stopped after the last, its log attached to every failed test. The
+ * returned object is filled in when the program has started.
+ */
+export function useProgram(test, options) {
+  const program = {};
+  test.beforeAll(async () => {
+    Object.assign(program, await startProgram(options));
+  });
+  test.afterAll(async () => {
+    await program.stop?.();
+  });
+  test.afterEach(async ({}, testInfo) => {
+    if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log?.() ?? '' });
+  });
+  return program;
+}
+
+/** Types a PIN on the login screen's keyboard handler and presses Enter. */
+export async function enterPin(page, pin) {
+  for (const d of pin) await page.keyboard.press(d);
+  await page.keyboard.press('Enter');
+}
+
+/** Logs in with the keyboard and waits until the user is shown as logged in. */
+export async function loginWithPin(page, pin) {
+  await enterPin(page, pin);
+  await expect(page.getByTestId('user-badge')).toBeVisible();
 }

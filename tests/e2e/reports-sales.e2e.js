@@ -2,22 +2,10 @@
 // the CSV downloads carry the byte order mark and the range in their names.
 import fs from 'node:fs';
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, enterPin, PINS } from './program.js';
 
-let program;
+const program = useProgram(test);
 let adminName;
-
-async function call(op, ...args) {
-  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
-    body: JSON.stringify(args),
-  });
-  const text = await res.text();
-  const body = text ? JSON.parse(text) : null;
-  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-  return body;
-}
 
 // The program and the browser run on this machine: its local date is the
 // report's "today".
@@ -27,29 +15,19 @@ function today() {
 }
 
 test.beforeAll(async () => {
-  program = await startProgram();
   // Two Adana Kebap (180,00 ₺ each) on Masa 1, sent and paid in cash.
-  const [tables, users, items] = await Promise.all([call('GetTables'), call('GetAllUsers'), call('GetAllMenuItems')]);
+  const [tables, users, items] = await Promise.all([program.call('GetTables'), program.call('GetAllUsers'), program.call('GetAllMenuItems')]);
   const admin = users.find((u) => u.role === 'admin');
   adminName = admin.name;
-  const order = await call('CreateOrder', tables.find((t) => t.name === 'Masa 1').id, admin.id, 'dine_in');
-  await call('AddOrderItem', order.id, items.find((i) => i.name === 'Adana Kebap').id, 2, '', admin.id);
-  const sent = await call('SendToKitchen', order.id);
-  await call('ProcessPaymentForItems', order.id, sent.items.map((i) => i.id), 'cash', 40000, admin.id);
-});
-
-test.afterAll(async () => {
-  await program?.stop();
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
+  const order = await program.call('CreateOrder', tables.find((t) => t.name === 'Masa 1').id, admin.id, 'dine_in');
+  await program.call('AddOrderItem', order.id, items.find((i) => i.name === 'Adana Kebap').id, 2, '', admin.id);
+  const sent = await program.call('SendToKitchen', order.id);
+  await program.call('ProcessPaymentForItems', order.id, sent.items.map((i) => i.id), 'cash', 40000, admin.id);
 });
 
 async function openReports(page) {
   await page.goto(program.url);
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, PINS.admin);
   await page.getByTestId('nav-reports').click();
 }
 

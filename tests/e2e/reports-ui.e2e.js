@@ -1,33 +1,12 @@
 // The reports screen against the bridge stand-in: date presets on a pinned
 // clock, chart sizes for long reports, empty reports and failures.
 import { test, expect } from '@playwright/test';
-import { installMock, ORIGIN } from './mock-backend.js';
+import { withBridge } from './mock-backend.js';
 
 test.use({ timezoneId: 'Europe/Istanbul' });
 
-async function withBridge(page, handlers, now) {
-  if (now) await page.clock.setFixedTime(now);
-  const mock = await installMock(page);
-  const calls = [];
-  await page.route(`${ORIGIN}/bridge/**`, async (route) => {
-    const op = decodeURIComponent(new URL(route.request().url()).pathname.slice('/bridge/'.length));
-    const handler = handlers[op];
-    if (!handler) return route.fallback();
-    const args = JSON.parse(route.request().postData() || '[]');
-    calls.push({ op, args });
-    try {
-      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
-    } catch (err) {
-      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
-    }
-  });
-  await page.goto(mock.url);
-  for (const d of '1234') await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
-  await page.getByTestId('nav-reports').click();
-  return { mock, calls, last: (op) => calls.filter((c) => c.op === op).at(-1) };
-}
+// Every test starts on the reports screen; `now` pins the page's clock.
+const openReports = (page, handlers, now) => withBridge(page, handlers, { fixedTime: now, nav: 'nav-reports' });
 
 const overview = { total_revenue: 100000, order_count: 4, avg_order_value: 25000, cash_total: 60000, card_total: 40000, tax_total: 9091 };
 const day = (date, total = 10000) => ({ date, order_count: 1, grand_total: total, cash_total: total, card_total: 0, tax_total: 0, cancel_count: 0 });
@@ -35,7 +14,7 @@ const sales = (days = []) => ({ overview, daily_sales: days, tax_breakdown: [] }
 const tab = (page, label) => page.locator('.tab-bar button', { hasText: label });
 
 test('presets use the local calendar: Sunday shortly after midnight', async ({ page }) => {
-  const b = await withBridge(page, { GetSalesReport: () => sales() }, new Date('2025-03-09T00:30:00+03:00'));
+  const b = await openReports(page, { GetSalesReport: () => sales() }, new Date('2025-03-09T00:30:00+03:00'));
   await expect.poll(() => b.last('GetSalesReport')?.args).toEqual(['2025-03-09', '2025-03-09']);
   await page.getByRole('button', { name: 'Bu Hafta' }).click();
   await expect.poll(() => b.last('GetSalesReport')?.args).toEqual(['2025-03-03', '2025-03-09']);
@@ -55,7 +34,7 @@ test('presets use the local calendar: Sunday shortly after midnight', async ({ p
 
 test('thirty days draw a line with every third date labelled plus the last', async ({ page }) => {
   const days = Array.from({ length: 30 }, (_, i) => day(`2025-03-${String(i + 1).padStart(2, '0')}`, 10000 + i * 100));
-  await withBridge(page, { GetSalesReport: () => sales(days) });
+  await openReports(page, { GetSalesReport: () => sales(days) });
   const chart = page.getByTestId('line-chart');
   await expect(chart.locator('text')).toHaveText(['03-01', '03-04', '03-07', '03-10', '03-13', '03-16', '03-19', '03-22', '03-25', '03-28', '03-30']);
   await expect(page.getByTestId('summary-card')).toHaveCount(6);
@@ -64,7 +43,7 @@ test('thirty days draw a line with every third date labelled plus the last', asy
 
 test('a long product report charts the first 15 and lists all 40', async ({ page }) => {
   const products = Array.from({ length: 40 }, (_, i) => ({ name: `Ürün ${i + 1}`, quantity: 40 - i, revenue: (40 - i) * 1000, cancel_qty: 0 }));
-  await withBridge(page, { GetSalesReport: () => sales(), GetProductReport: () => ({ products }) });
+  await openReports(page, { GetSalesReport: () => sales(), GetProductReport: () => ({ products }) });
   await tab(page, 'Ürünler').click();
   const bars = page.getByTestId('bar-chart').locator('rect');
   await expect(bars).toHaveCount(15);
@@ -73,7 +52,7 @@ test('a long product report charts the first 15 and lists all 40', async ({ page
 });
 
 test('empty reports: no pie for zero revenues, no warning cards without cancellations', async ({ page }) => {
-  await withBridge(page, {
+  await openReports(page, {
     GetSalesReport: () => ({ overview, daily_sales: null, tax_breakdown: null }),
     GetCategoryReport: () => ({ categories: [{ category_name: 'A', quantity: 1, revenue: 0 }, { category_name: 'B', quantity: 2, revenue: 0 }] }),
     GetCancellationReport: () => ({ total_qty: 0, total_lost: 0, items: null }),
@@ -100,7 +79,7 @@ test('a failed load keeps what was shown; an empty export downloads nothing', as
   let fail = false;
   let downloads = 0;
   page.on('download', () => downloads++);
-  await withBridge(page, {
+  await openReports(page, {
     GetSalesReport: () => { if (fail) throw 'rapor hatası'; return sales([day('2025-03-01')]); },
     ExportSalesCSV: () => '',
   });

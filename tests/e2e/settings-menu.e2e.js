@@ -2,44 +2,19 @@
 // prices, the in-place price edit, tax departments and the CSV price list.
 import fs from 'node:fs';
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, enterPin, PINS } from './program.js';
 
-let program;
-
-async function call(op, ...args) {
-  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
-    body: JSON.stringify(args),
-  });
-  const text = await res.text();
-  const body = text ? JSON.parse(text) : null;
-  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-  return body;
-}
-
-test.beforeAll(async () => {
-  program = await startProgram();
-});
-
-test.afterAll(async () => {
-  await program?.stop();
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
-});
+const program = useProgram(test);
 
 async function openMenuSettings(page) {
   await page.goto(program.url);
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, PINS.admin);
   await page.getByTestId('nav-settings').click();
   return page.getByTestId('settings-menu');
 }
 
 const itemRow = (tab, name) => tab.locator(`[data-testid=menu-item-row][data-item-name="${name}"]`);
-const findItem = async (name) => (await call('GetAllMenuItems')).find((i) => i.name === name);
+const findItem = async (name) => (await program.call('GetAllMenuItems')).find((i) => i.name === name);
 
 test('a bar category and an item priced 12.345 TL are stored as "bar" and 1235 kuruş', async ({ page }) => {
   const menu = await openMenuSettings(page);
@@ -52,7 +27,7 @@ test('a bar category and an item priced 12.345 TL are stored as "bar" and 1235 k
   await catDialog.getByRole('button', { name: 'Kaydet' }).click();
   await expect(catDialog).toHaveCount(0);
   await expect(menu.locator('[data-testid=category-card][data-category-name="Kokteyller"]')).toContainText('Bar');
-  const cat = (await call('GetCategories')).find((c) => c.name === 'Kokteyller');
+  const cat = (await program.call('GetCategories')).find((c) => c.name === 'Kokteyller');
   expect(cat.print_station).toBe('bar');
 
   await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
@@ -97,7 +72,7 @@ test('a tax department added here is offered in the item dialog and stored in or
   await menu.getByPlaceholder('%', { exact: true }).fill('8');
   await menu.getByRole('button', { name: '+ Ekle' }).click();
   await expect(menu.getByTestId('tax-department')).toHaveCount(4);
-  await expect.poll(async () => call('GetTaxDepartments')).toBe(
+  await expect.poll(async () => program.call('GetTaxDepartments')).toBe(
     '[{"name":"KDV %1","rate":1},{"name":"KDV %10","rate":10},{"name":"KDV %20","rate":20},{"name":"KDV %8","rate":8}]',
   );
 
@@ -106,7 +81,7 @@ test('a tax department added here is offered in the item dialog and stored in or
   await page.getByTestId('item-dialog').getByRole('button', { name: 'İptal' }).click();
 
   await menu.getByTestId('tax-department').filter({ hasText: 'KDV %8' }).getByRole('button').click();
-  await expect.poll(async () => JSON.parse(await call('GetTaxDepartments')).length).toBe(3);
+  await expect.poll(async () => JSON.parse(await program.call('GetTaxDepartments')).length).toBe(3);
 });
 
 test('the price list exports with a byte order mark and imports through the file chooser', async ({ page }) => {
@@ -144,7 +119,7 @@ test('the price list exports with a byte order mark and imports through the file
 
 test('a category filter narrows the item list and shows both counts', async ({ page }) => {
   const menu = await openMenuSettings(page);
-  const all = (await call('GetAllMenuItems')).length;
+  const all = (await program.call('GetAllMenuItems')).length;
   await expect(menu.getByRole('heading', { name: `Ürünler (${all})` })).toBeVisible();
   await menu.getByLabel('Kategori filtresi').selectOption({ label: 'Salatalar' });
   await expect(menu.getByRole('heading', { name: `Ürünler (4 / ${all})` })).toBeVisible();

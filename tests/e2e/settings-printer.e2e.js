@@ -4,41 +4,22 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, enterPin, PINS } from './program.js';
 
-let program;
+const program = useProgram(test);
 let outDir;
 
-async function call(op, ...args) {
-  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
-    body: JSON.stringify(args),
-  });
-  const text = await res.text();
-  const body = text ? JSON.parse(text) : null;
-  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-  return body;
-}
-
 test.beforeAll(async () => {
-  program = await startProgram();
   outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-print-'));
 });
 
 test.afterAll(async () => {
-  await program?.stop();
   if (outDir) fs.rmSync(outDir, { recursive: true, force: true });
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
 });
 
 async function openTab(page, name) {
   await page.goto(program.url);
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, PINS.admin);
   await page.getByTestId('nav-settings').click();
   await page.locator('.tab-btn', { hasText: name }).click();
 }
@@ -59,7 +40,7 @@ test('a receipt station writing to a file prints the test page in win1254 and fa
   await receipt.getByRole('button', { name: 'Kaydet' }).click();
   const message = page.getByTestId('printer-message');
   await expect(message).toHaveText('Kasa Yazıcısı kaydedildi');
-  const stations = await call('GetAllPrinterStations');
+  const stations = await program.call('GetAllPrinterStations');
   expect(stations.find((s) => s.station === 'receipt')).toMatchObject({ type: 'file', address: target, enabled: true });
 
   // the mode only takes effect with the save-all button
@@ -67,10 +48,10 @@ test('a receipt station writing to a file prints the test page in win1254 and fa
   await expect(printer.getByText('Font Ayarları')).toBeVisible();
   await printer.getByLabel('Yazdırma Modu').selectOption('win1254');
   await expect(printer.getByText('Font Ayarları')).toHaveCount(0);
-  expect(await call('GetPrinterCharMode')).toBe('gdi');
+  expect(await program.call('GetPrinterCharMode')).toBe('gdi');
   await printer.getByRole('button', { name: 'Tüm Yazıcıları Kaydet' }).click();
   await expect(message).toHaveText('Tüm yazıcı ayarları kaydedildi');
-  expect(await call('GetPrinterCharMode')).toBe('win1254');
+  expect(await program.call('GetPrinterCharMode')).toBe('win1254');
 
   await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
   await expect(message).toHaveText('Kasa Yazıcısı test gönderildi');
@@ -100,7 +81,7 @@ test('switching a station to "Kapalı" turns it off and empties its address', as
   await bar.getByLabel('Otomatik').uncheck();
   await bar.getByRole('button', { name: 'Kaydet' }).click();
   await expect(page.getByTestId('printer-message')).toHaveText('Bar Yazıcısı kaydedildi');
-  const stations = await call('GetAllPrinterStations');
+  const stations = await program.call('GetAllPrinterStations');
   expect(stations.find((s) => s.station === 'bar')).toMatchObject({ type: 'none', address: '', enabled: false, auto_print: false });
 });
 
@@ -116,12 +97,12 @@ test('business details are saved and printed on the next receipt; the tax switch
   await expect(note).toHaveText('Menüdeki fiyatlar KDV dahildir. Fişte KDV kırılımı ayrıca gösterilir.');
   await tab.getByLabel('Fiyatlara KDV Dahil').uncheck();
   await expect(note).toHaveText('Menüdeki fiyatlar KDV hariçtir. Ödeme alınırken KDV üzerine eklenir.');
-  expect(await call('GetPriceIncludesTax')).toBe(true);
+  expect(await program.call('GetPriceIncludesTax')).toBe(true);
 
   await tab.getByRole('button', { name: 'Kaydet' }).click();
   await expect(tab.getByTestId('business-message')).toHaveText('Kaydedildi');
-  expect(await call('GetPriceIncludesTax')).toBe(false);
-  expect(await call('GetBusinessInfo')).toEqual({
+  expect(await program.call('GetPriceIncludesTax')).toBe(false);
+  expect(await program.call('GetBusinessInfo')).toEqual({
     name: 'Deniz Lokantası',
     phone: '0232 111 22 33',
     address: 'Kordon Boyu 5, İzmir',
@@ -136,11 +117,11 @@ test('business details are saved and printed on the next receipt; the tax switch
   await expect(tab.getByLabel('Fiyatlara KDV Dahil')).not.toBeChecked();
 
   // the next receipt carries the new details
-  const [tables, users, items] = await Promise.all([call('GetTables'), call('GetAllUsers'), call('GetAllMenuItems')]);
+  const [tables, users, items] = await Promise.all([program.call('GetTables'), program.call('GetAllUsers'), program.call('GetAllMenuItems')]);
   const admin = users.find((u) => u.role === 'admin');
-  const order = await call('CreateOrder', tables[0].id, admin.id, 'dine_in');
-  await call('AddOrderItem', order.id, items.find((i) => i.name === 'Çay').id, 1, '', admin.id);
-  const receipt = await call('GenerateReceipt', order.id);
+  const order = await program.call('CreateOrder', tables[0].id, admin.id, 'dine_in');
+  await program.call('AddOrderItem', order.id, items.find((i) => i.name === 'Çay').id, 1, '', admin.id);
+  const receipt = await program.call('GenerateReceipt', order.id);
   const text = receipt.lines.join('\n');
   expect(text).toContain('Deniz Lokantası');
   expect(text).toContain('Afiyet olsun');

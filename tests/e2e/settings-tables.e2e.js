@@ -1,37 +1,12 @@
 // Sections and tables in the settings screen against the real program.
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, enterPin, PINS } from './program.js';
 
-let program;
-
-async function call(op, ...args) {
-  const res = await fetch(`${program.uiOrigin}/bridge/${op}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': program.token },
-    body: JSON.stringify(args),
-  });
-  const text = await res.text();
-  const body = text ? JSON.parse(text) : null;
-  if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-  return body;
-}
-
-test.beforeAll(async () => {
-  program = await startProgram();
-});
-
-test.afterAll(async () => {
-  await program?.stop();
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
-});
+const program = useProgram(test);
 
 async function openTablesSettings(page) {
   await page.goto(program.url);
-  for (const d of PINS.admin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, PINS.admin);
   await page.getByTestId('nav-settings').click();
   await page.getByRole('button', { name: 'Masalar', exact: true }).last().click();
   return page.getByTestId('settings-tables');
@@ -58,11 +33,11 @@ test('a section is added, renamed in place and deleted', async ({ page }) => {
   await tab.getByTestId('section-rename-input').fill('Çatı Katı');
   await tab.getByTestId('section-rename-input').press('Enter');
   await expect(sectionRow(tab, 'Çatı Katı')).toBeVisible();
-  expect(await call('GetTableSections')).toEqual(['İç Salon', 'Bahçe', 'Teras', 'VIP', 'Çatı Katı']);
+  expect(await program.call('GetTableSections')).toEqual(['İç Salon', 'Bahçe', 'Teras', 'VIP', 'Çatı Katı']);
 
   await sectionRow(tab, 'Çatı Katı').getByRole('button', { name: 'Sil' }).click();
   await expect(sectionRow(tab, 'Çatı Katı')).toHaveCount(0);
-  expect(await call('GetTableSections')).toEqual(['İç Salon', 'Bahçe', 'Teras', 'VIP']);
+  expect(await program.call('GetTableSections')).toEqual(['İç Salon', 'Bahçe', 'Teras', 'VIP']);
 });
 
 test('the backend\'s refusals are shown under the section list', async ({ page }) => {
@@ -84,7 +59,7 @@ test('renaming a section moves its tables with it', async ({ page }) => {
   await tab.getByTestId('section-rename-input').fill('Teras Bahçe');
   await tab.getByTestId('section-rename-input').press('Enter');
   await expect(tab.getByRole('heading', { name: 'Teras Bahçe (6)' })).toBeVisible();
-  const moved = (await call('GetTables')).filter((t) => t.section === 'Teras Bahçe').map((t) => t.name);
+  const moved = (await program.call('GetTables')).filter((t) => t.section === 'Teras Bahçe').map((t) => t.name);
   expect(moved).toHaveLength(6);
 });
 
@@ -113,5 +88,5 @@ test('a table is added to a section, edited and deleted after confirmation', asy
   await expect(page.getByTestId('confirm-dialog')).toContainText('Bu masayı silmek istediğinize emin misiniz?');
   await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Evet' }).click();
   await expect(card).toHaveCount(0);
-  expect((await call('GetTables')).some((t) => t.name === 'Masa 28')).toBe(false);
+  expect((await program.call('GetTables')).some((t) => t.name === 'Masa 28')).toBe(false);
 });

@@ -1,31 +1,9 @@
 // Settings against the bridge stand-in: message timings on an installed
 // clock, fall-backs when reads fail, and refusals the real program rarely gives.
 import { test, expect } from '@playwright/test';
-import { installMock, ORIGIN } from './mock-backend.js';
+import { withBridge } from './mock-backend.js';
 
-async function withBridge(page, handlers, { clock = false } = {}) {
-  if (clock) await page.clock.install();
-  const mock = await installMock(page);
-  const calls = [];
-  await page.route(`${ORIGIN}/bridge/**`, async (route) => {
-    const op = decodeURIComponent(new URL(route.request().url()).pathname.slice('/bridge/'.length));
-    const handler = handlers[op];
-    if (!handler) return route.fallback();
-    const args = JSON.parse(route.request().postData() || '[]');
-    calls.push({ op, args });
-    try {
-      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
-    } catch (err) {
-      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
-    }
-  });
-  await page.goto(mock.url);
-  for (const d of '1234') await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
-  await page.getByTestId('nav-settings').click();
-  return { mock, calls, count: (op) => calls.filter((c) => c.op === op).length };
-}
+const openSettings = (page, handlers, options) => withBridge(page, handlers, { ...options, nav: 'nav-settings' });
 
 const menuData = {
   GetCategories: () => [{ id: 'c1', name: 'Çorbalar', color: '', print_station: '', sort_order: 1 }],
@@ -36,7 +14,7 @@ const menuData = {
 test.describe('menu', () => {
   test('price list messages: export success for 3 s, export failure stays, import result for 5 s', async ({ page }) => {
     let exportFails = false;
-    await withBridge(page, {
+    await openSettings(page, {
       ...menuData,
       ExportMenuCSV: () => { if (exportFails) throw 'disk dolu'; return 'Kategori;Ürün;Fiyat;KDV\n'; },
       ImportMenuCSV: () => 12,
@@ -68,7 +46,7 @@ test.describe('menu', () => {
   });
 
   test('an unreadable department list keeps the built-in three; a stored station and colour fill in', async ({ page }) => {
-    await withBridge(page, menuData);
+    await openSettings(page, menuData);
     const menu = page.getByTestId('settings-menu');
     await expect(menu.getByTestId('tax-department')).toHaveText([/KDV %1\s*%1/, /KDV %10\s*%10/, /KDV %20\s*%20/]);
     const card = menu.getByTestId('category-card');
@@ -92,7 +70,7 @@ test.describe('menu', () => {
   });
 
   test('deleting asks first; a blank name saves nothing; a refused save keeps the dialog', async ({ page }) => {
-    const b = await withBridge(page, { ...menuData, DeleteMenuItem: () => null, CreateCategory: () => { throw 'kategori oluşturulamadı: disk dolu'; } });
+    const b = await openSettings(page, { ...menuData, DeleteMenuItem: () => null, CreateCategory: () => { throw 'kategori oluşturulamadı: disk dolu'; } });
     const menu = page.getByTestId('settings-menu');
     await menu.getByTestId('menu-item-row').getByRole('button', { name: 'Sil' }).click();
     await expect(page.getByTestId('confirm-dialog')).toContainText('Bu ürünü silmek istediğinize emin misiniz?');
@@ -116,7 +94,7 @@ test.describe('menu', () => {
 
 test.describe('tables', () => {
   test('a refused rename keeps the row in editing with the error; foreign sections are not listed', async ({ page }) => {
-    await withBridge(page, {
+    await openSettings(page, {
       GetTableSections: () => ['Salon'],
       GetTables: () => [
         { id: 't1', name: 'Masa 1', section: 'Salon', capacity: 4, sort_order: 1 },
@@ -138,7 +116,7 @@ test.describe('tables', () => {
   });
 
   test('without sections the table dialog asks for one first', async ({ page }) => {
-    await withBridge(page, { GetTableSections: () => [], GetTables: () => [] });
+    await openSettings(page, { GetTableSections: () => [], GetTables: () => [] });
     await page.locator('.tab-btn', { hasText: 'Masalar' }).click();
     const tab = page.getByTestId('settings-tables');
     await expect(tab.getByText('Henüz masa yok')).toBeVisible();
@@ -156,7 +134,7 @@ test.describe('printers', () => {
 
   test('failed reads fall back to gdi, Normal and bold; an empty printer list reads "Yazıcı bulunamadı"', async ({ page }) => {
     let printers = [];
-    const b = await withBridge(page, {
+    const b = await openSettings(page, {
       GetAllPrinterStations: stations,
       GetWindowsPrinters: () => printers,
       GetPrinterCharMode: () => { throw 'x'; },
@@ -187,7 +165,7 @@ test.describe('printers', () => {
   });
 
   test('save-all stops at the first refusal and shows nothing', async ({ page }) => {
-    const b = await withBridge(page, {
+    const b = await openSettings(page, {
       GetAllPrinterStations: stations,
       GetWindowsPrinters: () => ['EPSON'],
       GetPrinterCharMode: () => 'utf8',
@@ -209,7 +187,7 @@ test.describe('printers', () => {
 
 test.describe('business', () => {
   test('a failed flag read counts as prices with tax; a refused save shows no message', async ({ page }) => {
-    await withBridge(page, {
+    await openSettings(page, {
       GetBusinessInfo: () => ({ name: 'Lokanta', phone: '', address: '', footer: '' }),
       GetPriceIncludesTax: () => { throw 'x'; },
       UpdateBusinessInfo: () => { throw 'kaydedilemedi'; },

@@ -1,26 +1,8 @@
 // Staff in the settings screen against the real program.
 import { test, expect } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { useProgram, enterPin, loginWithPin, PINS } from './program.js';
 
-let program;
-
-test.beforeAll(async () => {
-  program = await startProgram();
-});
-
-test.afterAll(async () => {
-  await program?.stop();
-});
-
-test.afterEach(async ({}, testInfo) => {
-  if (testInfo.status !== testInfo.expectedStatus) await testInfo.attach('program log', { body: program.log() });
-});
-
-async function login(page, pin) {
-  for (const d of pin) await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
-  await expect(page.getByTestId('user-badge')).toBeVisible();
-}
+const program = useProgram(test);
 
 async function openUsers(page) {
   await page.getByTestId('nav-settings').click();
@@ -32,7 +14,7 @@ const userCard = (tab, name) => tab.locator(`[data-testid=user-card][data-user-n
 
 test('a new cashier logs in with the PIN given here; admins cannot be deleted', async ({ page }) => {
   await page.goto(program.url);
-  await login(page, PINS.admin);
+  await loginWithPin(page, PINS.admin);
   const tab = await openUsers(page);
 
   const admin = tab.locator('[data-testid=user-card]').filter({ hasText: 'Yönetici' }).first();
@@ -56,13 +38,13 @@ test('a new cashier logs in with the PIN given here; admins cannot be deleted', 
   await expect(userCard(tab, 'Deniz Kasa').getByRole('button', { name: 'Sil' })).toBeVisible();
 
   await page.getByTestId('logout').click();
-  await login(page, '5931');
+  await loginWithPin(page, '5931');
   await expect(page.getByTestId('user-badge')).toContainText('Deniz Kasa');
 });
 
 test('editing with an empty PIN keeps the old one; a deleted user can no longer log in', async ({ page }) => {
   await page.goto(program.url);
-  await login(page, PINS.admin);
+  await loginWithPin(page, PINS.admin);
   let tab = await openUsers(page);
 
   await tab.getByRole('button', { name: '+ Kullanıcı Ekle' }).click();
@@ -81,11 +63,11 @@ test('editing with an empty PIN keeps the old one; a deleted user can no longer 
   await expect(userCard(tab, 'Ece Yılmaz')).toContainText('Garson');
 
   await page.getByTestId('logout').click();
-  await login(page, '8642');
+  await loginWithPin(page, '8642');
   await expect(page.getByTestId('user-badge')).toContainText('Ece Yılmaz');
 
   await page.getByTestId('logout').click();
-  await login(page, PINS.admin);
+  await loginWithPin(page, PINS.admin);
   tab = await openUsers(page);
   await userCard(tab, 'Ece Yılmaz').getByRole('button', { name: 'Sil' }).click();
   await expect(page.getByTestId('confirm-dialog')).toContainText('Bu kullanıcıyı silmek istediğinize emin misiniz?');
@@ -93,7 +75,6 @@ test('editing with an empty PIN keeps the old one; a deleted user can no longer 
   await expect(userCard(tab, 'Ece Yılmaz')).toHaveCount(0);
 
   await page.getByTestId('logout').click();
-  for (const d of '8642') await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, '8642');
   await expect(page.getByTestId('login-error')).toHaveText('Geçersiz PIN');
 });

@@ -2,6 +2,7 @@
 // real program rarely takes (failures) and the page's own input rules.
 import { test, expect } from '@playwright/test';
 import { installMock } from './mock-backend.js';
+import { enterPin } from './program.js';
 
 const dots = (page) => page.locator('[data-testid=pin-dots] .dot.filled');
 const card = (page, name) => page.locator(`[data-testid=table-card][data-table-name="${name}"]`);
@@ -11,8 +12,7 @@ const loginCalls = (mock) => (mock.state.calls ?? []).filter((c) => c.op === 'Lo
 async function loggedIn(page) {
   const mock = await installMock(page);
   await page.goto(mock.url);
-  for (const d of '1234') await page.keyboard.press(d);
-  await page.keyboard.press('Enter');
+  await enterPin(page, '1234');
   await expect(page.getByTestId('user-badge')).toContainText('Admin');
   return mock;
 }
@@ -59,8 +59,7 @@ test.describe('PIN entry', () => {
       new MutationObserver(() => { if (card.classList.contains('shake')) window.__shook = true; })
         .observe(card, { attributes: true, attributeFilter: ['class'] });
     });
-    for (const d of '0000') await page.keyboard.press(d);
-    await page.keyboard.press('Enter');
+    await enterPin(page, '0000');
     await expect(page.getByTestId('login-error')).toHaveText('Geçersiz PIN');
     await expect.poll(() => page.evaluate(() => window.__shook)).toBe(true);
     await expect(dots(page)).toHaveCount(0);
@@ -81,8 +80,7 @@ test.describe('shell', () => {
     await page.getByTestId('logout').click();
     await expect(page.getByTestId('login-card')).toBeVisible();
     expect(mock.state.calls.slice(before).filter((c) => !c.op.startsWith('Get'))).toEqual([]);
-    for (const d of '5678') await page.keyboard.press(d);
-    await page.keyboard.press('Enter');
+    await enterPin(page, '5678');
     await expect(page.getByTestId('user-badge')).toContainText('Kasiyer');
     await expect(page.getByTestId('user-badge').locator('[data-icon=cash]')).toHaveCount(1);
     await expect(page.getByTestId('nav-tables')).toHaveClass(/active/);
