@@ -7,6 +7,7 @@ Error Error::wrap(const Error& cause, std::string_view text) {
   e.message_.reserve(text.size() + 2 + cause.message_.size());
   e.message_.append(text).append(": ").append(cause.message_);
   e.cause_ = std::make_shared<const Error>(cause);
+  e.kind_ = cause.kind_;
   return e;
 }
 
@@ -21,6 +22,26 @@ bool Error::is(std::string_view message) const {
     if (e->message_ == message) return true;
   }
   return false;
+}
+
+int httpStatus(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kNotFound:
+      return 404;
+    case ErrorKind::kInvalidInput:
+      return 400;
+    case ErrorKind::kFailedPrecondition:
+      return 409;
+    case ErrorKind::kPermissionDenied:
+      return 403;
+    case ErrorKind::kUnauthenticated:
+      return 401;
+    case ErrorKind::kTooManyRequests:
+      return 429;
+    case ErrorKind::kInternal:
+      break;
+  }
+  return 500;
 }
 
 }  // namespace brivex

@@ -11,28 +11,45 @@ namespace brivex {
 // without parsing messages.
 inline constexpr std::string_view kRecordNotFound = "record not found";
 
+// What kind of failure an error is, so each door (waiter API, desktop bridge)
+// can answer it the same way without reading the text. Set where the error is
+// made; a wrapping error keeps its cause's kind.
+enum class ErrorKind {
+  kInternal,            // storage or program fault (HTTP 500)
+  kNotFound,            // the named record does not exist (404)
+  kInvalidInput,        // the request itself is wrong (400)
+  kFailedPrecondition,  // valid, but the current state refuses it (409)
+  kPermissionDenied,    // the caller's role may not do this (403)
+  kUnauthenticated,     // no, a wrong or an expired credential (401)
+  kTooManyRequests,     // throttled; try again later (429)
+};
+
 // An error message, optionally wrapping a cause. A wrapping error's message is
 // "text: cause", e.g. "sipariş bulunamadı: record not found".
 class Error {
  public:
   Error() = default;
   explicit Error(std::string message) : message_(std::move(message)) {}
+  Error(ErrorKind kind, std::string message) : message_(std::move(message)), kind_(kind) {}
 
-  // "text: cause.message()", keeping the cause for is()/isNotFound().
+  // "text: cause.message()", keeping the cause (for is()/isNotFound()) and
+  // its kind.
   static Error wrap(const Error& cause, std::string_view text);
 
   const std::string& message() const { return message_; }
+  ErrorKind kind() const { return kind_; }
   // The wrapped error, or nullptr.
   const Error* cause() const { return cause_.get(); }
   // The innermost error of the chain (this when nothing is wrapped).
   const Error& root() const;
   // True when this error or any error it wraps has exactly this message.
   bool is(std::string_view message) const;
-  bool isNotFound() const { return is(kRecordNotFound); }
+  bool isNotFound() const { return kind_ == ErrorKind::kNotFound || is(kRecordNotFound); }
 
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
+  ErrorKind kind_ = ErrorKind::kInternal;
 };
 
 template <class T>
@@ -42,6 +59,9 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
+  return std::unexpected<Error>(Error(kind, std::move(message)));
+}
 inline std::unexpected<Error> fail(Error error) {
   return std::unexpected<Error>(std::move(error));
 }
@@ -49,6 +69,21 @@ inline std::unexpected<Error> fail(Error error) {
 inline std::unexpected<Error> wrapErr(const Error& cause, std::string_view text) {
   return std::unexpected<Error>(Error::wrap(cause, text));
 }
-inline Error notFound() { return Error(std::string(kRecordNotFound)); }
+inline Error notFound() { return Error(ErrorKind::kNotFound, std::string(kRecordNotFound)); }
+
+// Shorthands for the kinds a service sets most.
+inline std::unexpected<Error> invalid(std::string message) {
+  return fail(ErrorKind::kInvalidInput, std::move(message));
+}
+inline std::unexpected<Error> refused(std::string message) {
+  return fail(ErrorKind::kFailedPrecondition, std::move(message));
+}
+inline std::unexpected<Error> denied(std::string message) {
+  return fail(ErrorKind::kPermissionDenied, std::move(message));
+}
+
+// The HTTP status that answers an error of this kind (the one place doors map
+// kinds to statuses).
+int httpStatus(ErrorKind kind);
 
 }  // namespace brivex
