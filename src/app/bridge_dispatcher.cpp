@@ -26,6 +26,11 @@ void BridgeDispatcher::addRaw(std::string name, Handler handler) {
   handlers_[std::move(name)] = std::move(handler);
 }
 
+void BridgeDispatcher::decorate(std::string_view name, const std::function<Handler(Handler)>& wrap) {
+  auto it = handlers_.find(name);
+  if (it != handlers_.end()) it->second = wrap(std::move(it->second));
+}
+
 bool BridgeDispatcher::has(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
 
 std::vector<std::string> BridgeDispatcher::names() const {
@@ -50,6 +55,9 @@ Result<BridgeJSON> BridgeDispatcher::callJSON(std::string_view name, const nlohm
   if (!args.is_array()) return fail(fmt::format("geçersiz argümanlar: {} bir JSON listesi bekler", name));
   if (gate_) {
     if (auto st = gate_(); !st) return std::unexpected(st.error());
+  }
+  if (authorizer_) {
+    if (auto st = authorizer_(name); !st) return std::unexpected(st.error());
   }
   try {
     return it->second(args);

@@ -160,6 +160,13 @@ class BridgeDispatcher {
 
   // Runs before every call (e.g. waits for start-up); its error stops the call.
   void setGate(std::function<Status()> gate) { gate_ = std::move(gate); }
+  // Decides, after the gate, whether the named operation may run now (the
+  // logged-in user's role); its error stops the call before any argument is
+  // looked at.
+  void setAuthorizer(std::function<Status(std::string_view op)> authorizer) { authorizer_ = std::move(authorizer); }
+  // Replaces a registered handler with wrap(old handler) (e.g. to run it
+  // inside a transaction with its audit row); unknown names are ignored.
+  void decorate(std::string_view name, const std::function<Handler(Handler)>& wrap);
 
  private:
   static std::string fmt_count(const std::string& op, size_t want, size_t got);
@@ -168,6 +175,7 @@ class BridgeDispatcher {
 
   std::map<std::string, Handler, std::less<>> handlers_;
   std::function<Status()> gate_;
+  std::function<Status(std::string_view)> authorizer_;
 };
 
 }  // namespace brivex

@@ -1,6 +1,9 @@
 #include "db/database.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 
@@ -61,7 +64,31 @@ std::string Row::name(int col) const {
 
 namespace {
 
+bool isFilePath(const std::string& path) {
+  return !path.empty() && path != ":memory:" && !path.starts_with("file:");
+}
+
+// PIN hashes and all trade live in these files: owner-only, like the secret
+// file. A missing database is created 0600 before SQLite sees it (SQLite
+// gives its WAL and SHM files the database's mode); looser modes of existing
+// files are tightened.
+void restrictFileModes(const std::string& path) {
+  if (!isFilePath(path)) return;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & 0077) == 0) continue;
+    if (::chmod(file.c_str(), st.st_mode & 0700) != 0) {
+      logf("Veritabanı dosya izinleri daraltılamadı: {}", file);
+    }
+  }
+}
+
 Result<sqlite3*> openConnection(const std::string& path) {
+  restrictFileModes(path);
   sqlite3* conn = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                            nullptr);
@@ -110,6 +137,8 @@ Result<std::shared_ptr<Database>> Database::New(const std::string& path) {
     logf("Foreign keys etkinleştirilemedi: {}", st.error().message());
   }
   if (auto st = runMigrations(d); !st) return wrapErr(st.error(), "migration hatası");
+  // WAL and SHM exist now; an old file's may have been made looser.
+  restrictFileModes(path);
   return db;
 }
 

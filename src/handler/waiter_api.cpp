@@ -16,6 +16,7 @@
 #include "net/websocket_connection.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_service.hpp"
+#include "service/permissions.hpp"
 #include "service/order_service.hpp"
 #include "service/table_service.hpp"
 #include "ws/event.hpp"
@@ -103,6 +104,37 @@ void setCORS(Response& res, std::string_view methods) {
   if (!methods.empty()) res.headers.set("Access-Control-Allow-Methods", methods);
 }
 
+// The client's address without its port: the throttle counts per device, and
+// a device opens connections from ever new ports.
+std::string clientHost(const std::string& remote) {
+  if (remote.starts_with('[')) {
+    auto end = remote.find(']');
+    return end == std::string::npos ? remote : remote.substr(1, end - 1);
+  }
+  auto colon = remote.rfind(':');
+  if (colon == std::string::npos || remote.find(':') != colon) return remote;
+  return remote.substr(0, colon);
+}
+
+void writeLogin(Response& res, const LoginResult& login) {
+  json user;
+  user["id"] = login.user.id;
+  user["name"] = login.user.name;
+  user["role"] = login.user.role;
+  json out;
+  out["user"] = user;
+  out["access_token"] = login.tokens.accessToken;
+  out["refresh_token"] = login.tokens.refreshToken;
+  out["expires_at"] = login.tokens.expiresAt;
+  writeJSON(res, 200, out);
+}
+
+// 401 for a refused token: an expired one says so, anything else is just
+// "Geçersiz token" (the cause stays out of the answer).
+void writeTokenRefusal(Response& res, const Error& e) {
+  writeError(res, 401, e.message() == kSessionExpiredText ? std::string(kSessionExpiredText) : "Geçersiz token");
+}
+
 bool requirePost(const Request& req, Response& res) {
   if (req.method == "POST") return true;
   writeError(res, 405, "method not allowed");
@@ -159,9 +191,17 @@ net::Router WaiterAPI::routes() {
         writeError(res, 401, "Yetkilendirme gerekli");
         return;
       }
-      auto claims = svc.auth->ValidateToken(header.substr(7));
+      auto claims = svc.auth->Authenticate(header.substr(7));
       if (!claims) {
-        writeError(res, 401, "Geçersiz token");
+        writeTokenRefusal(res, claims.error());
+        return;
+      }
+      // One table decides what each role may reach; a path missing from it
+      // is closed to everyone but admin.
+      auto need = perm::forRoute(req.method, req.path);
+      if (!need) logf("Yetki tablosunda olmayan yol: {}", req.path);
+      if (!perm::allows(claims->role, need.value_or(perm::Capability::kSettings))) {
+        writeError(res, httpStatus(ErrorKind::kPermissionDenied), std::string(perm::kDeniedText));
         return;
       }
       Request authed = req;
@@ -192,31 +232,45 @@ net::Router WaiterAPI::routes() {
       return;
     }
     if (!requirePost(req, res)) return;
+    // The PIN comes only from a JSON body: never from the URL, where proxies
+    // and browser history would keep it.
     std::string pin;
     auto body = Body::decode(req.body);
-    if (!body || !body->str("pin", pin)) {
-      // The body is spent; a form value can then only come from the query.
-      pin = req.query("pin");
-    }
-    if (pin.empty()) {
+    if (!body || !body->str("pin", pin) || pin.empty()) {
       writeError(res, 400, "PIN gerekli");
       return;
     }
-    auto login = svc.auth->LoginWithPIN(pin);
+    auto login = svc.auth->LoginWithPIN(pin, LoginContext{"waiter", clientHost(req.remoteAddress)});
     if (!login) {
+      if (login.error().kind() == ErrorKind::kTooManyRequests) {
+        res.headers.set("Retry-After", std::to_string(svc.auth->retryAfter(LoginContext{"waiter", clientHost(req.remoteAddress)})));
+        writeError(res, 429, login.error().message());
+        return;
+      }
       writeError(res, 401, "Geçersiz PIN");
       return;
     }
-    json user;
-    user["id"] = login->user.id;
-    user["name"] = login->user.name;
-    user["role"] = login->user.role;
-    json out;
-    out["user"] = user;
-    out["access_token"] = login->tokens.accessToken;
-    out["refresh_token"] = login->tokens.refreshToken;
-    out["expires_at"] = login->tokens.expiresAt;
-    writeJSON(res, 200, out);
+    writeLogin(res, *login);
+  });
+
+  // A refresh token (only that kind) buys a new pair, so a handheld stays
+  // logged in through a shift; it dies with its user like an access token.
+  router.handle("/api/auth/refresh", [&svc](const Request& req, Response& res) {
+    setCORS(res, "POST, OPTIONS");
+    if (req.method == "OPTIONS") {
+      res.status = 200;
+      return;
+    }
+    if (!requirePost(req, res)) return;
+    std::string refreshToken;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("refresh_token", refreshToken) || refreshToken.empty()) {
+      writeError(res, 400, "Geçersiz istek");
+      return;
+    }
+    auto fresh = svc.auth->Refresh(refreshToken);
+    if (!fresh) return writeTokenRefusal(res, fresh.error());
+    writeLogin(res, *fresh);
   });
 
   router.handle("/api/categories", auth([&svc](const Request&, Response& res) {
@@ -424,8 +478,11 @@ net::Router WaiterAPI::routes() {
   router.handle("/ws", [this, &svc](const Request& req, Response& res) {
     std::string token = req.query("token");
     if (token.empty()) return res.setText(401, "token gerekli\n");
-    auto claims = svc.auth->ValidateToken(token);
-    if (!claims) return res.setText(401, "geçersiz token\n");
+    auto claims = svc.auth->Authenticate(token);
+    if (!claims) {
+      return res.setText(401, claims.error().message() == kSessionExpiredText ? "oturum süresi doldu\n"
+                                                                               : "geçersiz token\n");
+    }
     res.onWebSocket = [hub = hub_, timing = timing_, userId = claims->userId,
                        role = claims->role](std::shared_ptr<net::WebSocketConnection> conn) {
       auto client = std::make_shared<Client>(hub.get(), std::move(conn), userId, role,

@@ -57,6 +57,14 @@ Result<std::vector<EventLogEntry>> EventLogRepository::List(const EventLogFilter
     sql += " AND `aggregate_type` = ?";
     params.emplace_back(f.aggregateType);
   }
+  if (!f.aggregateTypes.empty()) {
+    sql += " AND `aggregate_type` IN (";
+    for (size_t i = 0; i < f.aggregateTypes.size(); ++i) {
+      sql += i == 0 ? "?" : ",?";
+      params.emplace_back(f.aggregateTypes[i]);
+    }
+    sql += ")";
+  }
   if (!f.aggregateId.empty()) {
     sql += " AND `aggregate_id` = ?";
     params.emplace_back(f.aggregateId);

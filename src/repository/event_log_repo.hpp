@@ -25,6 +25,7 @@ struct EventLogEntry {
 
 struct EventLogFilter {
   std::string aggregateType;  // empty: any
+  std::vector<std::string> aggregateTypes;  // empty: any; else one of these
   std::string aggregateId;    // empty: any
   std::string eventType;      // empty: any; a trailing '*' matches a prefix ("print.*")
   std::string userId;         // empty: any

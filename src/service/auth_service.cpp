@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "core/duration.hpp"
 #include "core/log.hpp"
 #include "core/timestamp.hpp"
@@ -11,24 +13,54 @@
 #include "service/password.hpp"
 
 namespace brivex {
-namespace {
 
-bool isFourDigits(std::string_view s) {
-  if (s.size() != 4) return false;
-  for (char c : s) {
+bool isValidPin(std::string_view pin) {
+  if (pin.size() < 4 || pin.size() > 6) return false;
+  for (char c : pin) {
     if (c < '0' || c > '9') return false;
   }
   return true;
 }
 
+namespace {
+
 void applyPinVariable(const char* name, std::string& target) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return;
-  if (!isFourDigits(v)) {
-    logf("{} dört rakamdan oluşmalı; varsayılan PIN kullanılıyor", name);
+  if (!isValidPin(v)) {
+    logf("{} 4-6 rakamdan oluşmalı; varsayılan PIN kullanılıyor", name);
     return;
   }
   target = v;
+}
+
+// A bcrypt hash of no one's PIN: a login the index cannot place still pays
+// one comparison, so a wrong PIN answers no faster than a right one.
+constexpr std::string_view kTimingHash = "$2b$10$waiXq0c8iye3l7QYdnzj6eDV0pO5kwG/CwMG3kPwa0ixDpqfSub1O";
+
+constexpr const char* kIndexSetting = "pin_lookup";
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// A key of its own for each use of the installation secret.
+std::string subKey(const std::string& secret, std::string_view purpose) {
+  auto k = jwt::hmac("HS256", secret, purpose);
+  return k ? *k : std::string();
+}
+
+Error unauthenticated(std::string message) { return Error(ErrorKind::kUnauthenticated, std::move(message)); }
+
+Error badToken(std::string cause) {
+  return Error::wrap(unauthenticated(std::move(cause)), "token geçersiz");
 }
 
 // Reads the claims we know; a field of the wrong type makes the token
@@ -56,7 +88,7 @@ Result<Claims> claimsFromJSON(const nlohmann::json& j) {
     return false;
   };
   bool ok = text("user_id", c.userId) && text("name", c.name) && text("role", c.role) &&
-            text("iss", c.issuer) && text("sub", c.subject) && text("jti", c.id) &&
+            text("token_type", c.tokenType) && text("ver", c.version) && text("iss", c.issuer) && text("sub", c.subject) && text("jti", c.id) &&
             number("exp", c.expiresAt) && number("nbf", c.notBefore) &&
             number("iat", c.issuedAt);
   if (auto it = j.find("aud"); ok && it != j.end() && !it->is_null()) {
@@ -85,6 +117,8 @@ nlohmann::ordered_json toJSON(const Claims& c) {
   j["user_id"] = c.userId;
   j["name"] = c.name;
   j["role"] = c.role;
+  if (!c.tokenType.empty()) j["token_type"] = c.tokenType;
+  if (!c.version.empty()) j["ver"] = c.version;
   if (!c.issuer.empty()) j["iss"] = c.issuer;
   if (!c.subject.empty()) j["sub"] = c.subject;
   if (!c.audience.empty()) j["aud"] = c.audience;
@@ -111,19 +145,241 @@ DefaultUserPins DefaultUserPins::fromEnvironment() {
   return p;
 }
 
-AuthService::AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt)
-    : users_(std::move(users)), jwt_(std::move(jwt)) {}
 
-Result<LoginResult> AuthService::LoginWithPIN(const std::string& pin) {
-  auto all = users_->GetAll();
-  if (!all) return wrapErr(all.error(), "kullanıcılar sorgulanamadı");
-  for (auto& user : *all) {
-    if (!password::matches(user.pin, pin)) continue;
-    auto pair = generateTokenPair(user);
-    if (!pair) return wrapErr(pair.error(), "token oluşturulamadı");
-    return LoginResult{std::move(user), std::move(*pair)};
+AuthService::AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt)
+    : users_(std::move(users)), jwt_(std::move(jwt)), throttle_(std::make_unique<LoginThrottle>()) {}
+
+void AuthService::attach(DB db, std::shared_ptr<SettingRepository> settings, std::shared_ptr<AuditLog> audit) {
+  std::lock_guard lock(mu_);
+  db_ = std::move(db);
+  settings_ = std::move(settings);
+  audit_ = std::move(audit);
+  indexLoaded_ = false;
+}
+
+void AuthService::setThrottle(LoginThrottle::Options options) {
+  throttle_ = std::make_unique<LoginThrottle>(std::move(options));
+}
+
+// ---- users cache and PIN index ----
+
+std::string AuthService::pinTag(std::string_view pin) const {
+  auto mac = jwt::hmac("HS256", subKey(jwt_.secret, "brivex pin lookup"), pin);
+  return mac ? hex(*mac) : std::string();
+}
+
+std::string AuthService::credentialVersion(const User& u) const {
+  std::string material = u.pin + "\n" + u.role + "\n" + (u.isActive ? "1" : "0");
+  auto mac = jwt::hmac("HS256", subKey(jwt_.secret, "brivex credential version"), material);
+  return mac ? hex(*mac).substr(0, 16) : std::string();
+}
+
+void AuthService::invalidateUsers() {
+  std::lock_guard lock(mu_);
+  active_.reset();
+}
+
+Result<std::vector<User>> AuthService::activeUsers() {
+  {
+    std::lock_guard lock(mu_);
+    if (active_) return *active_;
   }
-  return fail("geçersiz PIN");
+  auto all = users_->GetAll();
+  if (!all) return all;
+  std::lock_guard lock(mu_);
+  active_ = *all;
+  return *all;
+}
+
+// Loads the stored index once. An index written under another secret (its
+// check value differs) is dropped: those users are found by the slow walk
+// and indexed again as they log in.
+void AuthService::loadIndex() {
+  {
+    std::lock_guard lock(mu_);
+    if (indexLoaded_) return;
+  }
+  std::unordered_map<std::string, std::string> tags;
+  if (settings_) {
+    auto text = settings_->Get(kIndexSetting);
+    if (text && !text->empty()) {
+      auto j = nlohmann::json::parse(*text, nullptr, false);
+      if (j.is_object() && j.value("check", std::string()) == pinTag("\x01check") && j.contains("tags") &&
+          j["tags"].is_object()) {
+        for (auto it = j["tags"].begin(); it != j["tags"].end(); ++it) {
+          if (it->is_string()) tags[it.key()] = it->get<std::string>();
+        }
+      }
+    }
+  }
+  std::lock_guard lock(mu_);
+  if (indexLoaded_) return;
+  tagToUser_ = std::move(tags);
+  userToTag_.clear();
+  for (const auto& [tag, user] : tagToUser_) userToTag_[user] = tag;
+  indexLoaded_ = true;
+}
+
+std::string AuthService::indexJSON() const {
+  nlohmann::ordered_json j;
+  j["check"] = pinTag("\x01check");
+  nlohmann::ordered_json tags = nlohmann::ordered_json::object();
+  for (const auto& [tag, user] : tagToUser_) tags[tag] = user;
+  j["tags"] = tags;
+  return j.dump();
+}
+
+Status AuthService::storeIndex() {
+  if (!settings_) return {};
+  std::string text;
+  {
+    std::lock_guard lock(mu_);
+    text = indexJSON();
+  }
+  return settings_->Set(kIndexSetting, text, "security");
+}
+
+Result<User> AuthService::findByPin(const std::string& pin) {
+  loadIndex();
+  auto all = activeUsers();
+  if (!all) return wrapErr(all.error(), "kullanıcılar sorgulanamadı");
+  const std::string tag = pinTag(pin);
+  std::vector<const User*> candidates;
+  const User* indexed = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    auto hit = tagToUser_.find(tag);
+    for (const auto& u : *all) {
+      if (hit != tagToUser_.end() && hit->second == u.id) indexed = &u;
+    }
+    if (indexed) candidates.push_back(indexed);
+    // Users whose PIN the index does not know yet (an older database, an
+    // index written under another secret) are walked in name order.
+    for (const auto& u : *all) {
+      if (!userToTag_.contains(u.id)) candidates.push_back(&u);
+    }
+  }
+  int compares = 0;
+  const User* found = nullptr;
+  for (const User* u : candidates) {
+    ++compares;
+    if (password::matches(u->pin, pin)) {
+      found = u;
+      break;
+    }
+  }
+  if (compares == 0) {
+    (void)password::matches(kTimingHash, pin);
+    compares = 1;
+  }
+  lastCompares_.store(compares);
+  if (!found) return fail(unauthenticated("geçersiz PIN"));
+  if (found != indexed) {
+    bool changed = false;
+    {
+      std::lock_guard lock(mu_);
+      // Only a user without a tag is indexed here; a stale tag of someone
+      // else is replaced.
+      if (!userToTag_.contains(found->id)) {
+        if (auto old = tagToUser_.find(tag); old != tagToUser_.end()) userToTag_.erase(old->second);
+        tagToUser_[tag] = found->id;
+        userToTag_[found->id] = tag;
+        changed = true;
+      }
+    }
+    if (changed) {
+      if (auto st = storeIndex(); !st) logf("PIN dizini kaydedilemedi: {}", st.error().message());
+    }
+  }
+  return *found;
+}
+
+Result<std::optional<User>> AuthService::pinOwner(const std::string& pin, const std::string& self) {
+  loadIndex();
+  auto all = activeUsers();
+  if (!all) return wrapErr(all.error(), "PIN kontrol hatası");
+  const std::string tag = pinTag(pin);
+  std::vector<const User*> candidates;
+  {
+    std::lock_guard lock(mu_);
+    auto hit = tagToUser_.find(tag);
+    for (const auto& u : *all) {
+      if (u.id == self) continue;
+      if ((hit != tagToUser_.end() && hit->second == u.id) || !userToTag_.contains(u.id)) candidates.push_back(&u);
+    }
+  }
+  for (const User* u : candidates) {
+    if (password::matches(u->pin, pin)) return std::optional<User>(*u);
+  }
+  return std::optional<User>();
+}
+
+// ---- audit helpers ----
+
+Status AuthService::runAtomically(const std::function<Status()>& fn) {
+  if (db_) return db_->Transaction(fn);
+  return fn();
+}
+
+Status AuthService::record(AuditEntry entry) {
+  if (!audit_) return {};
+  return audit_->Record(entry);
+}
+
+void AuthService::recordLogin(const LoginContext& ctx, const User* user, std::string_view action) {
+  if (!audit_) return;
+  AuditEntry e;
+  e.kind = "user";
+  e.action = std::string(action);
+  e.actor.terminal = ctx.terminal;
+  e.actor.address = ctx.address;
+  if (user) {
+    e.subjectId = user->id;
+    e.actor.userId = user->id;
+    e.actor.userName = user->name;
+    e.actor.role = user->role;
+  }
+  if (auto st = audit_->Record(e); !st) logf("Denetim kaydı yazılamadı: {}", st.error().message());
+}
+
+// ---- login ----
+
+namespace {
+std::string throttleKey(const LoginContext& ctx) {
+  return ctx.address.empty() ? ctx.terminal : ctx.terminal + " " + ctx.address;
+}
+}  // namespace
+
+int64_t AuthService::retryAfter(const LoginContext& ctx) { return throttle_->LockedFor(throttleKey(ctx)); }
+
+Result<User> AuthService::VerifyPIN(const std::string& pin, const LoginContext& ctx) {
+  const std::string client = throttleKey(ctx);
+  if (auto wait = throttle_->Admit(client)) {
+    return fail(ErrorKind::kTooManyRequests, fmt::format("Çok fazla hatalı deneme, {} sn bekleyin", *wait));
+  }
+  Result<User> user = isValidPin(pin) ? findByPin(pin) : Result<User>(fail(unauthenticated("geçersiz PIN")));
+  if (!isValidPin(pin)) lastCompares_.store(0);
+  if (user) {
+    throttle_->Succeeded(client);
+    return user;
+  }
+  if (user.error().kind() == ErrorKind::kUnauthenticated) {
+    recordLogin(ctx, nullptr, "user.login_refused");
+    if (int64_t locked = throttle_->LockedFor(client); locked > 0) {
+      // The address only: a PIN never reaches the log.
+      logf("Çok fazla hatalı PIN denemesi: {}, {} sn bekletiliyor", client, locked);
+    }
+  }
+  return user;
+}
+
+Result<LoginResult> AuthService::LoginWithPIN(const std::string& pin, const LoginContext& ctx) {
+  auto user = VerifyPIN(pin, ctx);
+  if (!user) return std::unexpected(user.error());
+  auto pair = generateTokenPair(*user);
+  if (!pair) return wrapErr(pair.error(), "token oluşturulamadı");
+  recordLogin(ctx, &*user, "user.login");
+  return LoginResult{std::move(*user), std::move(*pair)};
 }
 
 Result<TokenPair> AuthService::generateTokenPair(const User& user) {
@@ -137,6 +393,8 @@ Result<TokenPair> AuthService::generateTokenPair(const User& user) {
   c.userId = user.id;
   c.name = user.name;
   c.role = user.role;
+  c.tokenType = std::string(kAccessToken);
+  c.version = credentialVersion(user);
   c.subject = user.id;
   c.issuedAt = wholeSeconds(0);
   c.expiresAt = wholeSeconds(jwt_.accessExpiry);
@@ -150,6 +408,7 @@ Result<TokenPair> AuthService::generateTokenPair(const User& user) {
   pair.accessToken = std::move(*access);
   pair.expiresAt = *c.expiresAt;
 
+  c.tokenType = std::string(kRefreshToken);
   c.expiresAt = wholeSeconds(jwt_.refreshExpiry);
   auto refresh = jwt::sign(header, toJSON(c), jwt_.secret);
   if (!refresh) return std::unexpected(refresh.error());
@@ -165,30 +424,67 @@ Result<Claims> AuthService::ValidateToken(const std::string& token) {
     if (!jwt::isHmacAlgorithm(alg)) return fail("beklenmeyen imzalama metodu: " + alg);
     return secret;
   });
-  if (!decoded) return wrapErr(decoded.error(), "token geçersiz");
+  if (!decoded) return fail(Error::wrap(Error(ErrorKind::kUnauthenticated, decoded.error().message()), "token geçersiz"));
   auto claims = claimsFromJSON(decoded->payload);
-  if (!claims) return wrapErr(claims.error(), "token geçersiz");
+  if (!claims) return fail(badToken(claims.error().message()));
+  // A token without an end would live for ever.
+  if (!claims->expiresAt) return fail(badToken("token has no expiry"));
   return claims;
 }
 
-Result<TokenPair> AuthService::RefreshToken(const std::string& refreshToken) {
-  auto claims = ValidateToken(refreshToken);
-  if (!claims) return std::unexpected(claims.error());
-  auto user = users_->GetByID(claims->userId);
-  if (!user) return wrapErr(user.error(), "kullanıcı bulunamadı");
-  return generateTokenPair(*user);
+Result<Claims> AuthService::Authenticate(const std::string& token, std::string_view kind) {
+  auto claims = ValidateToken(token);
+  if (!claims) {
+    if (claims.error().is("token has invalid claims: token is expired")) {
+      return fail(unauthenticated(std::string(kSessionExpiredText)));
+    }
+    return claims;
+  }
+  if (claims->tokenType != kind) return fail(badToken("yanlış token türü"));
+  auto user = ActiveUser(claims->userId);
+  if (!user) return fail(badToken("kullanıcı bulunamadı"));
+  if (claims->version.empty() || claims->version != credentialVersion(*user)) {
+    return fail(badToken("kullanıcı bilgileri değişti"));
+  }
+  return claims;
 }
 
-Result<User> AuthService::CreateUser(const std::string& name, const std::string& pin,
-                                     const std::string& role) {
+Result<User> AuthService::ActiveUser(const std::string& id) {
+  auto all = activeUsers();
+  if (!all) return wrapErr(all.error(), "kullanıcı bulunamadı");
+  for (const auto& u : *all) {
+    if (u.id == id) return u;
+  }
+  return wrapErr(notFound(), "kullanıcı bulunamadı");
+}
+
+Result<LoginResult> AuthService::Refresh(const std::string& refreshToken) {
+  auto claims = Authenticate(refreshToken, kRefreshToken);
+  if (!claims) return std::unexpected(claims.error());
+  auto user = ActiveUser(claims->userId);
+  if (!user) return wrapErr(user.error(), "kullanıcı bulunamadı");
+  auto pair = generateTokenPair(*user);
+  if (!pair) return wrapErr(pair.error(), "token oluşturulamadı");
+  return LoginResult{std::move(*user), std::move(*pair)};
+}
+
+Result<TokenPair> AuthService::RefreshToken(const std::string& refreshToken) {
+  auto r = Refresh(refreshToken);
+  if (!r) return std::unexpected(r.error());
+  return r->tokens;
+}
+
+// ---- staff ----
+
+Result<User> AuthService::CreateUser(const std::string& name, const std::string& pin, const std::string& role,
+                                     const Actor& by) {
+  if (!isValidPin(pin)) return invalid(std::string(kPinRuleText));
   // Check and insert under one lock, so two creations with one PIN cannot
   // both pass the check.
-  std::lock_guard lock(createMu_);
-  auto all = users_->GetAll();
-  if (!all) return wrapErr(all.error(), "PIN kontrol hatası");
-  for (const auto& u : *all) {
-    if (password::matches(u.pin, pin)) return fail("bu PIN zaten kullanılıyor");
-  }
+  std::lock_guard lock(writeMu_);
+  auto owner = pinOwner(pin, "");
+  if (!owner) return std::unexpected(owner.error());
+  if (*owner) return refused("bu PIN zaten kullanılıyor");
   auto hash = password::hash(pin);
   if (!hash) return wrapErr(hash.error(), "PIN hash hatası");
   User user;
@@ -197,16 +493,50 @@ Result<User> AuthService::CreateUser(const std::string& name, const std::string&
   user.pin = std::move(*hash);
   user.role = role;
   user.isActive = true;
-  if (auto st = users_->Create(user); !st) return wrapErr(st.error(), "kullanıcı oluşturulamadı");
+  const std::string tag = pinTag(pin);
+  auto st = runAtomically([&]() -> Status {
+    if (auto c = users_->Create(user); !c) return wrapErr(c.error(), "kullanıcı oluşturulamadı");
+    {
+      std::lock_guard l(mu_);
+      if (auto old = tagToUser_.find(tag); old != tagToUser_.end()) userToTag_.erase(old->second);
+      tagToUser_[tag] = user.id;
+      userToTag_[user.id] = tag;
+    }
+    if (auto s = storeIndex(); !s) return wrapErr(s.error(), "kullanıcı oluşturulamadı");
+    AuditEntry e;
+    e.kind = "user";
+    e.subjectId = user.id;
+    e.action = "user.created";
+    e.details["name"] = user.name;
+    e.details["role"] = user.role;
+    e.actor = by;
+    return record(std::move(e));
+  });
+  if (!st) {
+    // The transaction rolled back; the memory index must not keep the tag.
+    std::lock_guard l(mu_);
+    indexLoaded_ = false;
+    active_.reset();
+    return std::unexpected(st.error());
+  }
+  invalidateUsers();
   return user;
 }
 
 Result<std::vector<User>> AuthService::GetAllUsers() { return users_->GetAll(); }
 
-Result<User> AuthService::UpdateUser(const std::string& id, const std::string& name,
-                                     const std::string& pin, const std::string& role) {
+Result<User> AuthService::UpdateUser(const std::string& id, const std::string& name, const std::string& pin,
+                                     const std::string& role, const Actor& by) {
+  if (!pin.empty() && !isValidPin(pin)) return invalid(std::string(kPinRuleText));
+  std::lock_guard lock(writeMu_);
   auto user = users_->GetByID(id);
   if (!user) return std::unexpected(user.error());
+  const User before = *user;
+  if (!pin.empty()) {
+    auto owner = pinOwner(pin, id);
+    if (!owner) return std::unexpected(owner.error());
+    if (*owner) return refused("bu PIN zaten kullanılıyor");
+  }
   if (!name.empty()) user->name = name;
   if (!pin.empty()) {
     auto hash = password::hash(pin);
@@ -214,11 +544,73 @@ Result<User> AuthService::UpdateUser(const std::string& id, const std::string& n
     user->pin = std::move(*hash);
   }
   if (!role.empty()) user->role = role;
-  if (auto st = users_->Update(*user); !st) return wrapErr(st.error(), "kullanıcı güncellenemedi");
+  auto st = runAtomically([&]() -> Status {
+    if (auto u = users_->Update(*user); !u) return wrapErr(u.error(), "kullanıcı güncellenemedi");
+    if (!pin.empty()) {
+      const std::string tag = pinTag(pin);
+      {
+        std::lock_guard l(mu_);
+        if (auto old = userToTag_.find(id); old != userToTag_.end()) {
+          tagToUser_.erase(old->second);
+          userToTag_.erase(old);
+        }
+        if (auto other = tagToUser_.find(tag); other != tagToUser_.end()) userToTag_.erase(other->second);
+        tagToUser_[tag] = id;
+        userToTag_[id] = tag;
+      }
+      if (auto s = storeIndex(); !s) return wrapErr(s.error(), "kullanıcı güncellenemedi");
+    }
+    AuditEntry e;
+    e.kind = "user";
+    e.subjectId = id;
+    e.action = "user.updated";
+    e.details["before"] = {{"name", before.name}, {"role", before.role}};
+    e.details["after"] = {{"name", user->name}, {"role", user->role}};
+    e.details["pin_changed"] = !pin.empty();
+    e.actor = by;
+    return record(std::move(e));
+  });
+  std::lock_guard l(mu_);
+  active_.reset();
+  if (!st) {
+    indexLoaded_ = false;
+    return std::unexpected(st.error());
+  }
   return user;
 }
 
-Status AuthService::DeleteUser(const std::string& id) { return users_->Delete(id); }
+Status AuthService::DeleteUser(const std::string& id, const Actor& by) {
+  std::lock_guard lock(writeMu_);
+  std::string name;
+  if (auto u = users_->GetByID(id)) name = u->name;
+  auto st = runAtomically([&]() -> Status {
+    if (auto d = users_->Delete(id); !d) return d;
+    bool hadTag = false;
+    {
+      std::lock_guard l(mu_);
+      if (auto old = userToTag_.find(id); old != userToTag_.end()) {
+        tagToUser_.erase(old->second);
+        userToTag_.erase(old);
+        hadTag = true;
+      }
+    }
+    if (hadTag) {
+      if (auto s = storeIndex(); !s) return s;
+    }
+    if (name.empty()) return {};  // nobody was active under this id
+    AuditEntry e;
+    e.kind = "user";
+    e.subjectId = id;
+    e.action = "user.deleted";
+    e.details["name"] = name;
+    e.actor = by;
+    return record(std::move(e));
+  });
+  std::lock_guard l(mu_);
+  active_.reset();
+  if (!st) indexLoaded_ = false;
+  return st;
+}
 
 Status AuthService::EnsureDefaultAdmin() {
   auto count = users_->Count();

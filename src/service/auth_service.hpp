@@ -6,22 +6,34 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/config.hpp"
 #include "core/error.hpp"
+#include "db/database.hpp"
 #include "domain/user.hpp"
+#include "repository/setting_repo.hpp"
 #include "repository/user_repo.hpp"
+#include "service/audit_log.hpp"
+#include "service/login_throttle.hpp"
 
 namespace brivex {
 
-// Token payload: our three claims, then the registered ones (left out of the
-// JSON when empty), in this order.
+inline constexpr std::string_view kAccessToken = "access";
+inline constexpr std::string_view kRefreshToken = "refresh";
+
+// Token payload: our claims, then the registered ones (left out of the JSON
+// when empty), in this order.
 struct Claims {
   std::string userId;
   std::string name;
   std::string role;
+  std::string tokenType;  // "access" or "refresh"
+  std::string version;    // the user's credential version when issued
   std::string issuer;
   std::string subject;
   std::vector<std::string> audience;
@@ -44,59 +56,138 @@ struct LoginResult {
   TokenPair tokens;
 };
 
+// Where a login attempt comes from: the throttle counts per terminal and
+// address, the audit trail records both.
+struct LoginContext {
+  std::string terminal = "desktop";
+  std::string address;
+};
+
+// The PIN rule everywhere (creation, change, login): 4 to 6 digits.
+bool isValidPin(std::string_view pin);
+inline constexpr std::string_view kPinRuleText = "PIN 4-6 haneli olmalı ve yalnızca rakam içermeli";
+inline constexpr std::string_view kSessionExpiredText = "oturum süresi doldu";
+
 // The initial PINs of the three default users: installation values, four
-// digits each, all different. BRIVEX_ADMIN_PIN, BRIVEX_WAITER_PIN and
+// to six digits each, all different. BRIVEX_ADMIN_PIN, BRIVEX_WAITER_PIN and
 // BRIVEX_KITCHEN_PIN replace them at the first start.
 struct DefaultUserPins {
   std::string admin = "1357";
   std::string waiter = "2468";
   std::string kitchen = "3579";
 
-  // The built-in values with every valid (four-digit) variable applied; an
+  // The built-in values with every valid (4–6 digit) variable applied; an
   // invalid one is reported in the log by name only, never by value.
   static DefaultUserPins fromEnvironment();
 };
 
 // PIN login, JWT pairs and staff records. PINs are kept as bcrypt hashes
-// only. Thread-safe: the only state is configuration, plus a lock that makes
-// the PIN-uniqueness check of CreateUser atomic with its insert.
+// only; a login costs one bcrypt comparison whatever the staff size, through
+// an index of HMAC(installation secret, PIN) → user id that is kept in memory
+// and, when a setting store is attached, in the setting "pin_lookup" (never
+// the PIN itself). Every index hit is verified against the user's bcrypt hash.
+// Tokens carry their kind and the user's credential version, so a token dies
+// when its user is deleted or deactivated or their PIN or role changes.
+// Thread-safe.
 class AuthService {
  public:
   AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt);
 
-  // Walks the active users by name; the first whose hash matches wins.
-  // Errors: "kullanıcılar sorgulanamadı: …", "geçersiz PIN",
+  // Attaches the database (staff changes then commit with their audit rows
+  // and the stored index in one transaction), the setting store for the PIN
+  // index and the audit trail. Any may be null. Call once, before use.
+  void attach(DB db, std::shared_ptr<SettingRepository> settings, std::shared_ptr<AuditLog> audit);
+
+  // One bcrypt comparison against the user the index names, plus one for
+  // each active user not indexed yet (none once everyone has a known PIN).
+  // Errors: "Çok fazla hatalı deneme, N sn bekleyin" (kTooManyRequests,
+  // counted per ctx terminal+address), "kullanıcılar sorgulanamadı: …",
+  // "geçersiz PIN" (kUnauthenticated; also for a PIN outside the rule),
   // "token oluşturulamadı: …".
-  [[nodiscard]] Result<LoginResult> LoginWithPIN(const std::string& pin);
-  // Accepts HS256/384/512 under the configured secret with exp/nbf checked
-  // without leeway. Errors: "token geçersiz: …" (a non-HMAC algorithm gives
-  // the cause "beklenmeyen imzalama metodu: <alg>"), "token doğrulanamadı".
+  [[nodiscard]] Result<LoginResult> LoginWithPIN(const std::string& pin, const LoginContext& ctx = {});
+  // Checks a PIN without logging in (manager approval): the active user it
+  // belongs to. Throttled and audited like a login; same errors.
+  [[nodiscard]] Result<User> VerifyPIN(const std::string& pin, const LoginContext& ctx = {});
+  // Signature (HS256/384/512 under the configured secret) and times: `exp`
+  // is required and checked without leeway, `nbf` too. Errors (all
+  // kUnauthenticated): "token geçersiz: …" (a non-HMAC algorithm gives the
+  // cause "beklenmeyen imzalama metodu: <alg>"), "token doğrulanamadı".
   [[nodiscard]] Result<Claims> ValidateToken(const std::string& token);
-  // Any valid token gives a fresh pair from the current user record.
+  // ValidateToken plus: the token is of `kind`, its user is active and its
+  // credential version is current. Errors (kUnauthenticated): "oturum süresi
+  // doldu" for an expired token, "token geçersiz: …" otherwise.
+  [[nodiscard]] Result<Claims> Authenticate(const std::string& token, std::string_view kind = kAccessToken);
+  // A valid refresh token of a current user gives a fresh pair.
   [[nodiscard]] Result<TokenPair> RefreshToken(const std::string& refreshToken);
-  // Refuses a PIN an active user already has ("bu PIN zaten kullanılıyor").
+  // The user of a valid refresh token with a fresh pair.
+  [[nodiscard]] Result<LoginResult> Refresh(const std::string& refreshToken);
+
+  // The PIN must follow the rule and no active user may have it ("bu PIN
+  // zaten kullanılıyor"). `by` is recorded in the audit trail.
   [[nodiscard]] Result<User> CreateUser(const std::string& name, const std::string& pin,
-                                        const std::string& role);
+                                        const std::string& role, const Actor& by = {});
   [[nodiscard]] Result<std::vector<User>> GetAllUsers();
-  // Empty arguments keep the old values; the PIN is not checked for
-  // uniqueness here.
+  // Empty arguments keep the old values; a new PIN follows the same rules as
+  // in CreateUser. Tokens issued before a PIN or role change stop working.
   [[nodiscard]] Result<User> UpdateUser(const std::string& id, const std::string& name,
-                                        const std::string& pin, const std::string& role);
-  [[nodiscard]] Status DeleteUser(const std::string& id);
+                                        const std::string& pin, const std::string& role, const Actor& by = {});
+  // Soft delete; the user's tokens stop working at once.
+  [[nodiscard]] Status DeleteUser(const std::string& id, const Actor& by = {});
   // Creates Admin, Garson and Mutfak when the user table has no row at all.
   [[nodiscard]] Status EnsureDefaultAdmin();
+
+  // The active user with this id from the cache (no database read when
+  // warm); "kullanıcı bulunamadı: …".
+  [[nodiscard]] Result<User> ActiveUser(const std::string& id);
 
   // Replaces the PINs EnsureDefaultAdmin uses (otherwise read from the
   // environment when it runs).
   void setDefaultPins(DefaultUserPins pins) { pins_ = std::move(pins); }
+  // Seconds the client of ctx must still wait before its next PIN (0: none);
+  // the waiter API's Retry-After.
+  int64_t retryAfter(const LoginContext& ctx);
+  // Tests pin the throttle's clock and limits.
+  void setThrottle(LoginThrottle::Options options);
 
   [[nodiscard]] Result<TokenPair> generateTokenPair(const User& user);
+  // The credential version of a user record: changes with the PIN hash, the
+  // role and the active flag; keyed with the secret so it reveals nothing.
+  std::string credentialVersion(const User& user) const;
+  // How many bcrypt comparisons the last LoginWithPIN/VerifyPIN made (tests
+  // and the benchmark check the one-comparison promise with it).
+  int lastLoginCompares() const { return lastCompares_.load(); }
 
  private:
+  Result<User> findByPin(const std::string& pin);
+  Result<std::vector<User>> activeUsers();
+  void invalidateUsers();
+  std::string pinTag(std::string_view pin) const;
+  void loadIndex();
+  std::string indexJSON() const;
+  Status storeIndex();
+  // The active user other than `self` who has this PIN, if any.
+  Result<std::optional<User>> pinOwner(const std::string& pin, const std::string& self);
+  Status runAtomically(const std::function<Status()>& fn);
+  Status record(AuditEntry entry);
+  void recordLogin(const LoginContext& ctx, const User* user, std::string_view action);
+
   std::shared_ptr<UserRepository> users_;
   config::JWTConfig jwt_;
   std::optional<DefaultUserPins> pins_;
-  std::mutex createMu_;
+  DB db_;
+  std::shared_ptr<SettingRepository> settings_;
+  std::shared_ptr<AuditLog> audit_;
+  std::unique_ptr<LoginThrottle> throttle_;
+
+  // Serialises staff changes (a PIN check and its write are one step).
+  std::mutex writeMu_;
+  // Guards everything below.
+  mutable std::mutex mu_;
+  std::optional<std::vector<User>> active_;  // active users by name; nullopt: reload
+  std::unordered_map<std::string, std::string> tagToUser_;
+  std::unordered_map<std::string, std::string> userToTag_;
+  bool indexLoaded_ = false;
+  std::atomic<int> lastCompares_{0};
 };
 
 }  // namespace brivex

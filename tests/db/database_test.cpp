@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "db/database.hpp"
 
 namespace brivex {
@@ -201,6 +203,35 @@ void writeOldSchema(Database& d) {
       "VALUES ('o2', 'ORD-0002', NULL, 'w', 100);"
       "INSERT INTO order_items (id, order_id, menu_item_id, name, unit_price, total_price, "
       "created_by) VALUES ('i1', 'o1', 'm', 'Çay', 1500, 1500, 'w');"));
+}
+
+// PIN hashes and the takings live here: the file and its WAL/SHM companions
+// are owner-only whatever the umask, and an old file's looser modes are
+// tightened when the program starts.
+TEST(Database, FilesAreOwnerOnlyAndLooserModesAreTightened) {
+  TempDir dir;
+  const std::string path = dir.file("brivex.db");
+  auto mode = [](const std::string& f) {
+    struct stat st{};
+    EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
+    return st.st_mode & 0777;
+  };
+  const mode_t old = ::umask(0);
+  {
+    auto db = Database::New(path);
+    ASSERT_TRUE(db.has_value());
+    ASSERT_TRUE((*db)->Exec("CREATE TABLE IF NOT EXISTS t(x)").has_value());
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(path + suffix), 0600u) << suffix;
+  }
+  ::umask(old);
+  // Loosened by some other tool while the program was stopped.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  auto db = Database::New(path);
+  ASSERT_TRUE(db.has_value());
+  EXPECT_EQ(mode(path), 0600u);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (std::filesystem::exists(path + suffix)) EXPECT_EQ(mode(path + suffix), 0600u) << suffix;
+  }
 }
 
 TEST(Database, UpgradesAnOlderFileKeepingItsRows) {

@@ -25,7 +25,7 @@ const char* kPostRoutes[] = {
     "/api/orders/cancel",      "/api/orders/item-status", "/api/orders/cancel-item", "/api/orders/move-table",
 };
 
-TEST_F(WaiterAPIAccess, LoginAcceptsJsonOrQueryPinAndHidesTheCause) {
+TEST_F(WaiterAPIAccess, LoginTakesThePinOnlyFromTheBodyAndHidesTheCause) {
   struct Case {
     std::string name;
     std::string method;
@@ -35,8 +35,9 @@ TEST_F(WaiterAPIAccess, LoginAcceptsJsonOrQueryPinAndHidesTheCause) {
     std::string error;  // empty: success
   } cases[] = {
       {"json body", "POST", "/api/auth/login", R"({"pin":"2468","extra":1})", 200, ""},
-      {"form fallback on bad JSON", "POST", "/api/auth/login?pin=2468", "pin=2468", 200, ""},
-      {"query with empty body", "POST", "/api/auth/login?pin=2468", "", 200, ""},
+      {"no form fallback", "POST", "/api/auth/login?pin=2468", "pin=2468", 400, "PIN gerekli"},
+      {"never from the query", "POST", "/api/auth/login?pin=2468", "", 400, "PIN gerekli"},
+      {"PIN outside the rule", "POST", "/api/auth/login", R"({"pin":"12"})", 401, "Geçersiz PIN"},
       {"wrong pin", "POST", "/api/auth/login", R"({"pin":"0000"})", 401, "Geçersiz PIN"},
       {"empty pin", "POST", "/api/auth/login", R"({"pin":""})", 400, "PIN gerekli"},
       {"no pin key", "POST", "/api/auth/login", R"({})", 400, "PIN gerekli"},
@@ -54,7 +55,7 @@ TEST_F(WaiterAPIAccess, LoginAcceptsJsonOrQueryPinAndHidesTheCause) {
       continue;
     }
     auto j = json(r);
-    EXPECT_EQ(j["user"], (nlohmann::json{{"id", waiter.id}, {"name", "Ayşe"}, {"role", "waiter"}})) << c.name;
+    EXPECT_EQ(j["user"], (nlohmann::json{{"id", waiter.id}, {"name", "Ayşe"}, {"role", "cashier"}})) << c.name;
     auto claims = auth->ValidateToken(j["access_token"].get<std::string>());
     ASSERT_TRUE(claims.has_value()) << c.name;
     EXPECT_EQ(claims->userId, waiter.id);
@@ -82,7 +83,7 @@ TEST_F(WaiterAPIAccess, ProtectedRoutesRefuseMissingOrBadTokens) {
       {"empty token", "Bearer ", "Yetkilendirme gerekli"},
       {"other scheme", "Basic " + token, "Yetkilendirme gerekli"},
       {"forged", "Bearer " + forged, "Geçersiz token"},
-      {"expired", "Bearer " + expired, "Geçersiz token"},
+      {"expired", "Bearer " + expired, "oturum süresi doldu"},
       {"garbage", "Bearer abc.def.ghi", "Geçersiz token"},
       {"two blanks", "Bearer  " + token, "Geçersiz token"},
   };

@@ -43,7 +43,9 @@ class WaiterAPIFixture : public DatabaseFixture {
     orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
     payment = std::make_shared<PaymentService>(db, payments, orders, tables);
 
-    waiter = *auth->CreateUser("Ayşe", "2468", "waiter");
+    // A cashier may use every route, so tests of one route are not about
+    // roles; the role tests make their own users.
+    waiter = *auth->CreateUser("Ayşe", "2468", "cashier");
     auto drinks = menu->CreateCategory("İçecek", "#00f", "bar", 2);
     auto mains = menu->CreateCategory("Ana Yemek", "#f00", "kitchen", 1);
     kebap = menu->CreateMenuItem(mains->id, "Adana Kebap", 9000, 10, 1)->id;

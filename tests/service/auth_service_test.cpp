@@ -89,7 +89,7 @@ TEST(AuthServiceToken, ValidationTable) {
       {"HS256 before expiry", good, nullptr},
       {"HS384 accepted", token("HS384", claimsJSON(kNow + 60)), nullptr},
       {"HS512 accepted", token("HS512", claimsJSON(kNow + 60)), nullptr},
-      {"no exp at all", token("HS256", claimsJSON(std::nullopt)), nullptr},
+      {"no exp at all", token("HS256", claimsJSON(std::nullopt)), "token has no expiry"},
       {"expired at this very second", token("HS256", claimsJSON(kNow)), "token is expired"},
       {"expired earlier", token("HS256", claimsJSON(kNow - 3600)), "token is expired"},
       {"not before next second", token("HS256", claimsJSON(kNow + 60, kNow + 1)), "not valid yet"},
@@ -132,8 +132,24 @@ class AuthServiceTest : public testing::DatabaseFixture {
  protected:
   void SetUp() override {
     DatabaseFixture::SetUp();
+    audit = std::make_shared<AuditLog>(db);
     auth = std::make_unique<AuthService>(users, jwtConfig());
+    auth->attach(db, settings, audit);
+    // Tests that try many wrong PINs are not about the throttle; the one
+    // that is sets its own.
+    LoginThrottle::Options relaxed;
+    relaxed.maxFailures = 1000;
+    auth->setThrottle(relaxed);
   }
+  // Every payload of the journal, for checks that no secret reached it.
+  std::string allPayloads() {
+    std::string out;
+    EXPECT_TRUE(db->Query("SELECT payload || ' ' || aggregate_id FROM event_logs", {}, [&](const Row& r) {
+                    out += r.text(0) + "\n";
+                  }).has_value());
+    return out;
+  }
+  std::shared_ptr<AuditLog> audit;
   User create(const std::string& name, const std::string& pin, const std::string& role = "waiter") {
     auto u = auth->CreateUser(name, pin, role);
     EXPECT_TRUE(u.has_value()) << name << ": " << u.error().message();
@@ -157,15 +173,22 @@ TEST_F(AuthServiceTest, TokenPairCarriesClaimsInOrderAndBothExpiries) {
   };
   auto [header, payload] = segments(pair->accessToken);
   EXPECT_EQ(header, R"({"alg":"HS256","typ":"JWT"})");
-  EXPECT_EQ(payload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","sub":"{}","exp":{},"iat":{}}})",
-                                 u.id, u.id, kNow + 8 * 3600, kNow));
+  const std::string ver = auth->credentialVersion(u);
+  EXPECT_EQ(ver.size(), 16u);
+  EXPECT_EQ(payload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","token_type":"access","ver":"{}","sub":"{}","exp":{},"iat":{}}})",
+                                 u.id, ver, u.id, kNow + 8 * 3600, kNow));
   auto [rHeader, rPayload] = segments(pair->refreshToken);
-  EXPECT_EQ(rPayload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","sub":"{}","exp":{},"iat":{}}})",
-                                  u.id, u.id, kNow + 24 * 3600, kNow));
+  EXPECT_EQ(rPayload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","token_type":"refresh","ver":"{}","sub":"{}","exp":{},"iat":{}}})",
+                                  u.id, ver, u.id, kNow + 24 * 3600, kNow));
 
-  // Either token is accepted where the other is.
-  EXPECT_TRUE(auth->ValidateToken(pair->refreshToken).has_value());
-  EXPECT_TRUE(auth->RefreshToken(pair->accessToken).has_value());
+  // Each kind opens only its own door.
+  EXPECT_TRUE(auth->Authenticate(pair->accessToken).has_value());
+  auto refreshAsAccess = auth->Authenticate(pair->refreshToken);
+  ASSERT_FALSE(refreshAsAccess.has_value());
+  EXPECT_EQ(refreshAsAccess.error().message(), "token geçersiz: yanlış token türü");
+  EXPECT_EQ(refreshAsAccess.error().kind(), ErrorKind::kUnauthenticated);
+  EXPECT_FALSE(auth->RefreshToken(pair->accessToken).has_value());
+  EXPECT_TRUE(auth->RefreshToken(pair->refreshToken).has_value());
 }
 
 TEST_F(AuthServiceTest, LoginWalksActiveUsersByName) {
@@ -187,12 +210,17 @@ TEST_F(AuthServiceTest, LoginWalksActiveUsersByName) {
     EXPECT_EQ(r.error().message(), "geçersiz PIN") << bad;
   }
 
-  // UpdateUser does not check uniqueness: two active users may share a PIN,
-  // and the one whose name sorts first wins.
-  ASSERT_TRUE(auth->UpdateUser(zeynep.id, "", "2222", "").has_value());
-  auto shared = auth->LoginWithPIN("2222");
-  ASSERT_TRUE(shared.has_value());
-  EXPECT_EQ(shared->user.id, ali.id);
+  // UpdateUser refuses another active user's PIN, as CreateUser does; the
+  // user's own PIN may be given again.
+  auto taken = auth->UpdateUser(zeynep.id, "", "2222", "");
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().message(), "bu PIN zaten kullanılıyor");
+  EXPECT_TRUE(auth->UpdateUser(zeynep.id, "", "1111", "").has_value());
+  auto stillAli = auth->LoginWithPIN("2222");
+  ASSERT_TRUE(stillAli.has_value());
+  EXPECT_EQ(stillAli->user.id, ali.id);
+  // A deactivated user's PIN is free again.
+  EXPECT_TRUE(auth->UpdateUser(zeynep.id, "", "3333", "").has_value());
 }
 
 TEST_F(AuthServiceTest, CreateRefusesActivePinButReusesDeactivatedOne) {
@@ -210,20 +238,39 @@ TEST_F(AuthServiceTest, CreateRefusesActivePinButReusesDeactivatedOne) {
   EXPECT_EQ(login->user.role, "cashier");
 }
 
-TEST_F(AuthServiceTest, PinOverSeventyTwoBytesIsRefusedNotCut) {
-  const std::string longPin(73, '7');
-  auto r = auth->CreateUser("Uzun", longPin, "waiter");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().message().starts_with("PIN hash hatası: ")) << r.error().message();
-  EXPECT_EQ(rowCount("users"), 0);
-
-  User u = create("Kısa", std::string(72, '7'));
-  auto up = auth->UpdateUser(u.id, "Yeni Ad", longPin, "");
-  ASSERT_FALSE(up.has_value());
-  EXPECT_TRUE(up.error().message().starts_with("PIN hash hatası: "));
+TEST_F(AuthServiceTest, OnePinRuleForCreateUpdateAndLogin) {
+  User u = create("Kısa", "123456");
+  struct Case {
+    std::string pin;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"1234", true}, {"12345", true}, {"654321", true}, {"123", false}, {"1234567", false},
+      {"12a4", false}, {" 1234", false}, {"1234 ", false}, {"", false}, {"١٢٣٤", false},
+      {std::string("12\0" "34", 5), false}, {std::string(73, '7'), false},
+  };
+  for (const auto& c : cases) {
+    auto created = auth->CreateUser("Yeni", c.pin, "waiter");
+    if (c.ok) {
+      ASSERT_TRUE(created.has_value()) << c.pin << ": " << created.error().message();
+      ASSERT_TRUE(auth->DeleteUser(created->id).has_value());
+      continue;
+    }
+    ASSERT_FALSE(created.has_value()) << c.pin;
+    EXPECT_EQ(created.error().message(), "PIN 4-6 haneli olmalı ve yalnızca rakam içermeli") << c.pin;
+    EXPECT_EQ(created.error().kind(), ErrorKind::kInvalidInput) << c.pin;
+    if (!c.pin.empty()) {  // an empty PIN in an update keeps the old one
+      auto updated = auth->UpdateUser(u.id, "Başka Ad", c.pin, "");
+      ASSERT_FALSE(updated.has_value()) << c.pin;
+      EXPECT_EQ(updated.error().message(), "PIN 4-6 haneli olmalı ve yalnızca rakam içermeli") << c.pin;
+    }
+    auto login = auth->LoginWithPIN(c.pin);
+    ASSERT_FALSE(login.has_value()) << c.pin;
+    EXPECT_EQ(login.error().message(), "geçersiz PIN") << c.pin;
+  }
   auto stored = users->GetByID(u.id);
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->name, "Kısa");
+  EXPECT_EQ(stored->name, "Kısa") << "a refused update changes nothing";
   EXPECT_EQ(stored->pin, u.pin);
 }
 
@@ -250,22 +297,91 @@ TEST_F(AuthServiceTest, RefreshUsesCurrentRecordAndFailsForDeletedUser) {
   User u = create("Ali", "1212", "waiter");
   auto login = auth->LoginWithPIN("1212");
   ASSERT_TRUE(login.has_value());
-  ASSERT_TRUE(auth->UpdateUser(u.id, "Ali Can", "", "cashier").has_value());
-  auto fresh = auth->RefreshToken(login->tokens.refreshToken);
-  ASSERT_TRUE(fresh.has_value());
-  auto claims = auth->ValidateToken(fresh->accessToken);
+  ASSERT_TRUE(auth->UpdateUser(u.id, "Ali Can", "", "").has_value());
+  auto fresh = auth->Refresh(login->tokens.refreshToken);
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+  EXPECT_EQ(fresh->user.name, "Ali Can");
+  auto claims = auth->Authenticate(fresh->tokens.accessToken);
   ASSERT_TRUE(claims.has_value());
   EXPECT_EQ(claims->name, "Ali Can");
-  EXPECT_EQ(claims->role, "cashier");
 
   ASSERT_TRUE(auth->DeleteUser(u.id).has_value());
-  auto refused = auth->RefreshToken(login->tokens.refreshToken);
+  auto refused = auth->RefreshToken(fresh->tokens.refreshToken);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), "kullanıcı bulunamadı: kullanıcı bulunamadı: record not found");
+  EXPECT_EQ(refused.error().message(), "token geçersiz: kullanıcı bulunamadı");
 
   auto bad = auth->RefreshToken("x.y.z");
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().message().starts_with("token geçersiz: "));
+}
+
+// A token stops working the moment its user is deleted or deactivated or
+// their PIN or role changes; a name change alone leaves it valid.
+TEST_F(AuthServiceTest, TokensDieWithTheirUsersCredentials) {
+  struct Case {
+    const char* what;
+    std::function<void(const User&)> change;
+    bool stillValid;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const User&) {}, true},
+      {"name", [&](const User& u) { ASSERT_TRUE(auth->UpdateUser(u.id, "Yeni Ad", "", "").has_value()); }, true},
+      {"pin", [&](const User& u) { ASSERT_TRUE(auth->UpdateUser(u.id, "", "8642", "").has_value()); }, false},
+      {"role", [&](const User& u) { ASSERT_TRUE(auth->UpdateUser(u.id, "", "", "kitchen").has_value()); }, false},
+      {"deleted", [&](const User& u) { ASSERT_TRUE(auth->DeleteUser(u.id).has_value()); }, false},
+  };
+  for (const auto& c : cases) {
+    User u = create(std::string("Kişi ") + c.what, "9753", "waiter");
+    auto login = auth->LoginWithPIN("9753");
+    ASSERT_TRUE(login.has_value()) << c.what;
+    c.change(u);
+    auto access = auth->Authenticate(login->tokens.accessToken);
+    auto refresh = auth->Refresh(login->tokens.refreshToken);
+    EXPECT_EQ(access.has_value(), c.stillValid) << c.what;
+    EXPECT_EQ(refresh.has_value(), c.stillValid) << c.what;
+    if (!access) {
+      EXPECT_EQ(access.error().kind(), ErrorKind::kUnauthenticated) << c.what;
+    }
+    (void)auth->DeleteUser(u.id);
+  }
+}
+
+TEST_F(AuthServiceTest, ForgedOrExpiredTokensAreRefused) {
+  User u = create("Ali", "1212", "admin");
+  const std::string ver = auth->credentialVersion(u);
+  auto signedClaims = [&](const std::string& userId, std::optional<int64_t> exp, const std::string& type) {
+    ordered_json c;
+    c["user_id"] = userId;
+    c["name"] = "X";
+    c["role"] = "admin";
+    c["token_type"] = type;
+    c["ver"] = ver;
+    if (exp) c["exp"] = *exp;
+    return token("HS256", c);
+  };
+  const int64_t now = Timestamp::now().unixSeconds();
+  struct Case {
+    const char* what;
+    std::string token;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"good", signedClaims(u.id, now + 60, "access"), nullptr},
+      {"unknown user", signedClaims("no-such-user", now + 60, "access"), "token geçersiz: kullanıcı bulunamadı"},
+      {"no expiry", signedClaims(u.id, std::nullopt, "access"), "token geçersiz: token has no expiry"},
+      {"expired", signedClaims(u.id, now - 1, "access"), "oturum süresi doldu"},
+      {"no kind", signedClaims(u.id, now + 60, ""), "token geçersiz: yanlış token türü"},
+  };
+  for (const auto& c : cases) {
+    auto r = auth->Authenticate(c.token);
+    if (!c.message) {
+      EXPECT_TRUE(r.has_value()) << c.what << ": " << r.error().message();
+      continue;
+    }
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error().message(), c.message) << c.what;
+    EXPECT_EQ(r.error().kind(), ErrorKind::kUnauthenticated) << c.what;
+  }
 }
 
 TEST_F(AuthServiceTest, DefaultUsersSeededOnceWithDistinctPins) {
@@ -303,14 +419,14 @@ TEST(DefaultUserPins, EnvironmentOverridesOnlyValidFourDigitValues) {
   EXPECT_NE(builtIn.admin, builtIn.kitchen);
   EXPECT_NE(builtIn.waiter, builtIn.kitchen);
 
-  setenv("BRIVEX_ADMIN_PIN", "8080", 1);
+  setenv("BRIVEX_ADMIN_PIN", "808080", 1);
   setenv("BRIVEX_WAITER_PIN", "12a4", 1);
   setenv("BRIVEX_KITCHEN_PIN", "", 1);
   DefaultUserPins p = DefaultUserPins::fromEnvironment();
   unsetenv("BRIVEX_ADMIN_PIN");
   unsetenv("BRIVEX_WAITER_PIN");
   unsetenv("BRIVEX_KITCHEN_PIN");
-  EXPECT_EQ(p.admin, "8080");
+  EXPECT_EQ(p.admin, "808080");
   EXPECT_EQ(p.waiter, builtIn.waiter);
   EXPECT_EQ(p.kitchen, builtIn.kitchen);
 }
@@ -326,6 +442,112 @@ TEST_F(AuthServiceTest, SimultaneousCreationsWithOnePinLetOnlyOneThrough) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), 1);
   EXPECT_EQ(rowCount("users"), 1);
+}
+
+// A dozen staff: a right PIN and a wrong one cost one bcrypt comparison each,
+// also after a restart (the index is kept, keyed with the installation
+// secret); under another secret the stored index is useless and the slow
+// walk finds the user, who is then indexed again.
+TEST_F(AuthServiceTest, LoginCostsOneComparisonAtAnyStaffSize) {
+  std::vector<std::string> pins;
+  for (int i = 0; i < 12; ++i) {
+    pins.push_back(fmt::format("{:04d}", 1000 + i * 37));
+    create(fmt::format("Personel {:02d}", i), pins.back());
+  }
+  for (const auto& pin : {pins[0], pins[7], pins[11]}) {
+    ASSERT_TRUE(auth->LoginWithPIN(pin).has_value()) << pin;
+    EXPECT_EQ(auth->lastLoginCompares(), 1) << pin;
+  }
+  EXPECT_FALSE(auth->LoginWithPIN("9999").has_value());
+  EXPECT_EQ(auth->lastLoginCompares(), 1);
+
+  std::string stored = *settings->Get("pin_lookup");
+  for (const auto& pin : pins) EXPECT_EQ(stored.find("\"" + pin + "\""), std::string::npos) << pin;
+
+  AuthService restarted(users, jwtConfig());
+  restarted.attach(db, settings, audit);
+  auto again = restarted.LoginWithPIN(pins[5]);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->user.name, "Personel 05");
+  EXPECT_EQ(restarted.lastLoginCompares(), 1);
+
+  config::JWTConfig other = jwtConfig();
+  other.secret = "another-installation-secret-000000000000";
+  AuthService rekeyed(users, other);
+  rekeyed.attach(db, settings, audit);
+  auto walked = rekeyed.LoginWithPIN(pins[11]);
+  ASSERT_TRUE(walked.has_value());
+  EXPECT_EQ(walked->user.name, "Personel 11");
+  EXPECT_GT(rekeyed.lastLoginCompares(), 1);
+  ASSERT_TRUE(rekeyed.LoginWithPIN(pins[11]).has_value());
+  EXPECT_EQ(rekeyed.lastLoginCompares(), 1) << "indexed after its first login";
+}
+
+TEST_F(AuthServiceTest, PinChangesAndDeletionsTakeEffectAtOnce) {
+  User a = create("Ali", "1111");
+  User b = create("Berk", "2222");
+  ASSERT_TRUE(auth->UpdateUser(a.id, "", "3333", "").has_value());
+  EXPECT_FALSE(auth->LoginWithPIN("1111").has_value());
+  EXPECT_EQ(auth->LoginWithPIN("3333")->user.id, a.id);
+  // The old PIN is free for someone else now.
+  ASSERT_TRUE(auth->UpdateUser(b.id, "", "1111", "").has_value());
+  EXPECT_EQ(auth->LoginWithPIN("1111")->user.id, b.id);
+  EXPECT_FALSE(auth->LoginWithPIN("2222").has_value());
+  ASSERT_TRUE(auth->DeleteUser(b.id).has_value());
+  EXPECT_FALSE(auth->LoginWithPIN("1111").has_value());
+  EXPECT_EQ(auth->lastLoginCompares(), 1);
+  // A user created with that PIN now gets it.
+  User c = create("Cem", "1111");
+  EXPECT_EQ(auth->LoginWithPIN("1111")->user.id, c.id);
+}
+
+TEST_F(AuthServiceTest, WrongPinsAreThrottledPerClient) {
+  auto t = std::make_shared<LoginThrottle::Clock::time_point>(std::chrono::hours(10));
+  LoginThrottle::Options o;
+  o.now = [t] { return *t; };
+  auth->setThrottle(o);
+  create("Ali", "4242");
+  const LoginContext phone{"waiter", "10.0.0.5:41000"};
+  for (int i = 0; i < 5; ++i) {
+    auto r = auth->LoginWithPIN("0000", phone);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "geçersiz PIN") << i;
+  }
+  auto sixth = auth->LoginWithPIN("4242", phone);
+  ASSERT_FALSE(sixth.has_value());
+  EXPECT_EQ(sixth.error().message(), "Çok fazla hatalı deneme, 30 sn bekleyin");
+  EXPECT_EQ(sixth.error().kind(), ErrorKind::kTooManyRequests);
+  // Another terminal is not held up.
+  EXPECT_TRUE(auth->LoginWithPIN("4242", LoginContext{"desktop", ""}).has_value());
+  *t += std::chrono::seconds(30);
+  EXPECT_TRUE(auth->LoginWithPIN("4242", phone).has_value()) << "a right PIN after the wait";
+  EXPECT_TRUE(auth->LoginWithPIN("0000", phone).error().message() == "geçersiz PIN") << "the success reset the count";
+}
+
+TEST_F(AuthServiceTest, StaffChangesAndLoginsAreAuditedWithoutPins) {
+  Actor boss{"boss-id", "Patron", "admin", "desktop", ""};
+  auto u = auth->CreateUser("Ali", "5151", "waiter", boss);
+  ASSERT_TRUE(u.has_value());
+  ASSERT_TRUE(auth->UpdateUser(u->id, "Ali Can", "6161", "cashier", boss).has_value());
+  ASSERT_TRUE(auth->LoginWithPIN("6161", LoginContext{"waiter", "10.0.0.8:5000"}).has_value());
+  ASSERT_FALSE(auth->LoginWithPIN("7171", LoginContext{"waiter", "10.0.0.9:5000"}).has_value());
+  ASSERT_TRUE(auth->DeleteUser(u->id, boss).has_value());
+
+  auto rows = audit->List({.kind = "user"});
+  ASSERT_TRUE(rows.has_value());
+  std::vector<std::string> actions;
+  for (auto it = rows->rbegin(); it != rows->rend(); ++it) actions.push_back(it->action);
+  EXPECT_EQ(actions, (std::vector<std::string>{"user.created", "user.updated", "user.login", "user.login_refused",
+                                               "user.deleted"}));
+  const AuditRecord& update = (*rows)[3];
+  EXPECT_EQ(update.userName, "Patron");
+  EXPECT_EQ(update.details["before"]["role"], "waiter");
+  EXPECT_EQ(update.details["after"]["role"], "cashier");
+  EXPECT_EQ(update.details["after"]["name"], "Ali Can");
+  EXPECT_EQ(update.details["pin_changed"], true);
+  EXPECT_EQ((*rows)[1].address, "10.0.0.9:5000");
+  const std::string all = allPayloads();
+  for (const char* pin : {"5151", "6161", "7171"}) EXPECT_EQ(all.find(pin), std::string::npos) << pin << "\n" << all;
 }
 
 TEST(Password, HashesVerifyAcrossBcryptVariants) {

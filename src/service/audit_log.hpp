@@ -1,0 +1,126 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "repository/event_log_repo.hpp"
+
+namespace brivex {
+
+// Who did something: the logged-in user and the door it came through.
+struct Actor {
+  std::string userId;
+  std::string userName;
+  std::string role;
+  std::string terminal;  // "desktop" or "waiter"
+  std::string address;   // the client's address (waiter API); empty at the desk
+};
+
+// The user who approved a manager-only step with their PIN.
+struct Approver {
+  std::string userId;
+  std::string userName;
+};
+
+// One audit row. `kind` is the aggregate: "order", "menu", "user",
+// "settings" or "payment"; `action` the event ("order.item_cancelled",
+// "menu.price_changed" …); `details` what changed (before/after where it
+// matters). Secrets never belong in details; keys that name one are dropped.
+struct AuditEntry {
+  std::string kind;
+  std::string subjectId;
+  std::string action;
+  nlohmann::ordered_json details = nlohmann::ordered_json::object();
+  Actor actor;
+  std::optional<Approver> approver;
+};
+
+// What the order commands (and any other writer) call to journal a change.
+// Call it inside the change's Database::Transaction: the row then commits or
+// rolls back with the change. An error must fail the change.
+using AuditSink = std::function<Status(const AuditEntry&)>;
+
+// An audit row as the "İşlem Geçmişi" view shows it.
+struct AuditRecord {
+  int64_t id = 0;
+  std::string kind;
+  std::string subjectId;
+  std::string action;
+  nlohmann::ordered_json details;
+  std::string userId;
+  std::string userName;
+  std::string terminal;
+  std::string address;
+  std::string approverId;
+  std::string approverName;
+  Timestamp createdAt;
+};
+nlohmann::ordered_json toJSON(const AuditRecord& r);
+
+struct AuditQuery {
+  std::string from;    // "YYYY-MM-DD", local date, inclusive; empty: no bound
+  std::string to;      // "YYYY-MM-DD", inclusive; empty: no bound
+  std::string userId;  // empty: anyone
+  std::string kind;    // empty: every audit kind
+  int64_t limit = 1000;
+};
+
+// The audit trail over `event_logs` (no table of its own). Thread-safe.
+class AuditLog {
+ public:
+  explicit AuditLog(DB db);
+
+  // The audit kinds, in the order the view offers them.
+  static const std::vector<std::string>& kinds();
+
+  // Writes one row: aggregate_type = kind, aggregate_id = subjectId,
+  // event_type = action, payload = details plus who (name, role, address)
+  // and the approver, user_id and terminal_id from the actor. Errors:
+  // "geçersiz denetim kaydı" (unknown kind or empty action) and storage
+  // errors unchanged.
+  [[nodiscard]] Status Record(const AuditEntry& entry);
+  // Record bound to this log, for writers that take an AuditSink.
+  AuditSink sink();
+
+  // Rows matching the query, newest first. Errors: "geçersiz tarih" for a
+  // date that is not YYYY-MM-DD, "geçersiz işlem türü" for an unknown kind.
+  [[nodiscard]] Result<std::vector<AuditRecord>> List(const AuditQuery& query);
+  // The same rows as CSV (header "Tarih,Kullanıcı,Terminal,Tür,İşlem,Kayıt,Onaylayan,Ayrıntı").
+  [[nodiscard]] Result<std::string> ExportCSV(const AuditQuery& query);
+
+ private:
+  DB db_;
+  EventLogRepository repo_;
+};
+
+// Runs `change` and the audit row `describe` gives for its result in one
+// transaction: both are stored or neither. `describe` may return nullopt
+// (nothing worth recording).
+template <class T>
+Result<T> auditedChange(Database& db, AuditLog* audit, const std::function<Result<T>()>& change,
+                        const std::function<std::optional<AuditEntry>(const T&)>& describe) {
+  std::optional<T> out;
+  auto st = db.Transaction([&]() -> Status {
+    auto r = change();
+    if (!r) return std::unexpected(r.error());
+    if (audit) {
+      if (auto entry = describe(*r)) {
+        if (auto a = audit->Record(*entry); !a) return a;
+      }
+    }
+    out = std::move(*r);
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+}  // namespace brivex

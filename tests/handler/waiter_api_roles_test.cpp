@@ -1,0 +1,137 @@
+// Who may use which waiter route, PIN throttling, token kinds and refresh.
+#include <gtest/gtest.h>
+
+#include "waiter_api_fixture.hpp"
+
+namespace brivex {
+namespace {
+
+using testing::httpRequest;
+using testing::HttpReply;
+
+class WaiterAPIRoles : public testing::WaiterAPIFixture {
+ protected:
+  std::string tokenFor(const std::string& name, const std::string& pin, const std::string& role) {
+    auto u = auth->CreateUser(name, pin, role);
+    EXPECT_TRUE(u.has_value()) << name;
+    return auth->generateTokenPair(*u)->accessToken;
+  }
+  HttpReply as(const std::string& tok, const std::string& method, const std::string& target,
+               const std::string& body = "") {
+    return httpRequest(port, method, target, body, {{"Authorization", "Bearer " + tok}});
+  }
+  HttpReply login(const std::string& pin) {
+    return httpRequest(port, "POST", "/api/auth/login", nlohmann::json({{"pin", pin}}).dump());
+  }
+};
+
+// Role × route through the real server: 403 with the one refusal text for
+// what a role may not reach, never 403 for what it may.
+TEST_F(WaiterAPIRoles, EachRoleReachesOnlyItsRoutes) {
+  const std::string waiterToken = tokenFor("Garson", "8642", "waiter");
+  const std::string kitchen = tokenFor("Mutfak", "3579", "kitchen");
+  const std::string cashier = tokenFor("Kasa", "1470", "cashier");
+  const std::string admin = tokenFor("Yönetici", "1357", "admin");
+  struct Case {
+    const char* method;
+    const char* path;
+    bool waiter, kitchen, cashier, admin;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/api/categories", true, true, true, true},
+      {"GET", "/api/menu-items", true, true, true, true},
+      {"GET", "/api/settings/tax", true, true, true, true},
+      {"GET", "/api/tables", true, false, true, true},
+      {"GET", "/api/tables/sections", true, false, true, true},
+      {"GET", "/api/orders/open", true, true, true, true},
+      {"POST", "/api/orders", true, false, true, true},
+      {"POST", "/api/orders/add-item", true, false, true, true},
+      {"POST", "/api/orders/update-qty", true, false, true, true},
+      {"POST", "/api/orders/remove-item", true, false, true, true},
+      {"POST", "/api/orders/send-to-kitchen", true, false, true, true},
+      {"POST", "/api/orders/move-table", true, false, true, true},
+      {"POST", "/api/orders/cancel", true, false, true, true},
+      {"POST", "/api/orders/cancel-item", true, false, true, true},
+      {"POST", "/api/orders/item-status", false, true, true, true},
+  };
+  for (const auto& c : cases) {
+    for (auto [who, tok, allowed] : {std::tuple{"waiter", waiterToken, c.waiter}, std::tuple{"kitchen", kitchen, c.kitchen},
+                                     std::tuple{"cashier", cashier, c.cashier}, std::tuple{"admin", admin, c.admin}}) {
+      // An empty body: an allowed call fails on its input (400/4xx/5xx), a
+      // refused one never gets that far.
+      auto r = as(tok, c.method, c.path, "{}");
+      if (allowed) {
+        EXPECT_NE(r.status, 403) << who << " " << c.method << " " << c.path << ": " << r.body;
+      } else {
+        EXPECT_EQ(r.status, 403) << who << " " << c.method << " " << c.path;
+        EXPECT_EQ(r.body, R"({"error":"bu işlem için yetkiniz yok"})" "\n") << who << " " << c.path;
+      }
+    }
+  }
+}
+
+TEST_F(WaiterAPIRoles, KitchenTokenCannotOpenOrChangeOrders) {
+  const std::string kitchen = tokenFor("Mutfak", "3579", "kitchen");
+  auto open = as(kitchen, "POST", "/api/orders", nlohmann::json({{"table_id", masa1}}).dump());
+  EXPECT_EQ(open.status, 403);
+  EXPECT_EQ(rowCount("orders"), 0) << "a refusal changes nothing";
+}
+
+TEST_F(WaiterAPIRoles, SixthWrongPinIsThrottledWithRetryAfterAndRightPinWorksAfterTheWait) {
+  auto t = std::make_shared<LoginThrottle::Clock::time_point>(std::chrono::hours(5));
+  LoginThrottle::Options o;
+  o.now = [t] { return *t; };
+  auth->setThrottle(o);
+  for (int i = 0; i < 5; ++i) {
+    auto r = login("0000");
+    EXPECT_EQ(r.status, 401) << i;
+    EXPECT_EQ(json(r)["error"], "Geçersiz PIN");
+  }
+  auto sixth = login("2468");
+  EXPECT_EQ(sixth.status, 429);
+  EXPECT_EQ(sixth.header("Retry-After"), "30");
+  EXPECT_EQ(json(sixth)["error"], "Çok fazla hatalı deneme, 30 sn bekleyin");
+  EXPECT_TRUE(logged("Çok fazla hatalı PIN denemesi: waiter 127.0.0.1"));
+  EXPECT_FALSE(logged("0000")) << "a PIN never reaches the log";
+  *t += std::chrono::seconds(30);
+  auto after = login("2468");
+  EXPECT_EQ(after.status, 200) << after.body;
+}
+
+TEST_F(WaiterAPIRoles, RefreshTokenOpensNoProtectedRouteButBuysANewPair) {
+  auto l = login("2468");
+  ASSERT_EQ(l.status, 200);
+  const std::string refresh = json(l)["refresh_token"];
+  auto misuse = as(refresh, "GET", "/api/tables");
+  EXPECT_EQ(misuse.status, 401);
+  EXPECT_EQ(json(misuse)["error"], "Geçersiz token");
+  auto ws = httpRequest(port, "GET", "/ws?token=" + refresh);
+  EXPECT_EQ(ws.status, 401);
+
+  auto fresh = httpRequest(port, "POST", "/api/auth/refresh", nlohmann::json({{"refresh_token", refresh}}).dump());
+  ASSERT_EQ(fresh.status, 200) << fresh.body;
+  auto j = json(fresh);
+  EXPECT_EQ(j["user"]["id"], waiter.id);
+  EXPECT_EQ(as(j["access_token"], "GET", "/api/tables").status, 200);
+  // An access token does not refresh.
+  auto wrongKind =
+      httpRequest(port, "POST", "/api/auth/refresh", nlohmann::json({{"refresh_token", j["access_token"]}}).dump());
+  EXPECT_EQ(wrongKind.status, 401);
+  EXPECT_EQ(httpRequest(port, "GET", "/api/auth/refresh").status, 405);
+}
+
+TEST_F(WaiterAPIRoles, DeletedUsersTokenIsRefusedAtOnce) {
+  auto l = login("2468");
+  ASSERT_EQ(l.status, 200);
+  const std::string access = json(l)["access_token"];
+  const std::string refresh = json(l)["refresh_token"];
+  EXPECT_EQ(as(access, "GET", "/api/tables").status, 200);
+  ASSERT_TRUE(auth->DeleteUser(waiter.id).has_value());
+  EXPECT_EQ(as(access, "GET", "/api/tables").status, 401);
+  EXPECT_EQ(httpRequest(port, "POST", "/api/auth/refresh", nlohmann::json({{"refresh_token", refresh}}).dump()).status,
+            401);
+  EXPECT_EQ(httpRequest(port, "GET", "/ws?token=" + access).status, 401);
+}
+
+}  // namespace
+}  // namespace brivex
