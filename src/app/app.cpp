@@ -95,6 +95,8 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
 
   // 5–9
   auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
+  audit = std::make_shared<AuditLog>(db);
+  auth->attach(db, settingRepo, audit);
   menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
   table = std::make_shared<TableService>(tableRepo, settingRepo);
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
@@ -186,6 +188,9 @@ void App::applyStoredSettings() {
 
   // 17: only "1" turns bold on.
   if (auto v = setting("gdi_font_bold"); !v.empty()) receipt->SetGdiBold(v == "1");
+
+  // Waiters take payments unless the restaurant turned it off.
+  waitersTakePayments_.store(setting("waiters_take_payments") != "0");
 
   // 18: only "0" turns the flag off.
   if (auto v = setting("price_includes_tax"); !v.empty()) {

@@ -26,7 +26,9 @@
 #include "printing/receipt_service.hpp"
 #include "repository/setting_repo.hpp"
 #include "repository/user_repo.hpp"
+#include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
+#include "service/permissions.hpp"
 #include "service/firebase_service.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_service.hpp"
@@ -134,6 +136,32 @@ class App {
   std::map<std::string, std::string> GetFirebaseConfig();
   Status SetFirebaseConfig(const std::string& projectId, const std::string& apiKey);
 
+  // ---- desktop session, roles and audit (app_session.cpp) ----
+  // The user logged in at this desk: the bridge learns it at Login and
+  // forgets it at Logout (the page logs out on idle and after payments).
+  struct DeskSession {
+    std::string userId;
+    std::string name;
+    std::string role;
+    std::string version;  // credential version at login
+  };
+  // Logs in at the desk (throttled per terminal) and remembers the user.
+  [[nodiscard]] Result<LoginResult> Login(const std::string& pin);
+  void Logout();
+  std::optional<DeskSession> currentSession() const;
+  // The desk user as the audit trail names them.
+  Actor deskActor() const;
+  // The restaurant's switches that widen roles ("Garsonlar ödeme alabilir").
+  perm::Policy policy() const;
+  // OK when the desk user's role may run the operation; "oturum açılmamış"
+  // (no login), "oturum süresi doldu" (user deleted or credentials changed)
+  // or "bu işlem için yetkiniz yok".
+  [[nodiscard]] Status authorizeBridge(std::string_view op);
+  // Login/logout, staff, session settings and audit operations.
+  void registerSessionOps(BridgeDispatcher& d);
+  // Runs settings and menu changes in one transaction with their audit row.
+  void registerAuditDecorators(BridgeDispatcher& d);
+
   // ---- automatic printing (internal) ----
   [[nodiscard]] Status printReceipt(const std::string& station, const ReceiptData& doc);
   std::string getCategoryPrintStation(const std::string& menuItemId);
@@ -163,6 +191,7 @@ class App {
   std::shared_ptr<ReceiptService> receipt;
   std::shared_ptr<PrinterService> printer;
   std::shared_ptr<ReportService> report;
+  std::shared_ptr<AuditLog> audit;
   std::atomic<std::shared_ptr<FirebaseService>> firebase;
   std::shared_ptr<UserRepository> userRepo;
   std::shared_ptr<SettingRepository> settingRepo;
@@ -189,6 +218,10 @@ class App {
   mutable std::mutex bgMu_;
   mutable std::condition_variable bgCv_;
   int background_ = 0;
+
+  mutable std::mutex sessionMu_;
+  std::optional<DeskSession> session_;
+  std::atomic<bool> waitersTakePayments_{true};
 
   // Read-extend-write of the read-announcement list, one at a time.
   std::mutex readMarksMu_;

@@ -16,13 +16,6 @@ namespace {
 // report alone may take 10 s; a slow disk adds to that.
 constexpr std::chrono::seconds kStartupWait{60};
 
-BridgeJSON loginResponse(const LoginResult& r) {
-  BridgeJSON j;
-  j["user"] = toJSON(r.user);
-  j["tokens"] = toJSON(r.tokens);
-  return j;
-}
-
 }  // namespace
 
 Result<Order> App::SendToKitchen(const std::string& orderId) {
@@ -76,25 +69,11 @@ Result<PaymentResult> App::ProcessPaymentForItems(const std::string& orderId, co
 void App::registerBridge(BridgeDispatcher& d) {
   d.setGate([this] { return waitReady(kStartupWait); });
 
-  // Users and login
-  d.add("Login", [this](std::string pin) -> Result<BridgeJSON> {
-    auto r = auth->LoginWithPIN(pin);
-    if (!r) return std::unexpected(r.error());
-    return loginResponse(*r);
-  });
-  d.add("GetCurrentUser", [this](std::string token) -> Result<User> {
-    auto claims = auth->ValidateToken(token);
-    if (!claims) return std::unexpected(claims.error());
-    return userRepo->GetByID(claims->userId);
-  });
-  d.add("GetAllUsers", [this] { return userRepo->GetAll(); });
-  d.add("CreateUser", [this](std::string name, std::string pin, std::string role) {
-    return auth->CreateUser(name, pin, role);
-  });
-  d.add("UpdateUser", [this](std::string id, std::string name, std::string pin, std::string role) {
-    return auth->UpdateUser(id, name, pin, role);
-  });
-  d.add("DeleteUser", [this](std::string id) { return userRepo->Delete(id); });
+  // Who may run what: the desk user's role, checked per operation.
+  d.setAuthorizer([this](std::string_view op) { return authorizeBridge(op); });
+
+  // Users, login, session settings and the audit trail
+  registerSessionOps(d);
 
   // Menu
   d.add("GetCategories", [this] { return categoryRepo->GetAll(); });
@@ -249,6 +228,9 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("SetFirebaseConfig", [this](std::string projectId, std::string apiKey) {
     return SetFirebaseConfig(projectId, apiKey);
   });
+
+  // Last: wraps operations registered above.
+  registerAuditDecorators(d);
 }
 
 }  // namespace brivex

@@ -55,6 +55,11 @@ class AppFixture : public ::testing::Test {
     ctx = std::make_shared<ShellContext>(std::move(emitter));
     app->startup(ctx);
     ASSERT_TRUE(app->ready());
+    // The desk is logged in as the default admin, so tests of an operation
+    // are not about roles; the role tests log in as someone else.
+    if (app->auth) {
+      ASSERT_TRUE(app->Login(DefaultUserPins::fromEnvironment().admin).has_value());
+    }
   }
 
   std::string dir;

@@ -192,7 +192,8 @@ TEST_F(AppStartup, EarlyBridgeCallsWaitForStartUp) {
   std::atomic<bool> answered{false};
   std::string answer;
   std::thread caller([&] {
-    auto r = bridge.call("GetPrinterCharMode", "[]");
+    // An operation the login screen may call, so no login is needed.
+    auto r = bridge.call("GetSessionSettings", "[]");
     answer = r ? *r : r.error().message();
     answered = true;
   });
@@ -201,7 +202,7 @@ TEST_F(AppStartup, EarlyBridgeCallsWaitForStartUp) {
   auto ctx2 = std::make_shared<ShellContext>();
   waiting.startup(ctx2);
   caller.join();
-  EXPECT_EQ(answer, R"("gdi")");
+  EXPECT_EQ(answer, R"({"idle_minutes":5,"logout_after_payment":false,"waiters_take_payments":true})");
   ctx2->end();
   waiting.waitShutdownReport(std::chrono::seconds(2));
 }

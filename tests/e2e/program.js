@@ -71,17 +71,21 @@ export async function startProgram({ timeoutMs = 30000, env: extraEnv = {}, dir:
     log: () => output,
     // Calls a bridge operation the way the page does; used to prepare and
     // check data as another desk or a handheld would.
+    // The bridge acts for the user logged in at the desk; when nobody is (or
+    // the page's user may not do this), the call logs the desk in as the
+    // admin and tries once more. Role tests use rawCall instead.
     async call(op, ...args) {
-      const res = await fetch(`${u.origin}/bridge/${op}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': token },
-        body: JSON.stringify(args),
-      });
-      const text = await res.text();
-      const body = text ? JSON.parse(text) : null;
-      if (!res.ok) throw new Error(`${op}: ${body?.error ?? res.status}`);
-      return body;
+      const send = () => rawCall(u.origin, token, op, args);
+      let r = await send();
+      if (!r.ok && op !== 'Login' && ['oturum açılmamış', 'bu işlem için yetkiniz yok', 'oturum süresi doldu'].includes(r.body?.error)) {
+        const login = await rawCall(u.origin, token, 'Login', [PINS.admin]);
+        if (login.ok) r = await send();
+      }
+      if (!r.ok) throw new Error(`${op}: ${r.body?.error ?? r.status}`);
+      return r.body;
     },
+    /** One bridge call as it is, resolving with {ok, status, body}. */
+    rawCall: (op, ...args) => rawCall(u.origin, token, op, args),
     async stop() {
       if (child.exitCode === null) {
         // A clean shutdown gets time to close the database: a restart on the
@@ -95,6 +99,16 @@ export async function startProgram({ timeoutMs = 30000, env: extraEnv = {}, dir:
       if (!keptDir) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+async function rawCall(origin, token, op, args) {
+  const res = await fetch(`${origin}/bridge/${op}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Brivex-Token': token },
+    body: JSON.stringify(args),
+  });
+  const text = await res.text();
+  return { ok: res.ok, status: res.status, body: text ? JSON.parse(text) : null };
 }
 
 /**

@@ -1,0 +1,345 @@
+// The desk's login session, its role checks, the staff operations, session
+// settings and the audit trail's operations and writers.
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/bridge_dispatcher.hpp"
+#include "core/log.hpp"
+#include "domain/json.hpp"
+#include "repository/category_repo.hpp"
+#include "repository/menuitem_repo.hpp"
+
+namespace brivex {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+constexpr const char* kIdleMinutes = "auto_logout_idle_minutes";
+constexpr const char* kLogoutAfterPayment = "auto_logout_after_payment";
+constexpr const char* kWaitersTakePayments = "waiters_take_payments";
+constexpr int64_t kMaxIdleMinutes = 240;
+
+Error unauthenticated(std::string text) { return Error(ErrorKind::kUnauthenticated, std::move(text)); }
+
+ojson capabilitiesJSON(const std::string& role, const perm::Policy& policy) {
+  ojson out = ojson::array();
+  for (const auto& c : perm::capabilityNames(role, policy)) out.push_back(c);
+  return out;
+}
+
+// Text of one argument of a call, or "" when absent or of another type.
+std::string argText(const nlohmann::json& args, size_t i) {
+  return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : std::string();
+}
+
+ojson toOrdered(const nlohmann::json& j) { return ojson::parse(j.dump()); }
+
+}  // namespace
+
+// ---- session ----
+
+Result<LoginResult> App::Login(const std::string& pin) {
+  auto r = auth->LoginWithPIN(pin, LoginContext{"desktop", ""});
+  if (!r) return r;
+  std::lock_guard lock(sessionMu_);
+  session_ = DeskSession{r->user.id, r->user.name, r->user.role, auth->credentialVersion(r->user)};
+  return r;
+}
+
+void App::Logout() {
+  std::optional<DeskSession> was;
+  {
+    std::lock_guard lock(sessionMu_);
+    was.swap(session_);
+  }
+  if (!was || !audit) return;
+  AuditEntry e;
+  e.kind = "user";
+  e.subjectId = was->userId;
+  e.action = "user.logout";
+  e.actor = Actor{was->userId, was->name, was->role, "desktop", ""};
+  if (auto st = audit->Record(e); !st) logf("Denetim kaydı yazılamadı: {}", st.error().message());
+}
+
+std::optional<App::DeskSession> App::currentSession() const {
+  std::lock_guard lock(sessionMu_);
+  return session_;
+}
+
+Actor App::deskActor() const {
+  auto s = currentSession();
+  if (!s) return Actor{"", "", "", "desktop", ""};
+  return Actor{s->userId, s->name, s->role, "desktop", ""};
+}
+
+perm::Policy App::policy() const { return perm::Policy{.waitersTakePayments = waitersTakePayments_.load()}; }
+
+Status App::authorizeBridge(std::string_view op) {
+  auto need = perm::forBridgeOp(op);
+  if (!need) {
+    // A new operation nobody put in the table: only an admin may use it.
+    logf("Yetki tablosunda olmayan işlem: {}", op);
+    need = perm::Capability::kSettings;
+  }
+  if (*need == perm::Capability::kPublic) return {};
+  auto s = currentSession();
+  if (!s) return fail(unauthenticated("oturum açılmamış"));
+  // Deleted, deactivated or given another PIN or role since logging in:
+  // the session ends here, as the user's tokens do.
+  auto user = auth->ActiveUser(s->userId);
+  if (!user || auth->credentialVersion(*user) != s->version) {
+    std::lock_guard lock(sessionMu_);
+    if (session_ && session_->userId == s->userId) session_.reset();
+    return fail(unauthenticated(std::string(kSessionExpiredText)));
+  }
+  return perm::check(user->role, *need, policy());
+}
+
+// ---- bridge operations ----
+
+void App::registerSessionOps(BridgeDispatcher& d) {
+  d.add("Login", [this](std::string pin) -> Result<BridgeJSON> {
+    auto r = Login(pin);
+    if (!r) return std::unexpected(r.error());
+    BridgeJSON j;
+    j["user"] = toJSON(r->user);
+    j["tokens"] = toJSON(r->tokens);
+    j["capabilities"] = capabilitiesJSON(r->user.role, policy());
+    return j;
+  });
+  d.add("Logout", [this] { Logout(); });
+  d.add("GetSession", [this]() -> Result<BridgeJSON> {
+    auto s = currentSession();
+    if (!s) return fail(unauthenticated("oturum açılmamış"));
+    auto user = auth->ActiveUser(s->userId);
+    if (!user) return std::unexpected(user.error());
+    BridgeJSON j;
+    j["user"] = toJSON(*user);
+    j["capabilities"] = capabilitiesJSON(user->role, policy());
+    return j;
+  });
+  d.add("GetCurrentUser", [this](std::string token) -> Result<User> {
+    auto claims = auth->Authenticate(token);
+    if (!claims) return std::unexpected(claims.error());
+    return userRepo->GetByID(claims->userId);
+  });
+  d.add("GetAllUsers", [this] { return userRepo->GetAll(); });
+  d.add("CreateUser", [this](std::string name, std::string pin, std::string role) {
+    return auth->CreateUser(name, pin, role, deskActor());
+  });
+  d.add("UpdateUser", [this](std::string id, std::string name, std::string pin, std::string role) {
+    return auth->UpdateUser(id, name, pin, role, deskActor());
+  });
+  d.add("DeleteUser", [this](std::string id) { return auth->DeleteUser(id, deskActor()); });
+
+  d.add("GetSessionSettings", [this]() -> BridgeJSON {
+    auto read = [this](const char* key, const std::string& fallback) {
+      auto v = settingRepo->Get(key);
+      return v && !v->empty() ? *v : fallback;
+    };
+    int64_t idle = 5;
+    if (auto n = scanLeadingInt(read(kIdleMinutes, "5")); n && *n >= 0 && *n <= kMaxIdleMinutes) idle = *n;
+    BridgeJSON j;
+    j["idle_minutes"] = idle;
+    j["logout_after_payment"] = read(kLogoutAfterPayment, "0") == "1";
+    j["waiters_take_payments"] = waitersTakePayments_.load();
+    return j;
+  });
+  d.add("SetSessionSettings", [this](int64_t idleMinutes, bool logoutAfterPayment, bool waitersPay) -> Status {
+    if (idleMinutes < 0 || idleMinutes > kMaxIdleMinutes) {
+      return invalid(fmt::format("boşta kalma süresi 0-{} dakika olmalı", kMaxIdleMinutes));
+    }
+    auto st = db->Transaction([&]() -> Status {
+      ojson before;
+      auto read = [this](const char* key) {
+        auto v = settingRepo->Get(key);
+        return v ? *v : std::string();
+      };
+      before["idle_minutes"] = read(kIdleMinutes);
+      before["logout_after_payment"] = read(kLogoutAfterPayment);
+      before["waiters_take_payments"] = read(kWaitersTakePayments);
+      if (auto s = settingRepo->Set(kIdleMinutes, std::to_string(idleMinutes), "security"); !s) return s;
+      if (auto s = settingRepo->Set(kLogoutAfterPayment, logoutAfterPayment ? "1" : "0", "security"); !s) return s;
+      if (auto s = settingRepo->Set(kWaitersTakePayments, waitersPay ? "1" : "0", "security"); !s) return s;
+      AuditEntry e;
+      e.kind = "settings";
+      e.subjectId = "session";
+      e.action = "settings.session_changed";
+      e.details["before"] = before;
+      e.details["after"] = {{"idle_minutes", std::to_string(idleMinutes)},
+                            {"logout_after_payment", logoutAfterPayment ? "1" : "0"},
+                            {"waiters_take_payments", waitersPay ? "1" : "0"}};
+      e.actor = deskActor();
+      return audit->Record(e);
+    });
+    if (st) waitersTakePayments_.store(waitersPay);
+    return st;
+  });
+
+  d.add("GetAuditLog", [this](std::string from, std::string to, std::string userId,
+                              std::string kind) -> Result<BridgeJSON> {
+    auto rows = audit->List(AuditQuery{from, to, userId, kind});
+    if (!rows) return std::unexpected(rows.error());
+    BridgeJSON out = BridgeJSON::array();
+    for (const auto& r : *rows) out.push_back(toJSON(r));
+    return out;
+  });
+  d.add("ExportAuditCSV", [this](std::string from, std::string to, std::string userId, std::string kind) {
+    return audit->ExportCSV(AuditQuery{from, to, userId, kind});
+  });
+}
+
+// ---- audit around settings and menu changes ----
+
+void App::registerAuditDecorators(BridgeDispatcher& d) {
+  // capture: the state before the call (read inside the transaction);
+  // describe: the row for the result, or nullopt when nothing changed.
+  using Capture = std::function<ojson(const nlohmann::json& args)>;
+  using Describe =
+      std::function<std::optional<AuditEntry>(const nlohmann::json& args, const ojson& before, const BridgeJSON& result)>;
+  auto audited = [this, &d](const char* op, Capture capture, Describe describe) {
+    d.decorate(op, [this, capture, describe](BridgeDispatcher::Handler inner) -> BridgeDispatcher::Handler {
+      return [this, inner, capture, describe](const nlohmann::json& args) -> Result<BridgeJSON> {
+        Result<BridgeJSON> out = BridgeJSON(nullptr);
+        auto st = db->Transaction([&]() -> Status {
+          ojson before = capture ? capture(args) : ojson();
+          out = inner(args);
+          if (!out) return std::unexpected(out.error());
+          auto entry = describe(args, before, *out);
+          if (!entry) return {};
+          entry->actor = deskActor();
+          return audit->Record(*entry);
+        });
+        if (!st) return std::unexpected(st.error());
+        return out;
+      };
+    });
+  };
+  auto entry = [](const char* kind, std::string subject, const char* action, ojson details) {
+    AuditEntry e;
+    e.kind = kind;
+    e.subjectId = std::move(subject);
+    e.action = action;
+    e.details = std::move(details);
+    return std::optional<AuditEntry>(std::move(e));
+  };
+  auto itemState = [this](const std::string& id) -> ojson {
+    auto m = menuItemRepo->GetByID(id);
+    if (!m) return ojson();
+    return ojson{{"name", m->name}, {"price", m->price}, {"tax_rate", m->taxRate}};
+  };
+  auto priceMap = [this](const nlohmann::json&) -> ojson {
+    ojson out = ojson::object();
+    if (auto all = menuItemRepo->GetAll()) {
+      for (const auto& m : *all) out[m.id] = ojson{{"name", m.name}, {"price", m.price}, {"tax_rate", m.taxRate}};
+    }
+    return out;
+  };
+  auto importDescribe = [this, entry](const nlohmann::json&, const ojson& before, const BridgeJSON& result) {
+    ojson changes = ojson::array();
+    if (auto all = menuItemRepo->GetAll()) {
+      for (const auto& m : *all) {
+        auto it = before.find(m.id);
+        if (it == before.end()) continue;
+        if ((*it)["price"] != m.price || (*it)["tax_rate"] != m.taxRate) {
+          changes.push_back({{"id", m.id},
+                             {"name", m.name},
+                             {"before", {{"price", (*it)["price"]}, {"tax_rate", (*it)["tax_rate"]}}},
+                             {"after", {{"price", m.price}, {"tax_rate", m.taxRate}}}});
+        }
+      }
+    }
+    ojson details;
+    details["updated"] = changes.size();
+    details["changes"] = changes;
+    if (result.is_object() && result.contains("unmatched")) details["unmatched"] = result["unmatched"];
+    return entry("menu", "", "menu.imported", details);
+  };
+
+  // Menu
+  audited("QuickUpdatePrice", [itemState](const nlohmann::json& a) { return itemState(argText(a, 0)); },
+          [entry, itemState](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
+            ojson after = itemState(argText(a, 0));
+            return entry("menu", argText(a, 0), "menu.price_changed",
+                         {{"name", after.value("name", "")},
+                          {"before", {{"price", before.is_object() ? before["price"] : ojson()}}},
+                          {"after", {{"price", after.is_object() ? after["price"] : ojson()}}}});
+          });
+  audited("UpdateMenuItem", [itemState](const nlohmann::json& a) { return itemState(argText(a, 0)); },
+          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON& r) {
+            ojson after{{"name", r.value("name", "")}, {"price", r.value("price", 0)}, {"tax_rate", r.value("tax_rate", 0)}};
+            const bool priced = !before.is_object() || before["price"] != after["price"] ||
+                                before["tax_rate"] != after["tax_rate"];
+            return entry("menu", argText(a, 0), priced ? "menu.price_changed" : "menu.item_updated",
+                         {{"name", after["name"]}, {"before", before}, {"after", after}});
+          });
+  audited("CreateMenuItem", nullptr, [entry](const nlohmann::json&, const ojson&, const BridgeJSON& r) {
+    return entry("menu", r.value("id", ""), "menu.item_created",
+                 {{"name", r.value("name", "")}, {"after", {{"price", r.value("price", 0)}, {"tax_rate", r.value("tax_rate", 0)}}}});
+  });
+  audited("DeleteMenuItem", [itemState](const nlohmann::json& a) { return itemState(argText(a, 0)); },
+          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
+            return entry("menu", argText(a, 0), "menu.item_deleted",
+                         {{"name", before.is_object() ? before["name"] : ojson()}, {"before", before}});
+          });
+  audited("ImportMenuCSV", priceMap, importDescribe);
+  audited("ImportMenuCSVReport", priceMap, importDescribe);
+  audited("SetTaxDepartments",
+          [this](const nlohmann::json&) {
+            auto v = menu->GetTaxDepartments();
+            return ojson(v ? *v : std::string());
+          },
+          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
+            return entry("menu", "tax_departments", "menu.tax_departments_changed",
+                         {{"before", before}, {"after", argText(a, 0)}});
+          });
+  for (const char* op : {"CreateCategory", "UpdateCategory", "DeleteCategory"}) {
+    audited(op, nullptr, [entry, op](const nlohmann::json& a, const ojson&, const BridgeJSON& r) {
+      std::string id = r.is_object() ? r.value("id", "") : argText(a, 0);
+      return entry("menu", id, op == std::string_view("CreateCategory")   ? "menu.category_created"
+                               : op == std::string_view("UpdateCategory") ? "menu.category_updated"
+                                                                          : "menu.category_deleted",
+                   {{"args", toOrdered(a)}});
+    });
+  }
+
+  // Settings
+  audited("UpdateBusinessInfo", [this](const nlohmann::json&) { return toJSON(GetBusinessInfo()); },
+          [entry](const nlohmann::json&, const ojson& before, const BridgeJSON& r) {
+            return entry("settings", "business", "settings.business_changed", {{"before", before}, {"after", r}});
+          });
+  audited("SetPriceIncludesTax", [this](const nlohmann::json&) { return ojson(receipt->GetPriceIncludesTax()); },
+          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
+            return entry("settings", "price_includes_tax", "settings.changed",
+                         {{"key", "price_includes_tax"}, {"before", before}, {"after", a.empty() ? ojson() : toOrdered(a[0])}});
+          });
+  audited("ConfigurePrinterStation",
+          [this](const nlohmann::json& a) { return toJSON(printer->GetStationConfig(argText(a, 0))); },
+          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
+            return entry("settings", argText(a, 0), "settings.printer_changed",
+                         {{"before", before}, {"after", toOrdered(a)}});
+          });
+  for (const char* op : {"SetPrinterCharMode", "SetGdiFontScale", "SetGdiBold"}) {
+    audited(op, nullptr, [entry, op](const nlohmann::json& a, const ojson&, const BridgeJSON&) {
+      return entry("settings", op, "settings.changed", {{"key", op}, {"after", a.empty() ? ojson() : toOrdered(a[0])}});
+    });
+  }
+  // The cloud key is a secret: only whether it changed is recorded.
+  audited("SetFirebaseConfig", [this](const nlohmann::json&) { return toOrdered(nlohmann::json(GetFirebaseConfig())); },
+          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
+            return entry("settings", "firebase", "settings.cloud_changed",
+                         {{"before", {{"project_id", before.value("project_id", "")}}},
+                          {"after", {{"project_id", argText(a, 0)}}},
+                          {"key_changed", before.value("api_key", "") != argText(a, 1)}});
+          });
+  for (const char* op : {"CreateTable", "UpdateTable", "DeleteTable", "AddTableSection", "RenameTableSection",
+                         "DeleteTableSection"}) {
+    audited(op, nullptr, [entry, op](const nlohmann::json& a, const ojson&, const BridgeJSON& r) {
+      std::string id = r.is_object() ? r.value("id", "") : argText(a, 0);
+      return entry("settings", id, "settings.tables_changed", {{"operation", op}, {"args", toOrdered(a)}});
+    });
+  }
+}
+
+}  // namespace brivex

@@ -1,0 +1,194 @@
+// The desk's login session: role checks on every bridge operation, the
+// session's end when the user changes, and audit rows for desk changes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/bridge_dispatcher.hpp"
+#include "app_fixture.hpp"
+
+namespace brivex {
+namespace {
+
+using nlohmann::json;
+
+class AppSessionTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    start();
+    app->registerBridge(bridge);
+    admin = ok("GetAllUsers", json::array())[0];
+  }
+  json ok(const std::string& op, const json& args = json::array()) {
+    auto r = bridge.call(op, args.dump());
+    EXPECT_TRUE(r.has_value()) << op << " " << args.dump() << ": " << (r ? "" : r.error().message());
+    return r ? json::parse(*r) : json();
+  }
+  Result<std::string> call(const std::string& op, const json& args = json::array()) {
+    return bridge.call(op, args.dump());
+  }
+  // Creates a user as admin and logs the desk in as them.
+  json loginAs(const std::string& role, const std::string& pin) {
+    json u = ok("CreateUser", {"Kişi " + role, pin, role});
+    ok("Login", {pin});
+    return u;
+  }
+  BridgeDispatcher bridge;
+  json admin;
+};
+
+TEST_F(AppSessionTest, EveryRegisteredOperationIsInThePermissionTable) {
+  const auto known = perm::knownBridgeOps();
+  for (const auto& op : bridge.names()) {
+    EXPECT_TRUE(perm::forBridgeOp(op).has_value()) << op << " is missing from service/permissions.cpp";
+  }
+  EXPECT_GT(known.size(), 80u);
+}
+
+// The desktop door of the role table: one operation per capability, tried
+// by each role with harmless arguments. A refusal is exactly the one text;
+// an allowed call may fail for its arguments but never with it.
+TEST_F(AppSessionTest, EachRoleReachesOnlyItsOperations) {
+  struct Case {
+    const char* op;
+    json args;
+    bool cashier, waiter, kitchen;
+  };
+  const std::vector<Case> cases = {
+      {"GetCategories", json::array(), true, true, true},
+      {"GetTables", json::array(), true, true, false},
+      {"GetOpenOrders", json::array(), true, true, true},
+      {"AddOrderItem", {"no-order", "no-item", 1, "", ""}, true, true, false},
+      {"CancelOrderItem", {"no-line"}, true, true, false},
+      {"ProcessPayment", {"no-order", "cash", 100, ""}, true, true, false},
+      {"UpdateOrderItemStatus", {"no-line", "ready"}, true, false, true},
+      {"GetSalesReport", {"2025-01-01", "2025-01-02"}, true, false, false},
+      {"CreateUser", {"X", "55555", "admin"}, false, false, false},
+      {"UpdateUser", {"no-such-user", "X", "", "admin"}, false, false, false},
+      {"QuickUpdatePrice", {"no-item", 100}, false, false, false},
+      {"SetPriceIncludesTax", {true}, false, false, false},
+      {"GetAuditLog", {"", "", "", ""}, false, false, false},
+  };
+  const std::vector<std::tuple<std::string, std::string>> roles = {
+      {"cashier", "4001"}, {"waiter", "4002"}, {"kitchen", "4003"}};
+  for (const auto& [role, pin] : roles) {
+    ok("Login", {DefaultUserPins::fromEnvironment().admin});
+    loginAs(role, pin);
+    for (const auto& c : cases) {
+      const bool allowed = role == "cashier" ? c.cashier : role == "waiter" ? c.waiter : c.kitchen;
+      auto r = call(c.op, c.args);
+      if (allowed) {
+        EXPECT_TRUE(r.has_value() || r.error().message() != "bu işlem için yetkiniz yok") << role << " " << c.op;
+      } else {
+        ASSERT_FALSE(r.has_value()) << role << " " << c.op;
+        EXPECT_EQ(r.error().message(), "bu işlem için yetkiniz yok") << role << " " << c.op;
+        EXPECT_EQ(r.error().kind(), ErrorKind::kPermissionDenied) << role << " " << c.op;
+      }
+    }
+  }
+  // Nothing refused left a trace.
+  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  EXPECT_EQ(ok("GetAllUsers").size(), 6u);
+}
+
+TEST_F(AppSessionTest, BeforeLoginOnlyTheLoginScreensNeedsAnswer) {
+  ok("Logout");
+  EXPECT_TRUE(call("GetSystemInfo").has_value());
+  EXPECT_TRUE(call("GetSessionSettings").has_value());
+  for (const char* op : {"GetTables", "GetAllUsers", "GetSession"}) {
+    auto r = call(op);
+    ASSERT_FALSE(r.has_value()) << op;
+    EXPECT_EQ(r.error().message(), "oturum açılmamış") << op;
+    EXPECT_EQ(r.error().kind(), ErrorKind::kUnauthenticated) << op;
+  }
+}
+
+TEST_F(AppSessionTest, KitchenCannotCreateAdminsOrResetTheAdminPin) {
+  loginAs("kitchen", "6060");
+  auto created = call("CreateUser", {"Sahte Yönetici", "1111", "admin"});
+  ASSERT_FALSE(created.has_value());
+  auto reset = call("UpdateUser", {admin["id"], "", "2222", ""});
+  ASSERT_FALSE(reset.has_value());
+  EXPECT_EQ(reset.error().message(), "bu işlem için yetkiniz yok");
+  // The admin can still log in with the original PIN.
+  EXPECT_TRUE(call("Login", {DefaultUserPins::fromEnvironment().admin}).has_value());
+}
+
+TEST_F(AppSessionTest, DeskSessionEndsWhenTheUserIsDeletedOrChanged) {
+  json cashier = loginAs("cashier", "7070");
+  EXPECT_TRUE(call("GetTables").has_value());
+  // Another desk (the admin at the waiter API, say) deletes the user.
+  ASSERT_TRUE(app->auth->DeleteUser(cashier["id"]).has_value());
+  auto r = call("GetTables");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "oturum süresi doldu");
+  EXPECT_EQ(call("GetTables").error().message(), "oturum açılmamış");
+
+  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  json waiter = loginAs("waiter", "7171");
+  ASSERT_TRUE(app->auth->UpdateUser(waiter["id"], "", "", "admin").has_value());
+  EXPECT_EQ(call("GetTables").error().message(), "oturum süresi doldu") << "a new role needs a new login";
+}
+
+TEST_F(AppSessionTest, WaiterPaymentsFollowTheSetting) {
+  ok("SetSessionSettings", {5, false, false});
+  json s = ok("GetSessionSettings");
+  EXPECT_EQ(s, json({{"idle_minutes", 5}, {"logout_after_payment", false}, {"waiters_take_payments", false}}));
+  loginAs("waiter", "7272");
+  EXPECT_EQ(call("ProcessPayment", {"no-order", "cash", 100, ""}).error().message(), "bu işlem için yetkiniz yok");
+  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  ok("SetSessionSettings", {0, true, true});
+  EXPECT_EQ(ok("GetSessionSettings"),
+            json({{"idle_minutes", 0}, {"logout_after_payment", true}, {"waiters_take_payments", true}}));
+  auto bad = call("SetSessionSettings", {-1, true, true});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "boşta kalma süresi 0-240 dakika olmalı");
+  ok("Login", {"7272"});
+  auto r = call("ProcessPayment", {"no-order", "cash", 100, ""});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message(), "bu işlem için yetkiniz yok");
+}
+
+TEST_F(AppSessionTest, PriceChangeIsAuditedWithBeforeAfterAndWho) {
+  json cat = ok("CreateCategory", {"Izgara", "#111", "kitchen", 1});
+  json item = ok("CreateMenuItem", {cat["id"], "Adana Kebap", 25000, 10, 1});
+  ok("QuickUpdatePrice", {item["id"], 100});
+  json rows = ok("GetAuditLog", {"", "", "", "menu"});
+  ASSERT_GE(rows.size(), 2u);
+  const json& change = rows[0];
+  EXPECT_EQ(change["action"], "menu.price_changed");
+  EXPECT_EQ(change["subject_id"], item["id"]);
+  EXPECT_EQ(change["details"]["before"]["price"], 25000);
+  EXPECT_EQ(change["details"]["after"]["price"], 100);
+  EXPECT_EQ(change["details"]["name"], "Adana Kebap");
+  EXPECT_EQ(change["user_id"], admin["id"]);
+  EXPECT_EQ(change["user_name"], "Admin");
+  EXPECT_EQ(change["terminal"], "desktop");
+
+  // A refused change leaves no row and no change.
+  loginAs("cashier", "7373");
+  EXPECT_FALSE(call("QuickUpdatePrice", {item["id"], 1}).has_value());
+  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  EXPECT_EQ(ok("GetAuditLog", {"", "", "", "menu"}).size(), rows.size());
+  std::string csv = ok("ExportAuditCSV", {"", "", "", "menu"});
+  EXPECT_NE(csv.find("menu.price_changed"), std::string::npos) << csv;
+}
+
+TEST_F(AppSessionTest, StaffChangesAtTheDeskNameWhoMadeThem) {
+  json u = ok("CreateUser", {"Mehmet", "8181", "waiter"});
+  ok("UpdateUser", {u["id"], "", "", "cashier"});
+  ok("DeleteUser", json::array({u["id"]}));
+  json rows = ok("GetAuditLog", {"", "", "", "user"});
+  std::vector<std::string> actions;
+  for (const auto& r : rows) {
+    if (r["subject_id"] == u["id"]) {
+      actions.push_back(r["action"]);
+      EXPECT_EQ(r["user_name"], "Admin") << r.dump();
+    }
+  }
+  EXPECT_EQ(actions, (std::vector<std::string>{"user.deleted", "user.updated", "user.created"}));
+}
+
+}  // namespace
+}  // namespace brivex
