@@ -20,6 +20,34 @@ export const data = $state({
   error: '',
 });
 
+// The last data read is kept on the phone, so a reload without a connection
+// still shows the tables, the menu and the lines waiting in the outbox.
+const SNAPSHOT_KEY = 'brivex.waiter.snapshot';
+const SNAPSHOT_FIELDS = ['tables', 'sections', 'orders', 'categories', 'items', 'users', 'priceIncludesTax'];
+
+function restoreSnapshot() {
+  try {
+    const snap = JSON.parse(globalThis.localStorage?.getItem(SNAPSHOT_KEY) ?? 'null');
+    if (!snap || typeof snap !== 'object') return;
+    for (const f of SNAPSHOT_FIELDS) if (f in snap) data[f] = snap[f];
+    data.loaded = Array.isArray(snap.tables);
+  } catch {
+    // A damaged snapshot is only a slower start.
+  }
+}
+
+function saveSnapshot() {
+  try {
+    const snap = {};
+    for (const f of SNAPSHOT_FIELDS) snap[f] = $state.snapshot(data[f]);
+    globalThis.localStorage?.setItem(SNAPSHOT_KEY, JSON.stringify(snap));
+  } catch {
+    // A full storage keeps the older snapshot; the live data is unaffected.
+  }
+}
+
+restoreSnapshot();
+
 // Ready lines already announced (or already ready when first read).
 const seenReady = new Set();
 
@@ -50,6 +78,7 @@ export async function reloadTables() {
     for (const o of data.orders) for (const it of o.items ?? []) if (it.status === 'ready') seenReady.add(it.id);
     data.error = '';
     data.loaded = true;
+    saveSnapshot();
   });
 }
 
@@ -65,6 +94,7 @@ export async function reloadMenu() {
     data.items = items ?? [];
     data.users = Object.fromEntries((users ?? []).map((u) => [u.id, u.name]));
     data.priceIncludesTax = tax?.price_includes_tax !== false;
+    saveSnapshot();
   });
 }
 
