@@ -112,7 +112,7 @@ TEST_F(WaiterAPIIdempotency, KeysArePerUserAndRefusalsAreReplayedButServerErrors
 }
 
 TEST_F(WaiterAPIIdempotency, MalformedKeysAndReadsAreHandledPlainly) {
-  for (const std::string key : {std::string(""), std::string(256, 'a'), std::string("bir anahtar"),
+  for (const std::string& key : {std::string(""), std::string(256, 'a'), std::string("bir anahtar"),
                                 std::string("ç")}) {
     auto r = keyed("/api/orders", {{"table_id", masa1}}, key);
     EXPECT_EQ(r.status, 400) << "key '" << key << "'";
