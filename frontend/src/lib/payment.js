@@ -1,5 +1,6 @@
 // The payment dialog's rules: which lines can be paid, the amounts derived
 // from the cashier's choices, and the steps that record a payment.
+import { toastError } from './toast.js';
 
 /** Open lines of an order (neither cancelled nor paid), all fully selected. */
 export function buildLines(order) {
@@ -108,7 +109,7 @@ export async function pay({ api, orderId, lines, method, typed, userId }) {
     const amount = method === 'card' ? d.selected : d.tendered;
     result = await api.ProcessPaymentForItems(orderId, ids, method, amount, userId ?? '');
   } catch (err) {
-    console.error('Ödeme başarısız:', err);
+    toastError('Ödeme başarısız', err);
     throw PAYMENT_FAILED;
   }
   let receiptLines = [];
