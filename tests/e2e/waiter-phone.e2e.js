@@ -220,12 +220,13 @@ test('an action the server refuses is shown with its text, can be dismissed, and
   await page.getByTestId('send-kitchen').tap();
   await expect(line(page, 'Humus')).toHaveAttribute('data-status', 'sent');
 
-  // The desk cancels the whole order while the phone still shows it.
+  // Offline, the waiter cancels the line; meanwhile the desk cancels the whole order.
   await context.setOffline(true);
-  const order = await serverOrder('Masa 9');
-  await program.call('CancelOrder', order.id);
   await line(page, 'Humus').getByTestId('line-cancel').tap();
   await page.getByTestId('confirm-yes').tap();
+  await expect(page.getByTestId('conn-banner')).toContainText('1 işlem bekliyor');
+  const order = await serverOrder('Masa 9');
+  await program.call('CancelOrder', order.id);
   await context.setOffline(false);
 
   const refusal = page.getByTestId('refusal');

@@ -108,7 +108,12 @@ TEST_F(WaiterAPIIdempotency, KeysArePerUserAndRefusalsAreReplayedButServerErrors
   nlohmann::json add = {{"order_id", "missing"}, {"menu_item_id", ayran}, {"quantity", 1}};
   auto failed = keyed("/api/orders/add-item", add, "fail");
   ASSERT_GE(failed.status, 400);
-  if (failed.status >= 500) EXPECT_FALSE(keyed("/api/orders/add-item", add, "fail").has("Idempotent-Replayed"));
+  auto retried = keyed("/api/orders/add-item", add, "fail");
+  if (failed.status >= 500) {
+    EXPECT_FALSE(retried.has("Idempotent-Replayed")) << failed.status;
+  } else {
+    EXPECT_EQ(retried.header("Idempotent-Replayed"), "true") << failed.status;
+  }
 }
 
 TEST_F(WaiterAPIIdempotency, MalformedKeysAndReadsAreHandledPlainly) {

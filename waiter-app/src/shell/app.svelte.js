@@ -110,9 +110,20 @@ function startLive() {
     onState: (state) => {
       app.conn = state;
       if (state === 'connected') kick();
+      else probeSession();
     },
     onReconnect: () => reloadAll(),
   });
+}
+
+// The socket cannot tell a refused token from a server that is down; a
+// plain request can. Asked at most every 10 s while reconnecting.
+let lastProbe = 0;
+async function probeSession() {
+  if (!app.session || Date.now() - lastProbe < 10000) return;
+  lastProbe = Date.now();
+  const a = await api.request('GET', '/api/settings/tax');
+  if (a.status === 401) sessionRefused();
 }
 
 function reloadAll() {

@@ -111,9 +111,13 @@ function newer(a, b) {
   return ta >= tb;
 }
 
+// An order record (the server leaves out an empty line list).
+const isOrder = (p) => !!p && typeof p.id === 'string' && 'order_number' in p;
+
 /** Puts a full order (an answer or an event payload) into the open-orders list. */
-export function applyOrder(order) {
-  if (!order?.id || !Array.isArray(order.items)) return;
+export function applyOrder(raw) {
+  if (!isOrder(raw)) return;
+  const order = { ...raw, items: raw.items ?? [] };
   const i = data.orders.findIndex((o) => o.id === order.id);
   if (i >= 0 && !newer(order, data.orders[i])) return;
   if (!OPEN(order)) {
@@ -147,7 +151,7 @@ export function startWaiterData() {
       if (type === 'order.cancelled') {
         const id = payload?.order_id;
         data.orders = data.orders.filter((o) => o.id !== id);
-      } else if (payload && Array.isArray(payload.items)) {
+      } else if (isOrder(payload)) {
         applyOrder(payload);
       } else if (type === 'payment.received' && payload?.order) {
         applyOrder(payload.order);
@@ -166,7 +170,7 @@ export function startWaiterData() {
       scheduleReload();
     }),
     onConfirmed(({ entry, body }) => {
-      if (body && Array.isArray(body.items)) applyOrder(body);
+      applyOrder(body);
       if (entry.kind === 'create' || entry.kind === 'move' || entry.kind === 'cancelItem') scheduleReload();
     }),
   ];
