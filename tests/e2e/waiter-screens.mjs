@@ -15,7 +15,7 @@ try {
   // Something on the tables first: an order of another waiter, one ready line.
   const [tables, users, items] = await Promise.all([program.call('GetTables'), program.call('GetAllUsers'), program.call('GetAllMenuItems')]);
   const admin = users.find((u) => u.role === 'admin');
-  const other = await program.call('CreateOrder', tables[1].id, admin.id, 'dine_in');
+  const other = await program.call('CreateOrder', tables.find((t) => t.name === 'Masa 2').id, admin.id, 'dine_in');
   await program.call('AddOrderItem', other.id, items.find((i) => i.name === 'Adana Kebap').id, 2, 'Acısız', admin.id);
   await program.call('SendToKitchen', other.id);
 
@@ -39,7 +39,7 @@ try {
     await page.waitForTimeout(400);
     await shot('02-tables');
 
-    const table = width === 360 ? 'Masa 5' : 'Masa 12';
+    const table = width === 360 ? 'Masa 5' : 'Masa 20';
     await page.locator(`[data-testid=table-tile][data-table-name="${table}"]`).tap();
     await page.getByTestId('menu-item').first().waitFor();
     await shot('03-menu');

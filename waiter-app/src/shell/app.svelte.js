@@ -63,7 +63,9 @@ outbox.subscribe((ev) => {
 let toastSeq = 0;
 export function toast(text, kind = 'info', ms = 4000) {
   const id = ++toastSeq;
-  app.toasts = [...app.toasts, { id, text, kind }];
+  // Routine confirmations replace each other; ready notices and errors stack.
+  const kept = kind === 'info' ? app.toasts.filter((t) => t.kind !== 'info') : app.toasts;
+  app.toasts = [...kept, { id, text, kind }];
   setTimeout(() => dismissToast(id), ms);
 }
 export function dismissToast(id) {
