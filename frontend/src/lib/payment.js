@@ -10,6 +10,7 @@ export function buildLines(order) {
     .map((i) => ({
       id: i.id,
       name: i.name,
+      note: i.note ?? '',
       unitPrice: i.unit_price ?? 0,
       taxRate: i.tax_rate ?? 0,
       quantity: i.quantity ?? 0,
