@@ -2,6 +2,7 @@
 // from the cashier's choices, and the steps that record a payment.
 import { parseMoney } from './money.js';
 import { lineDue, lineTax } from './tax.js';
+import { toastError } from './toast.js';
 
 /** Open lines of an order (neither cancelled nor paid), all fully selected. */
 export function buildLines(order) {
@@ -132,7 +133,7 @@ export async function pay({ api, orderId, lines, method, typed, userId, pricesIn
     const amount = method === 'card' ? d.selected : d.tendered;
     result = await api.ProcessPaymentForItems(orderId, ids, method, amount, userId ?? '');
   } catch (err) {
-    console.error('Ödeme başarısız:', err);
+    toastError('Ödeme başarısız', err);
     throw PAYMENT_FAILED;
   }
   let receiptLines = [];

@@ -59,3 +59,25 @@ export function sectionsInOrder(tables) {
   }
   return seen;
 }
+
+/** "12 dk", "1 sa 05 dk" since `since` (an ISO time); empty when unknown. */
+export function orderAge(since, now = Date.now()) {
+  const t = typeof since === 'string' && !since.startsWith('0001-') ? Date.parse(since) : NaN;
+  if (!Number.isFinite(t)) return '';
+  const minutes = Math.max(0, Math.floor((now - t) / 60000));
+  if (minutes < 60) return `${minutes} dk`;
+  return `${Math.floor(minutes / 60)} sa ${String(minutes % 60).padStart(2, '0')} dk`;
+}
+
+/**
+ * What an occupied table's card shows of its open order: {total, age,
+ * waiter}, or null when the table has no open order among `orders`.
+ * `users` names the waiter by id; an unknown id shows no name.
+ */
+export function tableOrderInfo(table, orders, users, now = Date.now()) {
+  if (!table?.active_order_id) return null;
+  const order = (Array.isArray(orders) ? orders : []).find((o) => o.id === table.active_order_id);
+  if (!order) return null;
+  const waiter = (Array.isArray(users) ? users : []).find((u) => u.id === order.waiter_id);
+  return { total: order.grand_total ?? 0, age: orderAge(order.created_at, now), waiter: waiter?.name ?? '' };
+}
