@@ -24,8 +24,11 @@ test('a free table gets its order with the first item and gives it back when lef
   await expect(page.getByText('Menüden ürün seçin')).toBeVisible();
   expect(ops(mock, 'CreateOrder')).toHaveLength(0);
 
-  // two quick taps open one order
-  await Promise.all([menuItem(page, 'Mercimek Çorbası').click(), menuItem(page, 'Ezogelin').click()]);
+  // two taps before the first answer open one order
+  await expect(menuItem(page, 'Ezogelin')).toBeVisible();
+  await page.evaluate(() => {
+    for (const name of ['Mercimek Çorbası', 'Ezogelin']) document.querySelector(`[data-testid=menu-item][data-item-name="${name}"]`).click();
+  });
   await expect(page.locator('[data-testid=line-new]')).toHaveCount(2);
   expect(ops(mock, 'CreateOrder')).toHaveLength(1);
   expect(ops(mock, 'CreateOrder')[0].args).toEqual(['t4', 'u-admin', 'dine_in']);
