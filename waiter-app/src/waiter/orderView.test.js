@@ -27,11 +27,20 @@ describe('order view with pending actions', () => {
     const ayran = view.items.find((i) => i.name === 'Ayran');
     expect(ayran).toMatchObject({ pending: 'add', status: 'new', total_price: 3000, note: 'Buzsuz', created_by: 'ayse' });
     expect(view.items.find((i) => i.id === 'i2')).toMatchObject({ quantity: 3, total_price: 3000, pending: 'qty' });
-    expect(remainingTotal(view.counted)).toBe(9000 + 3000 + 3000);
-    expect(taxBreakdown(view.counted, true)).toEqual([
-      { rate: 1, amount: 30 + 30 },
-      { rate: 10, amount: 818 },
-    ]);
+    // Totals and tax rows equal those of the order the server will hold once both land.
+    const landed = {
+      items: [
+        { total_price: 9000, tax_rate: 10, status: 'sent' },
+        { total_price: 3000, tax_rate: 1, status: 'new' },
+        { total_price: 3000, tax_rate: 1, status: 'new' },
+        { total_price: 500, tax_rate: 1, status: 'cancelled' },
+      ],
+    };
+    for (const includes of [true, false]) {
+      expect(remainingTotal(view.counted, includes)).toBe(remainingTotal(landed, includes));
+      expect(taxBreakdown(view.counted, includes)).toEqual(taxBreakdown(landed, includes));
+    }
+    expect(remainingTotal(view.counted, true)).toBe(9000 + 3000 + 3000);
     expect(newLineCount(view)).toBe(2);
     // The server's order is not changed by the overlay.
     expect(order.items[1].quantity).toBe(2);
@@ -40,7 +49,7 @@ describe('order view with pending actions', () => {
   test('removal, cancellation and sending mark lines; a removed line leaves the totals', () => {
     const view = viewOrder(order, [entry('remove', { order_item_id: 'i2' }), entry('cancelItem', { order_item_id: 'i1' })]);
     expect(view.items.map((i) => [i.id, i.pending])).toEqual([['i1', 'cancel'], ['i2', 'remove'], ['i3', null]]);
-    expect(remainingTotal(view.counted)).toBe(9000);
+    expect(remainingTotal(view.counted, true)).toBe(9000);
     expect(newLineCount(view)).toBe(0);
     const sent = viewOrder(order, [entry('send', { order_id: 'o-1' })]);
     expect(sent.items.find((i) => i.id === 'i2').pending).toBe('send');
@@ -50,7 +59,7 @@ describe('order view with pending actions', () => {
   test('a free table shows its first pending items before the order exists', () => {
     const view = viewOrder(null, [entry('add', { order_id: 'local:x', menu_item_id: 'cay', quantity: 1 }, { name: 'Çay', price: 1000 })]);
     expect(view.items.map((i) => i.name)).toEqual(['Çay']);
-    expect(remainingTotal(view.counted)).toBe(1000);
+    expect(remainingTotal(view.counted, true)).toBe(1000);
   });
 
   test('entries are matched to the order by server id or by the local reference', () => {
