@@ -8,6 +8,12 @@ import { test, expect } from '@playwright/test';
 import { useProgram, loginWithPin, PINS } from './program.js';
 
 const program = useProgram(test);
+// The waiter server starts listening a moment after the desk's UI line.
+test.beforeAll(async () => {
+  await expect
+    .poll(async () => (await fetch(`${program.waiterOrigin}/api/health`).catch(() => null))?.status ?? 0, { timeout: 20000 })
+    .toBe(200);
+});
 const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 
 async function phone(browser) {
@@ -160,6 +166,35 @@ test('offline: two items entered, page reloaded offline, back online → each re
   await expect(page.getByTestId('conn-banner')).toHaveAttribute('data-state', 'connected');
   const order = await serverOrder('Masa 6');
   expect(order.items.map((i) => i.name).sort()).toEqual(['Lahmacun', 'Su (0.5L)', 'Tavuk Şiş']);
+  await context.close();
+});
+
+test('a refused token returns to the login screen and the unsent item is sent after logging in again', async ({ browser }) => {
+  const { context, page } = await phone(browser);
+  await phoneLogin(page, PINS.waiter);
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await openTable(page, 'Masa 10');
+  await addBySearch(page, 'ayran', 'Ayran');
+  await expect.poll(async () => (await serverOrder('Masa 10').catch(() => null))?.items?.length ?? 0).toBe(1);
+  await page.reload(); // under the service worker from here on
+  await expect(page.getByTestId('order-table')).toHaveText('Masa 10');
+  await context.setOffline(true);
+  await addBySearch(page, 'kunefe', 'Künefe');
+  await expect(page.getByTestId('conn-banner')).toContainText('1 işlem bekliyor');
+  // The server no longer accepts the stored tokens (as after a secret change);
+  // the page starts again with them while still offline.
+  await page.evaluate(() => {
+    const s = JSON.parse(localStorage.getItem('brivex.waiter.session'));
+    localStorage.setItem('brivex.waiter.session', JSON.stringify({ ...s, access_token: 'x.y.z', refresh_token: 'x.y.z' }));
+  });
+  await page.reload();
+  await expect(page.getByTestId('order-table')).toHaveText('Masa 10');
+  await context.setOffline(false);
+  await expect(page.getByTestId('login')).toBeVisible({ timeout: 30000 });
+  expect((await serverOrder('Masa 10')).items.map((i) => i.name)).toEqual(['Ayran']);
+  for (const d of PINS.waiter) await page.getByRole('button', { name: d, exact: true }).tap();
+  await page.getByTestId('login-submit').tap();
+  await expect.poll(async () => (await serverOrder('Masa 10')).items.map((i) => i.name).sort()).toEqual(['Ayran', 'Künefe']);
   await context.close();
 });
 
