@@ -178,7 +178,8 @@ test.describe('payment dialog', () => {
     await page.getByTestId('open-payment').click();
     const pay = page.getByTestId('payment-dialog');
     await expect(pay.getByTestId('pay-button')).toHaveText('Nakit Öde — 180,00 ₺');
-    for (const k of '1000') await pay.getByTestId(`cash-key-${k}`).click();
+    for (const k of '100') await pay.getByTestId(`cash-key-${k}`).click();
+    await expect(pay.getByTestId('tendered')).toHaveText('100,00 ₺');
     await expect(pay.getByTestId('pay-button')).toBeDisabled();
     await pay.getByTestId('cash-key-C').click();
     await expect(pay.getByTestId('pay-button')).toBeEnabled();

@@ -39,6 +39,7 @@ export function evenShares(total, people) {
 /** The physical keyboard on the cash keypad: the key it presses, or null. */
 export function keypadKeyFor(key) {
   if (/^[0-9]$/.test(key)) return key;
+  if (key === ',' || key === '.') return ',';
   if (key === 'Backspace') return '⌫';
   if (key === 'Delete' || key === 'c' || key === 'C') return 'C';
   return null;

@@ -43,7 +43,7 @@ describe('even shares', () => {
 
 describe('keyboard on the keypad', () => {
   it.each([
-    ['7', '7'], ['0', '0'], ['Backspace', '⌫'], ['Delete', 'C'], ['c', 'C'], ['a', null], ['Enter', null], ['F4', null],
+    ['7', '7'], ['0', '0'], [',', ','], ['.', ','], ['Backspace', '⌫'], ['Delete', 'C'], ['c', 'C'], ['a', null], ['Enter', null], ['F4', null],
   ])('%s presses %s', (key, pressed) => {
     expect(keypadKeyFor(key)).toBe(pressed);
   });

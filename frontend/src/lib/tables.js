@@ -41,8 +41,9 @@ export function tableStatus(status) {
 }
 
 /**
- * What choosing a table card does: "open" the existing order, "create" a
- * new one, or only "select" the card (e.g. occupied without an order link).
+ * What choosing a table card does: "open" the existing order, "create" one
+ * (the order screen opens it with the first item), or only "select" the
+ * card (e.g. occupied without an order link).
  */
 export function tableAction(table) {
   if (table.status === 'occupied' && table.active_order_id) return 'open';
