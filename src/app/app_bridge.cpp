@@ -70,7 +70,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.setGate([this] { return waitReady(kStartupWait); });
 
   // Who may run what: the desk user's role, checked per operation.
-  d.setAuthorizer([this](std::string_view op) { return authorizeBridge(op); });
+  d.setAuthorizer([this](std::string_view op, const nlohmann::json& args) { return authorizeBridge(op, args); });
 
   // Users, login, session settings and the audit trail
   registerSessionOps(d);
@@ -113,7 +113,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
   d.add("UpdateTable", [this](std::string id, std::string name, std::string section, int64_t capacity,
                               int64_t sortOrder) { return table->UpdateTable(id, name, section, capacity, sortOrder); });
-  d.add("DeleteTable", [this](std::string id) { return tableRepo->Delete(id); });
+  d.add("DeleteTable", [this](std::string id) { return table->DeleteTable(id); });
 
   // Orders
   d.add("CreateOrder", [this](std::string tableId, std::string waiterId, std::string orderType) -> Result<Order> {
@@ -228,6 +228,8 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("SetFirebaseConfig", [this](std::string projectId, std::string apiKey) {
     return SetFirebaseConfig(projectId, apiKey);
   });
+
+  registerDeskBridge(d);
 
   // Last: wraps operations registered above.
   registerAuditDecorators(d);

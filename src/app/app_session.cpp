@@ -75,7 +75,7 @@ Actor App::deskActor() const {
 
 perm::Policy App::policy() const { return perm::Policy{.waitersTakePayments = waitersTakePayments_.load()}; }
 
-Status App::authorizeBridge(std::string_view op) {
+Status App::authorizeBridge(std::string_view op, const nlohmann::json& args) {
   auto need = perm::forBridgeOp(op);
   if (!need) {
     // A new operation nobody put in the table: only an admin may use it.
@@ -93,7 +93,11 @@ Status App::authorizeBridge(std::string_view op) {
     if (session_ && session_->userId == s->userId) session_.reset();
     return fail(unauthenticated(std::string(kSessionExpiredText)));
   }
-  return perm::check(user->role, *need, policy());
+  if (auto st = perm::check(user->role, *need, policy()); !st) return st;
+  if (op == "UpdateOrderItemStatus" && !perm::allowsLineStatus(user->role, argText(args, 1), policy())) {
+    return std::unexpected(perm::deniedError());
+  }
+  return {};
 }
 
 // ---- bridge operations ----
@@ -304,6 +308,59 @@ void App::registerAuditDecorators(BridgeDispatcher& d) {
     });
   }
 
+  // Cancels: a waiter's void of anything sent needs a manager's PIN, given
+  // as an optional trailing argument; the row names the approver.
+  for (const char* op : {"CancelOrderItem", "CancelOrder"}) {
+    const auto arity = d.arity(op);
+    const bool line = op == std::string_view("CancelOrderItem");
+    d.decorate(op, [this, arity, line](BridgeDispatcher::Handler inner) -> BridgeDispatcher::Handler {
+      return [this, arity, line, inner](const nlohmann::json& given) -> Result<BridgeJSON> {
+        nlohmann::json args = given;
+        std::string approverPin;
+        if (arity && args.is_array() && args.size() == *arity + 1 && args.back().is_string()) {
+          approverPin = args.back().get<std::string>();
+          args.erase(args.size() - 1);
+        }
+        const Actor actor = deskActor();
+        const std::string target = argText(args, 0);
+        const LoginContext ctx{"desktop", ""};
+        auto approver = line ? voids->CheckLineCancel(actor, target, approverPin, ctx)
+                             : voids->CheckOrderCancel(actor, target, approverPin, ctx);
+        if (!approver) return std::unexpected(approver.error());
+        Result<BridgeJSON> out = BridgeJSON(nullptr);
+        auto st = db->Transaction([&]() -> Status {
+          out = inner(args);
+          if (!out) return std::unexpected(out.error());
+          AuditEntry e;
+          e.kind = "order";
+          e.actor = actor;
+          e.approver = *approver;
+          if (line) {
+            e.action = "order.item_cancelled";
+            e.details["item_id"] = target;
+            if (out->is_object()) {
+              e.subjectId = out->value("id", "");
+              for (const auto& item : out->value("items", BridgeJSON::array())) {
+                if (item.value("id", "") == target) {
+                  e.details["name"] = item.value("name", "");
+                  e.details["quantity"] = item.value("quantity", 0);
+                  e.details["total"] = item.value("total_price", 0);
+                }
+              }
+            }
+          } else {
+            e.action = "order.cancelled";
+            e.subjectId = target;
+            e.details["reason"] = argText(args, 1);
+          }
+          return audit->Record(e);
+        });
+        if (!st) return std::unexpected(st.error());
+        return out;
+      };
+    });
+  }
+
   // Settings
   audited("UpdateBusinessInfo", [this](const nlohmann::json&) { return toJSON(GetBusinessInfo()); },
           [entry](const nlohmann::json&, const ojson& before, const BridgeJSON& r) {
@@ -320,11 +377,15 @@ void App::registerAuditDecorators(BridgeDispatcher& d) {
             return entry("settings", argText(a, 0), "settings.printer_changed",
                          {{"before", before}, {"after", toOrdered(a)}});
           });
-  for (const char* op : {"SetPrinterCharMode", "SetGdiFontScale", "SetGdiBold"}) {
+  for (const char* op : {"SetPrinterCharMode", "SetGdiFontScale", "SetGdiBold", "SetWaiterPort"}) {
     audited(op, nullptr, [entry, op](const nlohmann::json& a, const ojson&, const BridgeJSON&) {
       return entry("settings", op, "settings.changed", {{"key", op}, {"after", a.empty() ? ojson() : toOrdered(a[0])}});
     });
   }
+  audited("SetStationCharMode", nullptr, [entry](const nlohmann::json& a, const ojson&, const BridgeJSON&) {
+    return entry("settings", argText(a, 0), "settings.changed",
+                 {{"key", "station_char_mode"}, {"after", argText(a, 1)}});
+  });
   // The cloud key is a secret: only whether it changed is recorded.
   audited("SetFirebaseConfig", [this](const nlohmann::json&) { return toOrdered(nlohmann::json(GetFirebaseConfig())); },
           [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {

@@ -26,6 +26,12 @@ void BridgeDispatcher::addRaw(std::string name, Handler handler) {
   handlers_[std::move(name)] = std::move(handler);
 }
 
+std::optional<size_t> BridgeDispatcher::arity(std::string_view name) const {
+  auto it = arity_.find(name);
+  if (it == arity_.end()) return std::nullopt;
+  return it->second;
+}
+
 void BridgeDispatcher::decorate(std::string_view name, const std::function<Handler(Handler)>& wrap) {
   auto it = handlers_.find(name);
   if (it != handlers_.end()) it->second = wrap(std::move(it->second));
@@ -57,7 +63,7 @@ Result<BridgeJSON> BridgeDispatcher::callJSON(std::string_view name, const nlohm
     if (auto st = gate_(); !st) return std::unexpected(st.error());
   }
   if (authorizer_) {
-    if (auto st = authorizer_(name); !st) return std::unexpected(st.error());
+    if (auto st = authorizer_(name, args); !st) return std::unexpected(st.error());
   }
   try {
     return it->second(args);

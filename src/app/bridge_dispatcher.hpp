@@ -119,6 +119,7 @@ class BridgeDispatcher {
     using Sig = bridge_detail::Signature<F>;
     using Args = typename Sig::Args;
     const std::string op = name;
+    arity_[op] = std::tuple_size_v<Args>;
     addRaw(std::move(name), [fn = std::move(fn), op](const nlohmann::json& args) -> Result<BridgeJSON> {
       constexpr size_t n = std::tuple_size_v<Args>;
       if (args.size() != n) {
@@ -150,6 +151,8 @@ class BridgeDispatcher {
   }
 
   void addRaw(std::string name, Handler handler);
+  // The number of arguments a typed operation takes; nullopt for raw ones.
+  std::optional<size_t> arity(std::string_view name) const;
   bool has(std::string_view name) const;
   std::vector<std::string> names() const;
 
@@ -160,10 +163,11 @@ class BridgeDispatcher {
 
   // Runs before every call (e.g. waits for start-up); its error stops the call.
   void setGate(std::function<Status()> gate) { gate_ = std::move(gate); }
-  // Decides, after the gate, whether the named operation may run now (the
-  // logged-in user's role); its error stops the call before any argument is
-  // looked at.
-  void setAuthorizer(std::function<Status(std::string_view op)> authorizer) { authorizer_ = std::move(authorizer); }
+  // Decides, after the gate, whether the named operation may run now with
+  // these (still undecoded) arguments: the logged-in user's role. Its error
+  // stops the call.
+  using Authorizer = std::function<Status(std::string_view op, const nlohmann::json& args)>;
+  void setAuthorizer(Authorizer authorizer) { authorizer_ = std::move(authorizer); }
   // Replaces a registered handler with wrap(old handler) (e.g. to run it
   // inside a transaction with its audit row); unknown names are ignored.
   void decorate(std::string_view name, const std::function<Handler(Handler)>& wrap);
@@ -175,7 +179,8 @@ class BridgeDispatcher {
 
   std::map<std::string, Handler, std::less<>> handlers_;
   std::function<Status()> gate_;
-  std::function<Status(std::string_view)> authorizer_;
+  Authorizer authorizer_;
+  std::map<std::string, size_t, std::less<>> arity_;
 };
 
 }  // namespace brivex

@@ -8,7 +8,10 @@
 
 #include "core/error.hpp"
 #include "domain/order.hpp"
+#include "db/database.hpp"
 #include "net/router.hpp"
+#include "service/audit_log.hpp"
+#include "service/void_guard.hpp"
 #include "ws/client.hpp"
 
 namespace brivex {
@@ -19,6 +22,7 @@ class TableService;
 class OrderService;
 class PaymentService;
 class Hub;
+class IdempotencyStore;
 namespace net {
 class Server;
 }
@@ -39,6 +43,12 @@ class WaiterAPI {
     std::shared_ptr<TableService> tables;
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<PaymentService> payments;  // no route uses it
+    // Cancels run in one transaction with their audit row; the guard asks a
+    // waiter for a manager's PIN where one is needed. Without them cancels
+    // are neither journalled nor guarded beyond the role table.
+    DB db;
+    std::shared_ptr<AuditLog> audit;
+    std::shared_ptr<VoidGuard> voids;
   };
 
   WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot = findWaiterAppDir());
@@ -76,6 +86,8 @@ class WaiterAPI {
   std::shared_ptr<Hub> hub_;
   std::filesystem::path staticRoot_;
   ClientTiming timing_;
+  // Answers of POSTs that carried an Idempotency-Key (see runIdempotent).
+  std::shared_ptr<IdempotencyStore> idempotency_;
   std::unique_ptr<net::Server> server_;
 };
 

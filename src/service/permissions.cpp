@@ -29,6 +29,7 @@ constexpr std::array kBridgeOps = std::to_array<OpRule>({
     {"GetSession", C::kSession},
     {"MarkAnnouncementRead", C::kSession},
     {"GetBusinessInfo", C::kSession},
+    {"GetWaiterServerStatus", C::kSession},
     // Catalogue reads
     {"GetCategories", C::kMenuRead},
     {"GetCategoriesWithItems", C::kMenuRead},
@@ -67,7 +68,7 @@ constexpr std::array kBridgeOps = std::to_array<OpRule>({
     {"SplitItemForPayment", C::kPayments},
     {"GeneratePartialReceipt", C::kPayments},
     // Orders board / kitchen
-    {"UpdateOrderItemStatus", C::kBoard},
+    {"UpdateOrderItemStatus", C::kOrderRead},  // which state: allowsLineStatus
     // Reports and end of day
     {"GetDailySummary", C::kReports},
     {"GetSalesReport", C::kReports},
@@ -79,6 +80,9 @@ constexpr std::array kBridgeOps = std::to_array<OpRule>({
     {"GetCancellationReport", C::kReports},
     {"ExportSalesCSV", C::kReports},
     {"ExportProductCSV", C::kReports},
+    {"GetEndOfDay", C::kReports},
+    {"GenerateEndOfDay", C::kReports},
+    {"PrintEndOfDay", C::kReports},
     // Settings: menu
     {"CreateCategory", C::kSettings},
     {"UpdateCategory", C::kSettings},
@@ -116,6 +120,8 @@ constexpr std::array kBridgeOps = std::to_array<OpRule>({
     {"SetGdiFontScale", C::kSettings},
     {"GetGdiBold", C::kSettings},
     {"SetGdiBold", C::kSettings},
+    {"SetStationCharMode", C::kSettings},
+    {"SetWaiterPort", C::kSettings},
     {"UpdateBusinessInfo", C::kSettings},
     {"SetPriceIncludesTax", C::kSettings},
     {"GetFirebaseConfig", C::kSettings},
@@ -135,6 +141,7 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/auth/login", C::kPublic},
     {"/api/auth/refresh", C::kPublic},
     {"/ws", C::kSession},
+    {"/api/users/names", C::kSession},
     {"/api/categories", C::kMenuRead},
     {"/api/menu-items", C::kMenuRead},
     {"/api/settings/tax", C::kMenuRead},
@@ -152,7 +159,7 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/orders/move-table", C::kOrderTaking},
     {"/api/orders/cancel", C::kCancel},
     {"/api/orders/cancel-item", C::kCancel},
-    {"/api/orders/item-status", C::kBoard},
+    {"/api/orders/item-status", C::kOrderRead},  // which state: allowsLineStatus
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({
@@ -225,6 +232,12 @@ bool allows(std::string_view r, Capability c, const Policy& policy) {
     }
   }
   return false;
+}
+
+bool allowsLineStatus(std::string_view r, std::string_view status, const Policy& policy) {
+  if (allows(r, C::kBoard, policy)) return true;
+  // Whoever takes orders may mark a line served at the table.
+  return status == "served" && allows(r, C::kOrderTaking, policy);
 }
 
 bool canVoidSent(std::string_view r) { return r == role::kAdmin || r == role::kCashier; }

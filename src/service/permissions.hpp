@@ -40,6 +40,10 @@ struct Policy {
 // line states. An unknown or empty role holds only kPublic.
 bool allows(std::string_view role, Capability c, const Policy& policy = {});
 
+// Line states (the orders board, the kitchen screen): board roles set any;
+// order takers may only mark a line "served".
+bool allowsLineStatus(std::string_view role, std::string_view status, const Policy& policy = {});
+
 // True when the role may void a line that was already sent, or an order that
 // has sent lines, by itself (admin and cashier); everyone else needs a
 // manager's PIN for that.

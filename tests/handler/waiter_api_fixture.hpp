@@ -63,7 +63,9 @@ class WaiterAPIFixture : public DatabaseFixture {
 
     hub = std::make_shared<Hub>();
     hubLoop_ = std::thread([h = hub] { h->Run(); });
-    api = std::make_unique<WaiterAPI>(WaiterAPI::Services{auth, menu, tableService, orderService, payment}, hub,
+    audit = std::make_shared<AuditLog>(db);
+    voids = std::make_shared<VoidGuard>(db, auth);
+    api = std::make_unique<WaiterAPI>(WaiterAPI::Services{auth, menu, tableService, orderService, payment, db, audit, voids}, hub,
                                       appDir_ / "dist");
     customize();
     ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());
@@ -120,6 +122,8 @@ class WaiterAPIFixture : public DatabaseFixture {
   std::shared_ptr<TableService> tableService;
   std::shared_ptr<OrderService> orderService;
   std::shared_ptr<PaymentService> payment;
+  std::shared_ptr<AuditLog> audit;
+  std::shared_ptr<VoidGuard> voids;
   std::shared_ptr<Hub> hub;
   std::unique_ptr<WaiterAPI> api;
   User waiter;

@@ -54,6 +54,9 @@ TEST_F(WaiterAPIRoles, EachRoleReachesOnlyItsRoutes) {
       {"POST", "/api/orders/cancel-item", true, false, true, true},
       {"POST", "/api/orders/item-status", false, true, true, true},
   };
+  // A waiter may mark a line served, but not move the kitchen's states.
+  EXPECT_NE(as(waiterToken, "POST", "/api/orders/item-status", R"({"order_item_id":"x","status":"served"})").status, 403);
+  EXPECT_EQ(as(waiterToken, "POST", "/api/orders/item-status", R"({"order_item_id":"x","status":"ready"})").status, 403);
   for (const auto& c : cases) {
     for (auto [who, tok, allowed] : {std::tuple{"waiter", waiterToken, c.waiter}, std::tuple{"kitchen", kitchen, c.kitchen},
                                      std::tuple{"cashier", cashier, c.cashier}, std::tuple{"admin", admin, c.admin}}) {
@@ -131,6 +134,57 @@ TEST_F(WaiterAPIRoles, DeletedUsersTokenIsRefusedAtOnce) {
   EXPECT_EQ(httpRequest(port, "POST", "/api/auth/refresh", nlohmann::json({{"refresh_token", refresh}}).dump()).status,
             401);
   EXPECT_EQ(httpRequest(port, "GET", "/ws?token=" + access).status, 401);
+}
+
+// A waiter voids its own unsent line alone; a sent line needs a manager's
+// PIN on the spot, and the approver is in the audit row.
+TEST_F(WaiterAPIRoles, WaiterVoidOfASentLineNeedsAManagerPin) {
+  auto w = auth->CreateUser("Garson", "8642", "waiter");
+  ASSERT_TRUE(w.has_value());
+  const std::string wt = auth->generateTokenPair(*w)->accessToken;
+  auto order = json(as(wt, "POST", "/api/orders", nlohmann::json({{"table_id", masa1}}).dump()));
+  auto add = [&] {
+    auto o = json(as(wt, "POST", "/api/orders/add-item",
+                     nlohmann::json({{"order_id", order["id"]}, {"menu_item_id", kebap}, {"quantity", 1}}).dump()));
+    return o["items"].back()["id"].get<std::string>();
+  };
+  const std::string unsent = add();
+  auto own = as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", unsent}}).dump());
+  EXPECT_EQ(own.status, 200) << own.body;
+
+  const std::string sent = add();
+  ASSERT_EQ(as(wt, "POST", "/api/orders/send-to-kitchen", nlohmann::json({{"order_id", order["id"]}}).dump()).status, 200);
+  auto refused = as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", sent}}).dump());
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(json(refused)["error"], "Yönetici onayı gerekli");
+  auto selfApproved =
+      as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", sent}, {"approver_pin", "8642"}}).dump());
+  EXPECT_EQ(selfApproved.status, 403) << "a waiter cannot approve";
+  auto wrongPin =
+      as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", sent}, {"approver_pin", "0000"}}).dump());
+  EXPECT_EQ(wrongPin.status, 403);
+  EXPECT_EQ(json(wrongPin)["error"], "Yönetici PIN'i geçersiz");
+  auto order2 = orderService->GetOrderByID(order["id"]);
+  ASSERT_TRUE(order2.has_value());
+  for (const auto& i : order2->items) {
+    if (i.id == sent) EXPECT_EQ(i.status, "sent") << "refusals change nothing";
+  }
+
+  // The fixture's "Ayşe" (PIN 2468) is a cashier: her PIN approves.
+  auto approved =
+      as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", sent}, {"approver_pin", "2468"}}).dump());
+  ASSERT_EQ(approved.status, 200) << approved.body;
+  auto rows = audit->List({.kind = "order"});
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 2u);
+  const AuditRecord& r = (*rows)[0];
+  EXPECT_EQ(r.action, "order.item_cancelled");
+  EXPECT_EQ(r.userId, w->id);
+  EXPECT_EQ(r.approverId, waiter.id);
+  EXPECT_EQ(r.approverName, "Ayşe");
+  EXPECT_EQ(r.details["name"], "Adana Kebap");
+  EXPECT_EQ(r.terminal, "waiter");
+  EXPECT_EQ((*rows)[1].approverId, "") << "the own unsent line needed nobody";
 }
 
 }  // namespace

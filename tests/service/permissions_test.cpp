@@ -56,6 +56,21 @@ TEST(Permissions, WaiterPaymentsFollowTheRestaurantSwitch) {
   EXPECT_EQ(st.error().kind(), ErrorKind::kPermissionDenied);
 }
 
+TEST(Permissions, LineStatesBelongToTheBoardButOrderTakersMayServe) {
+  struct Case {
+    const char* role;
+    const char* status;
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{{"kitchen", "preparing", true}, {"kitchen", "ready", true},
+                                         {"kitchen", "served", true}, {"cashier", "ready", true},
+                                         {"waiter", "served", true}, {"waiter", "ready", false},
+                                         {"waiter", "preparing", false}, {"waiter", "", false},
+                                         {"", "served", false}}) {
+    EXPECT_EQ(perm::allowsLineStatus(c.role, c.status), c.allowed) << c.role << " " << c.status;
+  }
+}
+
 TEST(Permissions, OnlyAdminAndCashierVoidSentLines) {
   EXPECT_TRUE(perm::canVoidSent("admin"));
   EXPECT_TRUE(perm::canVoidSent("cashier"));
@@ -73,7 +88,7 @@ TEST(Permissions, OperationsAndRoutesMapToTheirCapability) {
                                          {"CreateUser", Capability::kSettings},
                                          {"UpdateUser", Capability::kSettings},
                                          {"QuickUpdatePrice", Capability::kSettings},
-                                         {"UpdateOrderItemStatus", Capability::kBoard},
+                                         {"UpdateOrderItemStatus", Capability::kOrderRead},
                                          {"CancelOrderItem", Capability::kCancel},
                                          {"ProcessPayment", Capability::kPayments},
                                          {"GetSalesReport", Capability::kReports},
@@ -86,7 +101,7 @@ TEST(Permissions, OperationsAndRoutesMapToTheirCapability) {
   EXPECT_EQ(perm::forRoute("POST", "/api/orders"), Capability::kOrderTaking);
   EXPECT_EQ(perm::forRoute("GET", "/api/orders"), Capability::kOrderRead);
   EXPECT_EQ(perm::forRoute("POST", "/api/orders/cancel"), Capability::kCancel);
-  EXPECT_EQ(perm::forRoute("POST", "/api/orders/item-status"), Capability::kBoard);
+  EXPECT_EQ(perm::forRoute("POST", "/api/orders/item-status"), Capability::kOrderRead);
   EXPECT_EQ(perm::forRoute("GET", "/api/tables"), Capability::kTables);
   EXPECT_FALSE(perm::forRoute("GET", "/api/tables/").has_value());
 

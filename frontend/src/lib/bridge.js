@@ -69,6 +69,21 @@ export async function call(op, ...args) {
 
 // Users and login
 export const Login = (pin) => call('Login', pin);
+export const Logout = () => call('Logout');
+export const GetSession = () => call('GetSession');
+export const GetSessionSettings = () => call('GetSessionSettings');
+export const SetSessionSettings = (idleMinutes, logoutAfterPayment, waitersTakePayments) =>
+  call('SetSessionSettings', idleMinutes, logoutAfterPayment, waitersTakePayments);
+export const GetAuditLog = (from, to, userId, kind) => call('GetAuditLog', from, to, userId, kind);
+export const ExportAuditCSV = (from, to, userId, kind) => call('ExportAuditCSV', from, to, userId, kind);
+
+// Asked for a manager's PIN when a void needs one (set by the approval pad;
+// resolves with the PIN, or '' when cancelled).
+let approvalPrompt = null;
+export function setApprovalPrompt(fn) {
+  approvalPrompt = fn;
+}
+export const MANAGER_APPROVAL = 'Yönetici onayı gerekli';
 export const GetCurrentUser = (token) => call('GetCurrentUser', token);
 export const GetAllUsers = () => call('GetAllUsers');
 export const CreateUser = (name, pin, role) => call('CreateUser', name, pin, role);
@@ -119,8 +134,28 @@ export const UpdateOrderItemQuantity = (itemId, quantity) => call('UpdateOrderIt
 export const RemoveOrderItem = (itemId) => call('RemoveOrderItem', itemId);
 export const SendToKitchen = (orderId) => call('SendToKitchen', orderId);
 export const UpdateOrderItemStatus = (itemId, status) => call('UpdateOrderItemStatus', itemId, status);
-export const CancelOrderItem = (itemId) => call('CancelOrderItem', itemId);
-export const CancelOrder = (orderId) => call('CancelOrder', orderId);
+// A void the user may not make alone asks for a manager's PIN on the spot
+// and is sent again with it as the trailing argument.
+export async function CancelOrderItem(itemId) {
+  try {
+    return await call('CancelOrderItem', itemId);
+  } catch (err) {
+    if (err !== MANAGER_APPROVAL || !approvalPrompt) throw err;
+    for (;;) {
+      const pin = await approvalPrompt();
+      if (!pin) throw err;
+      try {
+        return await call('CancelOrderItem', itemId, pin);
+      } catch (again) {
+        // A wrong PIN: the pad asks again; anything else ends it.
+        if (again !== 'geçersiz PIN' && again !== MANAGER_APPROVAL) throw again;
+      }
+    }
+  }
+}
+// The reason is sent only when given, so the one-argument form stays the same call.
+export const CancelOrder = (orderId, reason = '') =>
+  reason ? call('CancelOrder', orderId, reason) : call('CancelOrder', orderId);
 export const MoveOrderToTable = (orderId, newTableId) => call('MoveOrderToTable', orderId, newTableId);
 export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayment', itemId, quantity);
 
@@ -177,3 +212,11 @@ export const GetReadAnnouncementIDs = () => call('GetReadAnnouncementIDs');
 export const MarkAnnouncementRead = (id) => call('MarkAnnouncementRead', id);
 export const GetFirebaseConfig = () => call('GetFirebaseConfig');
 export const SetFirebaseConfig = (projectId, apiKey) => call('SetFirebaseConfig', projectId, apiKey);
+
+// Orders: notes, empty orders; menu import report
+export const UpdateOrderItemNote = (itemId, note) => call('UpdateOrderItemNote', itemId, note);
+export const ReleaseEmptyOrder = (orderId) => call('ReleaseEmptyOrder', orderId);
+export const ImportMenuCSVReport = (csvText) => call('ImportMenuCSVReport', csvText);
+
+/** Whether a rejection says the program does not know the operation (an older build). */
+export const isUnknownOperation = (err) => typeof err === 'string' && err.startsWith('bilinmeyen işlem');

@@ -22,8 +22,25 @@ export function unsubscribe(...names) {
   for (const name of names) listeners.delete(name);
 }
 
+// Page-wide observers of every event, untouched by screens' unsubscribe.
+const taps = new Set();
+
+/** Calls fn(name, payload) for every event until the returned function is called. */
+export function tap(fn) {
+  taps.add(fn);
+  ensureSource();
+  return () => taps.delete(fn);
+}
+
 /** Hands one event to its callbacks; one failing callback does not stop the rest. */
 export function dispatch(name, payload) {
+  for (const fn of [...taps]) {
+    try {
+      fn(name, payload);
+    } catch {
+      // an observer's fault is its own
+    }
+  }
   const set = listeners.get(name);
   if (!set) return;
   for (const cb of [...set]) {

@@ -1,10 +1,16 @@
 // PIN entry and login. Any failure, whatever its cause, reads "Geçersiz PIN"
 // so the screen never tells which part of a login was wrong.
-import { auth } from './stores.js';
+import { auth, view } from './stores.js';
+import { landingView } from './session.js';
 
 export const PIN_MAX = 6;
 export const PIN_MIN = 4;
 export const LOGIN_FAILED = 'Geçersiz PIN';
+
+// The throttle's own words are shown as they are: they say how long to wait.
+export function loginErrorText(err) {
+  return typeof err === 'string' && err.startsWith('Çok fazla hatalı deneme') ? err : LOGIN_FAILED;
+}
 
 /** Appends a digit while fewer than six are entered; other keys are ignored. */
 export function appendDigit(pin, digit) {
@@ -25,10 +31,12 @@ export async function login(api, pin) {
   try {
     const res = await api.Login(pin);
     if (!res || !res.user) throw 'no user';
-    auth.set({ user: res.user, tokens: res.tokens ?? null, loading: false, error: null });
+    const capabilities = Array.isArray(res.capabilities) ? res.capabilities : [];
+    view.set(landingView(capabilities));
+    auth.set({ user: res.user, tokens: res.tokens ?? null, capabilities, loading: false, error: null });
     return true;
-  } catch {
-    auth.update((a) => ({ ...a, loading: false, error: LOGIN_FAILED }));
+  } catch (err) {
+    auth.update((a) => ({ ...a, loading: false, error: loginErrorText(err) }));
     return false;
   }
 }

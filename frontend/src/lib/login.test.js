@@ -30,10 +30,10 @@ describe('login', () => {
 
   it('stores the user and tokens on success', async () => {
     const user = { id: 'u1', name: 'Admin', role: 'admin' };
-    const api = { Login: vi.fn(async () => ({ user, tokens: { access_token: 'a' } })) };
+    const api = { Login: vi.fn(async () => ({ user, tokens: { access_token: 'a' }, capabilities: ['tables', 'settings'] })) };
     expect(await login(api, '1234')).toBe(true);
     expect(api.Login).toHaveBeenCalledWith('1234');
-    expect(get(auth)).toEqual({ user, tokens: { access_token: 'a' }, loading: false, error: null });
+    expect(get(auth)).toEqual({ user, tokens: { access_token: 'a' }, capabilities: ['tables', 'settings'], loading: false, error: null });
     expect(get(isLoggedIn)).toBe(true);
   });
 

@@ -2,7 +2,7 @@
 // Nothing here is persisted: a reload starts again at the login screen.
 import { writable, derived } from 'svelte/store';
 
-export const initialAuth = () => ({ user: null, tokens: null, loading: false, error: null });
+export const initialAuth = () => ({ user: null, tokens: null, capabilities: [], loading: false, error: null });
 
 /** {user, tokens, loading, error}; user is null while nobody is logged in. */
 export const auth = writable(initialAuth());
@@ -10,8 +10,10 @@ export const isLoggedIn = derived(auth, ($a) => $a.user !== null && $a.user !== 
 export const currentUser = derived(auth, ($a) => $a.user);
 export const authLoading = derived(auth, ($a) => $a.loading);
 export const authError = derived(auth, ($a) => $a.error);
+/** What the logged-in user may open ("tables", "board", "reports", "settings", "audit" …). */
+export const capabilities = derived(auth, ($a) => $a.capabilities ?? []);
 
-/** "tables" | "pos" | "orders" | "reports" | "settings". */
+/** "tables" | "pos" | "orders" | "reports" | "settings" | "audit". */
 export const view = writable('tables');
 
 export const tables = writable([]);

@@ -1,0 +1,56 @@
+// What a role may open, and the ends of a desk session: logout, idle time
+// and the optional logout after each closing payment.
+import { logout } from './stores.js';
+
+/** Navigation entries and the capability each needs, in bar order. */
+export const NAV = [
+  { view: 'tables', label: 'Masalar', icon: 'tables', needs: 'tables' },
+  { view: 'orders', label: 'Siparişler', icon: 'orders', needs: 'board' },
+  { view: 'reports', label: 'Raporlar', icon: 'reports', needs: 'reports' },
+  { view: 'settings', label: 'Ayarlar', icon: 'settings', needs: 'settings' },
+  { view: 'audit', label: 'İşlem Geçmişi', icon: 'clock', needs: 'audit' },
+];
+
+/** The entries a user with these capabilities may open. */
+export const navFor = (caps) => NAV.filter((n) => caps.includes(n.needs));
+
+/** Where a login lands: the tables, or (kitchen) the orders board. */
+export function landingView(caps) {
+  const first = navFor(caps)[0];
+  return first ? first.view : 'tables';
+}
+
+/** Whether the view may be shown ("pos" goes with the tables). */
+export function mayOpen(caps, v) {
+  if (v === 'pos') return caps.includes('tables');
+  const entry = NAV.find((n) => n.view === v);
+  return !!entry && caps.includes(entry.needs);
+}
+
+/** Ends the session on both sides; the bridge forgets the user. */
+export async function endSession(api) {
+  try {
+    await api.Logout();
+  } catch {
+    // the page logs out whatever the bridge says
+  }
+  logout();
+}
+
+/**
+ * Calls onIdle after `minutes` without input (0: never). Returns
+ * {poke, stop}: poke() on every input restarts the wait.
+ */
+export function idleTimer(minutes, onIdle, timers = globalThis) {
+  let handle = null;
+  const poke = () => {
+    if (handle !== null) timers.clearTimeout(handle);
+    handle = minutes > 0 ? timers.setTimeout(onIdle, minutes * 60000) : null;
+  };
+  const stop = () => {
+    if (handle !== null) timers.clearTimeout(handle);
+    handle = null;
+  };
+  poke();
+  return { poke, stop };
+}
