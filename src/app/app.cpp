@@ -92,6 +92,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   orderRepo = std::make_shared<OrderRepository>(db);
   paymentRepo = std::make_shared<PaymentRepository>(db);
   settingRepo = std::make_shared<SettingRepository>(db);
+  openPrintJournal();
 
   // 5–9
   auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
@@ -240,9 +241,11 @@ void App::startWaiterAPI() {
   WaiterAPI::Services services{auth, menu, table, order, payment};
   auto api = std::make_shared<WaiterAPI>(services, hub);
   api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
-    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));
+    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()), PrintOrigin{"", "waiter"});
   };
-  api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
+  api->onCancelItem = [this](const Order& o, const std::string& itemId) {
+    autoPrintCancelTicket(o, itemId, PrintOrigin{"", "waiter"});
+  };
   waiterServer_ = api;
   const int64_t configured = cfg.server.waiterAPIPort;
   if (configured < 0 || configured > 65535) {
