@@ -177,3 +177,10 @@ export const GetReadAnnouncementIDs = () => call('GetReadAnnouncementIDs');
 export const MarkAnnouncementRead = (id) => call('MarkAnnouncementRead', id);
 export const GetFirebaseConfig = () => call('GetFirebaseConfig');
 export const SetFirebaseConfig = (projectId, apiKey) => call('SetFirebaseConfig', projectId, apiKey);
+
+// Print journal
+export const ListPrintJobs = (failedOnly = false, since = '', orderId = '') =>
+  call('ListPrintJobs', failedOnly, since, orderId);
+export const CountFailedPrintJobs = () => call('CountFailedPrintJobs');
+export const ReprintJob = (jobId, station = '', userId = '') => call('ReprintJob', jobId, station, userId);
+export const ReprintReceipt = (orderId, userId = '') => call('ReprintReceipt', orderId, userId);
