@@ -246,6 +246,7 @@ void App::startWaiterAPI() {
   api->onCancelItem = [this](const Order& o, const std::string& itemId) {
     autoPrintCancelTicket(o, itemId, PrintOrigin{"", "waiter"});
   };
+  api->kitchenBoard = [this] { return KitchenBoard(); };
   waiterServer_ = api;
   const int64_t configured = cfg.server.waiterAPIPort;
   if (configured < 0 || configured > 65535) {

@@ -166,6 +166,14 @@ class App {
   void autoPrintReceipt(const std::string& orderId, const PrintOrigin& origin = {});
   void autoPrintPartialReceipt(const Order& order, const ItemIDSet& paidIds, const std::optional<Payment>& payment,
                                int64_t change, const PrintOrigin& origin = {});
+  // Notes when each line of a send reached the kitchen (event_logs
+  // "kitchen.sent"); the kitchen screen's clock runs from it.
+  void recordKitchenSend(const Order& order, const ItemIDSet& sentIds);
+  // The kitchen screen's board: {"now","warn_minutes","late_minutes",
+  // "orders":[{id, order_number, table_name, waiter_name, status, active,
+  // sent_at, note, items:[{id,name,quantity,note,status,station,sent_at}]}]},
+  // orders with lines in the kitchen (active) or ready, oldest send first.
+  [[nodiscard]] Result<nlohmann::ordered_json> KitchenBoard();
   // Prints a laid-out document on a station by the routing rule of
   // printReceipt, journals it and announces the outcome. `job` names what it
   // is (kind, order, origin); the rest is filled in here.
@@ -215,6 +223,8 @@ class App {
   // A receipt job for an order read afresh (number and table may be missing
   // when the read fails; the job still prints).
   PrintJob receiptJob(const std::string& orderId, const PrintOrigin& origin);
+  // A whole number of minutes from the settings, or `fallback`.
+  int64_t kitchenMinutes(const std::string& key, int64_t fallback);
   void startWaiterAPI();
   std::string setting(const std::string& key);
 

@@ -30,6 +30,10 @@ void App::openPrintJournal() {
   } else if (*n > 0) {
     logf("[PRINT] {} eski yazdırma kaydı silindi", *n);
   }
+  // The kitchen's send times are only needed while an order is open.
+  if (auto n = EventLogRepository(db).PruneBefore("kitchen", cutoff.toStored()); !n) {
+    logf("[KITCHEN] eski gönderim kayıtları silinemedi: {}", n.error().message());
+  }
 }
 
 PrintJob App::jobFor(const Order& o, std::string_view kind, const PrintOrigin& origin) const {
@@ -130,6 +134,7 @@ std::optional<ItemIDSet> App::captureNewItemIDs(const std::string& orderId) {
 }
 
 void App::autoPrintStationTickets(const Order& o, const ItemIDSet& newIds, const PrintOrigin& origin) {
+  recordKitchenSend(o, newIds);
   logf("[PRINT] Sipariş={}, yeni gönderilen={} item", o.orderNumber, newIds.size());
   std::map<std::string, ItemIDSet> groups;
   for (const auto& item : o.items) {

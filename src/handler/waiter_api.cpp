@@ -421,6 +421,13 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, out);
   }));
 
+  router.handle("/api/kitchen/orders", auth([this](const Request&, Response& res) {
+    if (!kitchenBoard) return writeError(res, 404, "bulunamadı");
+    auto board = kitchenBoard();
+    if (!board) return writeError(res, httpStatus(board.error().kind()), board.error().message());
+    writeJSON(res, 200, *board);
+  }));
+
   router.handle("/ws", [this, &svc](const Request& req, Response& res) {
     std::string token = req.query("token");
     if (token.empty()) return res.setText(401, "token gerekli\n");
