@@ -49,11 +49,11 @@ test('a failed kitchen ticket shows the badge and a toast; "Tekrar yazdır" send
 
   // Tried a few times in the background, then announced.
   await expect(page.getByTestId('print-failed-badge')).toHaveText('1', { timeout: 20_000 });
-  const toast = page.getByTestId('print-toast');
-  await expect(toast).toContainText('Yazdırılamadı: Masa 2 — Mutfak yazıcısı');
-  await expect(toast).toContainText('yazıcıya bağlanılamadı');
+  const toast = page.getByTestId('toast').filter({ hasText: 'Yazdırılamadı' });
+  await expect(toast.getByTestId('toast-title')).toHaveText('Yazdırılamadı: Masa 2 — Mutfak yazıcısı');
+  await expect(toast.getByTestId('toast-detail')).toContainText('yazıcıya bağlanılamadı');
 
-  await toast.getByRole('button', { name: /Yazdırılamadı/ }).click();
+  await page.getByTestId('print-journal-button').click();
   const panel = page.getByTestId('print-panel');
   await expect(panel).toBeVisible();
   const row = panel.getByTestId('print-job').first();

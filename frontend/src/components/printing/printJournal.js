@@ -1,10 +1,11 @@
-// The print journal on the desktop: the failure badge, the "Yazdırma" panel
-// and the toasts share this state. One subscription for the page's
+// The print journal on the desktop: the failure badge and the "Yazdırma"
+// panel share this state; failures are also announced as toasts. One subscription for the page's
 // lifetime (events.js drops every callback of a name on unsubscribe, so
 // screens must not own these).
 import { writable } from 'svelte/store';
 import * as api from '../../lib/bridge.js';
 import { subscribe } from '../../lib/events.js';
+import { showToast } from '../../lib/toast.js';
 
 export const PRINT_EVENTS = ['pos:print.failed', 'pos:print.done'];
 
@@ -68,22 +69,9 @@ export const failedCount = writable(0);
 export const printPanelOpen = writable(false);
 /** Bumped on every print event so an open panel reads the journal again. */
 export const journalTick = writable(0);
-/** [{id, text, detail, jobId}] newest last. */
-export const printToasts = writable([]);
-
-const TOAST_MS = 9000;
-let nextToastId = 1;
-
-export function dismissToast(id) {
-  printToasts.update((list) => list.filter((t) => t.id !== id));
-}
-
-export function pushFailureToast(payload) {
-  const id = nextToastId++;
-  const toast = { id, text: failureToastText(payload), detail: payload?.error ?? '', jobId: payload?.job_id ?? null };
-  // At most three at once: a dead printer during a rush must not bury the screen.
-  printToasts.update((list) => [...list, toast].slice(-3));
-  setTimeout(() => dismissToast(id), TOAST_MS);
+/** Announces a failed job: the table and the station, the printer's error under it. */
+export function announceFailure(payload) {
+  return showToast(failureToastText(payload), { kind: 'error', detail: payload?.error ?? '' });
 }
 
 export async function refreshFailedCount() {
@@ -103,7 +91,7 @@ export function startPrintJournal() {
   if (started) return;
   started = true;
   subscribe('pos:print.failed', (payload) => {
-    pushFailureToast(payload);
+    announceFailure(payload);
     refreshFailedCount();
     journalTick.update((n) => n + 1);
   });
@@ -118,5 +106,4 @@ export function resetPrintJournalForTesting() {
   started = false;
   failedCount.set(0);
   printPanelOpen.set(false);
-  printToasts.set([]);
 }

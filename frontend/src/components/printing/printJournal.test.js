@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import {
-  documentLabel, failureToastText, statusInfo, pushFailureToast, printToasts, resetPrintJournalForTesting,
-  startPrintJournal, failedCount, journalTick,
+  documentLabel, failureToastText, statusInfo, resetPrintJournalForTesting, startPrintJournal, failedCount,
+  journalTick,
 } from './printJournal.js';
+import { toasts, clearToasts } from '../../lib/toast.js';
 import { dispatch, resetEventsForTesting } from '../../lib/events.js';
 import * as bridge from '../../lib/bridge.js';
 
@@ -41,22 +42,11 @@ describe('print journal state', () => {
     vi.useFakeTimers();
     resetPrintJournalForTesting();
     resetEventsForTesting();
+    clearToasts();
   });
   afterEach(() => {
     vi.useRealTimers();
     vi.restoreAllMocks();
-  });
-
-  it('keeps at most three toasts and lets each go by itself', () => {
-    for (const t of ['A', 'B', 'C', 'D']) pushFailureToast({ table_name: t, station: 'kitchen', error: 'kağıt yok' });
-    expect(get(printToasts).map((t) => t.text)).toEqual([
-      'Yazdırılamadı: B — Mutfak yazıcısı',
-      'Yazdırılamadı: C — Mutfak yazıcısı',
-      'Yazdırılamadı: D — Mutfak yazıcısı',
-    ]);
-    expect(get(printToasts)[0].detail).toBe('kağıt yok');
-    vi.advanceTimersByTime(10000);
-    expect(get(printToasts)).toEqual([]);
   });
 
   it('a failure event raises a toast and reads the count again, once per event', async () => {
@@ -66,10 +56,9 @@ describe('print journal state', () => {
     startPrintJournal(); // a second login must not subscribe twice
     await vi.runOnlyPendingTimersAsync();
     count = 2;
-    dispatch('pos:print.failed', { table_name: 'Masa 3', station: 'kitchen', job_id: 9 });
+    dispatch('pos:print.failed', { table_name: 'Masa 3', station: 'kitchen', job_id: 9, error: 'kağıt yok' });
     await vi.waitFor(() => expect(get(failedCount)).toBe(2));
-    expect(get(printToasts)).toHaveLength(1);
-    expect(get(printToasts)[0].jobId).toBe(9);
+    expect(get(toasts)).toMatchObject([{ kind: 'error', title: 'Yazdırılamadı: Masa 3 — Mutfak yazıcısı', detail: 'kağıt yok' }]);
     expect(get(journalTick)).toBeGreaterThan(0);
     expect(spy).toHaveBeenCalledTimes(3);
   });
