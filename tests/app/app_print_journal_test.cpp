@@ -234,7 +234,8 @@ TEST_F(AppPrintJournalPrune, StartUpDropsPrintRowsOlderThanThirtyDays) {
     ASSERT_TRUE(db.has_value());
     EventLogRepository repo(*db);
     const Timestamp now = Timestamp::now();
-    for (auto [type, days] : {std::pair{"print", 31}, {"print", 29}, {"order", 60}}) {
+    const std::pair<const char*, int> rows[] = {{"print", 31}, {"print", 29}, {"order", 60}};
+    for (auto [type, days] : rows) {
       EventLogEntry e;
       e.aggregateType = type;
       e.eventType = std::string(type) + ".x";
