@@ -20,7 +20,7 @@ void addWithOptionalTail(BridgeDispatcher& d, const std::string& name, size_t re
   constexpr size_t arity = std::tuple_size_v<typename bridge_detail::Signature<F>::Args>;
   auto typed = std::make_shared<BridgeDispatcher>();
   typed->add(name, std::move(fn));
-  d.addRaw(name, [typed, name, required](const nlohmann::json& args) -> Result<BridgeJSON> {
+  d.addRaw(name, [typed, name, required, arity = arity](const nlohmann::json& args) -> Result<BridgeJSON> {
     if (args.size() < required || args.size() > arity) {
       return fail(fmt::format("geçersiz argüman sayısı: {} {}–{} argüman bekler, {} verildi", name, required,
                               arity, args.size()));

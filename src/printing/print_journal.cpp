@@ -225,7 +225,8 @@ PrintJobRecord PrintJournal::fromEntry(const EventLogEntry& e) const {
 
 Result<PrintJobRecord> PrintJournal::Get(int64_t id) {
   auto e = repo_->Get(id);
-  if (!e) return wrapErr(e.error(), "yazdırma kaydı bulunamadı");
+  if (!e && e.error().isNotFound()) return wrapErr(notFound(), "yazdırma kaydı bulunamadı");
+  if (!e) return wrapErr(e.error(), "yazdırma kaydı okunamadı");
   if (e->aggregateType != print_journal::kAggregateType) return wrapErr(notFound(), "yazdırma kaydı bulunamadı");
   PrintJobRecord r = fromEntry(*e);
   std::vector<PrintJobRecord> one{std::move(r)};

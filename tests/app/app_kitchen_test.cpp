@@ -92,10 +92,11 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
   // Cancelled lines stay, struck through on the screen; when everything is
   // ready the order is no longer active but still listed for recall.
   ok("CancelOrderItem", {k});
-  for (const auto& i : board()["orders"][0]["items"]) {
+  const json lines = board()["orders"][0]["items"];
+  for (const auto& i : lines) {
     if (i["id"] == k) EXPECT_EQ(i["status"], "cancelled");
   }
-  for (const auto& i : board()["orders"][0]["items"]) {
+  for (const auto& i : lines) {
     if (i["status"] != "cancelled") ok("UpdateOrderItemStatus", {i["id"], "ready"});
   }
   b = board();

@@ -153,7 +153,9 @@ TEST_F(PrintJournalTest, ListFiltersNewestFirst) {
   const int64_t c = record(ticket("order-1"), "kağıt yok");
   auto ids = [&](PrintJobFilter f) {
     std::vector<int64_t> out;
-    for (const auto& r : journal_->List(f).value()) out.push_back(r.id);
+    auto listed = journal_->List(f);
+    EXPECT_TRUE(listed.has_value());
+    for (const auto& r : listed.value_or(std::vector<PrintJobRecord>{})) out.push_back(r.id);
     return out;
   };
   EXPECT_EQ(ids({}), (std::vector<int64_t>{c, b, a}));
