@@ -223,6 +223,8 @@ class App {
   // A receipt job for an order read afresh (number and table may be missing
   // when the read fails; the job still prints).
   PrintJob receiptJob(const std::string& orderId, const PrintOrigin& origin);
+  // The journal's record of a job just printed, with the user's name.
+  [[nodiscard]] Result<PrintJobRecord> journalledJob(int64_t id, const PrintJob& job);
   // A whole number of minutes from the settings, or `fallback`.
   int64_t kitchenMinutes(const std::string& key, int64_t fallback);
   void startWaiterAPI();

@@ -43,6 +43,29 @@ std::vector<std::string> markedAsCopy(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+// Names are a courtesy: a failed read leaves them empty.
+static void fillUserNames(UserRepository& users, std::vector<PrintJobRecord>& jobs) {
+  std::map<std::string, std::string> names;
+  if (auto all = users.GetAll()) {
+    for (const auto& u : *all) names[u.id] = u.name;
+  }
+  for (auto& j : jobs) {
+    if (auto it = names.find(j.job.userId); it != names.end()) j.userName = it->second;
+  }
+}
+
+Result<PrintJobRecord> App::journalledJob(int64_t id, const PrintJob& job) {
+  // A job that printed but could not be journalled still answers with what it was.
+  std::vector<PrintJobRecord> one;
+  if (auto r = id != 0 ? printJournal->Get(id) : Result<PrintJobRecord>(PrintJobRecord{.job = job})) {
+    one.push_back(std::move(*r));
+  } else {
+    return std::unexpected(r.error());
+  }
+  fillUserNames(*userRepo, one);
+  return std::move(one.front());
+}
+
 Result<std::vector<PrintJobRecord>> App::ListPrintJobs(bool failedOnly, const std::string& since,
                                                        const std::string& orderId) {
   PrintJobFilter f;
@@ -55,14 +78,7 @@ Result<std::vector<PrintJobRecord>> App::ListPrintJobs(bool failedOnly, const st
   }
   auto jobs = printJournal->List(f);
   if (!jobs) return wrapErr(jobs.error(), "yazdırma kayıtları okunamadı");
-  // Names are a courtesy: a failed read leaves them empty.
-  std::map<std::string, std::string> names;
-  if (auto users = userRepo->GetAll()) {
-    for (const auto& u : *users) names[u.id] = u.name;
-  }
-  for (auto& j : *jobs) {
-    if (auto it = names.find(j.job.userId); it != names.end()) j.userName = it->second;
-  }
+  fillUserNames(*userRepo, *jobs);
   return jobs;
 }
 
@@ -86,8 +102,7 @@ Result<PrintJobRecord> App::ReprintJob(int64_t jobId, const std::string& station
   if (skipped) return refused(fmt::format("yazıcı noktası devre dışı: {}", job.station));
   logf("[PRINT] Yeniden yazdırma #{} -> {}: {}", jobId, job.station, st ? "OK" : st.error().message());
   if (!st) return std::unexpected(st.error());
-  if (id == 0) return PrintJobRecord{.job = job};
-  return printJournal->Get(id);
+  return journalledJob(id, job);
 }
 
 Result<PrintJobRecord> App::ReprintReceipt(const std::string& orderId, const std::string& userId) {
@@ -108,8 +123,7 @@ Result<PrintJobRecord> App::ReprintReceipt(const std::string& orderId, const std
   auto st = deliverJob(job, &id, &skipped);
   if (skipped) return refused("yazıcı noktası devre dışı: receipt");
   if (!st) return std::unexpected(st.error());
-  if (id == 0) return PrintJobRecord{.job = job};
-  return printJournal->Get(id);
+  return journalledJob(id, job);
 }
 
 void App::registerPrintingBridge(BridgeDispatcher& d) {

@@ -50,6 +50,9 @@ void App::recordKitchenSend(const Order& o, const ItemIDSet& ids) {
   e.aggregateId = o.id;
   e.eventType = kKitchenSent;
   e.payload = encodeJSON(payload);
+  // The order as the send left it carries the moment of the send; this runs
+  // on the print task, which may start a little later or out of turn.
+  e.createdAt = o.updatedAt.isZero() ? Timestamp::now() : o.updatedAt;
   EventLogRepository repo(db);
   // Only the kitchen clock depends on it: a failure is logged, nothing else.
   if (auto r = repo.Append(e); !r) logf("[KITCHEN] gönderim zamanı kaydedilemedi: {}", r.error().message());
