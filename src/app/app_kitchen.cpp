@@ -96,9 +96,14 @@ Result<nlohmann::ordered_json> App::KitchenBoard() {
   };
   std::vector<Card> cards;
   for (const auto& o : *orders) {
-    const bool inKitchen = std::any_of(o.items.begin(), o.items.end(), kitchenLine);
-    const bool hasReady = std::any_of(o.items.begin(), o.items.end(),
-                                      [](const OrderItem& i) { return i.status == item_status::kReady; });
+    // Lines of no station ("none") are never the kitchen's, whatever their state.
+    bool inKitchen = false;
+    bool hasReady = false;
+    for (const auto& i : o.items) {
+      if (stationOf(i.menuItemId) == "none") continue;
+      inKitchen = inKitchen || kitchenLine(i);
+      hasReady = hasReady || i.status == item_status::kReady;
+    }
     if (!inKitchen && !hasReady) continue;
 
     // When each line was sent: the first send that named it.

@@ -105,7 +105,7 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
     if (o["id"] == first) found = o;
   }
   ASSERT_FALSE(found.is_null());
-  EXPECT_EQ(found["active"], false);
+  EXPECT_EQ(found["active"], false) << b.dump(1);
 }
 
 }  // namespace
