@@ -205,8 +205,9 @@ class App {
   // Prints a laid-out document on a station by the routing rule of
   // printReceipt, journals it and announces the outcome. `job` names what it
   // is (kind, order, origin); the rest is filled in here.
+  // `skipped` tells that the station was disabled (nothing sent or stored).
   [[nodiscard]] Status printDocument(const std::string& station, const ReceiptData& doc, PrintJob job,
-                                     int64_t* jobId = nullptr);
+                                     int64_t* jobId = nullptr, bool* skipped = nullptr);
 
   // Announces one event on the hub (handhelds and, as "pos:<type>", the page).
   void broadcast(const std::string& type, nlohmann::ordered_json payload);

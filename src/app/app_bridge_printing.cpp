@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/bridge_dispatcher.hpp"
 #include "core/log.hpp"
+#include "printing/escpos_encoder.hpp"
 #include "repository/order_repo.hpp"
 
 namespace brivex {
@@ -92,7 +93,16 @@ Result<PrintJobRecord> App::ReprintJob(int64_t jobId, const std::string& station
   }
   PrintJob job = original->job;
   job.reprintOf = job.reprintOf != 0 ? job.reprintOf : original->id;
-  if (!station.empty()) job.station = station;
+  if (!station.empty() && station != job.station) {
+    // Another printer may speak another character mode: the same lines in its
+    // mode. Its own station gets the very bytes it was sent the first time.
+    const std::string mode = printer->StationCharMode(station, receipt->GetCharMode());
+    if (mode != job.charMode) {
+      job.charMode = mode;
+      job.rawBytes = job.raster() ? std::vector<uint8_t>{} : encodeESCPOS(job.lines, mode, job.codePage);
+    }
+    job.station = station;
+  }
   job.userId = userId;
   job.terminalId = "desktop";
   job.attempts = 0;
@@ -108,19 +118,14 @@ Result<PrintJobRecord> App::ReprintJob(int64_t jobId, const std::string& station
 Result<PrintJobRecord> App::ReprintReceipt(const std::string& orderId, const std::string& userId) {
   auto doc = GenerateReceipt(orderId);
   if (!doc) return std::unexpected(doc.error());
-  const ReceiptSettings s = receipt->GetSettings();
+  ReceiptData copy;
+  copy.lines = markedAsCopy(doc->lines);
+  copy.rawBytes = receipt->toESCPOS(copy.lines);
   PrintJob job = receiptJob(orderId, PrintOrigin{userId, "desktop"});
   job.copy = true;
-  job.station = "receipt";
-  job.charMode = s.charMode;
-  job.codePage = s.codePage;
-  job.gdiFontScale = s.gdiFontScale;
-  job.gdiBold = s.gdiBold;
-  job.lines = markedAsCopy(doc->lines);
-  if (!job.raster()) job.rawBytes = receipt->toESCPOS(job.lines);
   int64_t id = 0;
   bool skipped = false;
-  auto st = deliverJob(job, &id, &skipped);
+  auto st = printDocument("receipt", copy, job, &id, &skipped);
   if (skipped) return refused("yazıcı noktası devre dışı: receipt");
   if (!st) return std::unexpected(st.error());
   return journalledJob(id, job);

@@ -91,17 +91,21 @@ Status App::deliverJob(PrintJob& job, int64_t* jobId, bool* skipped) {
   return st;
 }
 
-Status App::printDocument(const std::string& station, const ReceiptData& doc, PrintJob job, int64_t* jobId) {
+Status App::printDocument(const std::string& station, const ReceiptData& doc, PrintJob job, int64_t* jobId,
+                          bool* skipped) {
   const ReceiptSettings s = receipt->GetSettings();
   job.station = station;
-  job.charMode = s.charMode;
+  job.charMode = printer->StationCharMode(station, s.charMode);
   job.codePage = s.codePage;
   job.gdiFontScale = s.gdiFontScale;
   job.gdiBold = s.gdiBold;
   job.lines = doc.lines;
-  // A raster job is drawn from the lines; the bytes would only be dead weight.
-  if (!job.raster()) job.rawBytes = doc.rawBytes;
-  return deliverJob(job, jobId, nullptr);
+  // A raster job is drawn from the lines; the bytes would only be dead
+  // weight. A station with a mode of its own gets the lines in that mode.
+  if (!job.raster()) {
+    job.rawBytes = job.charMode == s.charMode ? doc.rawBytes : encodeESCPOS(doc.lines, job.charMode, s.codePage);
+  }
+  return deliverJob(job, jobId, skipped);
 }
 
 Status App::printReceipt(const std::string& station, const ReceiptData& doc) {
@@ -255,9 +259,10 @@ Status App::PrintKitchenTicket(const std::string& orderId) {
 
 Status App::TestPrintStation(const std::string& station) {
   const ReceiptSettings s = receipt->GetSettings();
+  const std::string mode = printer->StationCharMode(station, s.charMode);
   ReceiptData page;
-  page.lines = PrinterService::TestPageLines(station, s.charMode);
-  page.rawBytes = receipt->toESCPOS(page.lines);
+  page.lines = PrinterService::TestPageLines(station, mode);
+  page.rawBytes = encodeESCPOS(page.lines, mode, s.codePage);
   PrintJob job;
   job.kind = print_kind::kTestPage;
   return printDocument(station, page, std::move(job));
