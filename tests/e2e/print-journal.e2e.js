@@ -86,6 +86,7 @@ test('a failed kitchen ticket shows the badge and a toast; "Tekrar yazdır" send
 });
 
 test('"Fiş kopyası" on the orders board prints the receipt marked as a copy', async ({ page }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
   const { order } = await sendKitchenOrder('Masa 3');
   await page.goto(program.url);
   await loginWithPin(page, PINS.admin);
@@ -93,6 +94,7 @@ test('"Fiş kopyası" on the orders board prints the receipt marked as a copy', 
   const card = page.locator(`[data-testid=order-card][data-order-number="${order.order_number}"]`);
   await card.getByTestId('receipt-copy').click();
   await expect(card.getByTestId('receipt-copy')).toContainText('Gönderildi');
+  await page.screenshot({ path: path.join('artifacts', 'screens', 'orders-board-receipt-copy.png') });
   const paper = read('receipt.bin').toString('latin1');
   expect(paper).toContain('F\xDD\xDE KOPYASI'); // "FİŞ KOPYASI" in code page 1254
   const jobs = await program.call('ListPrintJobs', false, '', order.id);
