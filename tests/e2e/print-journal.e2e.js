@@ -93,7 +93,7 @@ test('"Fiş kopyası" on the orders board prints the receipt marked as a copy', 
   await page.getByTestId('nav-orders').click();
   const card = page.locator(`[data-testid=order-card][data-order-number="${order.order_number}"]`);
   await card.getByTestId('receipt-copy').click();
-  await expect(card.getByTestId('receipt-copy')).toContainText('Gönderildi');
+  await expect(card.getByTestId('receipt-copy')).toContainText('Yazdırıldı');
   await page.screenshot({ path: path.join('artifacts', 'screens', 'orders-board-receipt-copy.png') });
   const paper = read('receipt.bin').toString('latin1');
   expect(paper).toContain('F\xDD\xDE KOPYASI'); // "FİŞ KOPYASI" in code page 1254
