@@ -17,6 +17,7 @@
 #include "repository/report_repo.hpp"
 #include "repository/table_repo.hpp"
 #include "handler/waiter_api.hpp"
+#include "platform/lan_addresses.hpp"
 #include "ws/event.hpp"
 #include "ws/hub.hpp"
 
@@ -36,6 +37,7 @@ nlohmann::ordered_json toJSON(const SystemInfo& s) {
   j["version"] = s.version;
   j["waiter_api_port"] = s.waiterAPIPort;
   j["connected_users"] = s.connectedUsers;
+  j["waiter_urls"] = s.waiterURLs;
   return j;
 }
 
@@ -343,6 +345,10 @@ SystemInfo App::GetSystemInfo() const {
     info.waiterAPIPort = waiterStatus_.state == "running" ? waiterStatus_.port : cfg.server.waiterAPIPort;
   }
   info.connectedUsers = hub ? static_cast<int64_t>(hub->ClientCount()) : 0;
+  // What a handheld on the restaurant's network opens (the QR code in İşletme).
+  for (const auto& ip : lanIPv4Addresses()) {
+    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, cfg.server.waiterAPIPort));
+  }
   return info;
 }
 

@@ -53,6 +53,7 @@ struct SystemInfo {
   std::string version;
   int64_t waiterAPIPort = 0;
   int64_t connectedUsers = 0;
+  std::vector<std::string> waiterURLs;  // "http://<LAN IPv4>:<port>/", one per address
 };
 nlohmann::ordered_json toJSON(const SystemInfo& s);
 
