@@ -16,6 +16,7 @@ const KINDS = {
   receipt: 'Hesap fişi',
   partial_receipt: 'Kısmi fiş',
   test_page: 'Test sayfası',
+  end_of_day: 'Gün sonu fişi',
 };
 
 /** "Mutfak" for "kitchen"; an unknown station keeps its own name. */
@@ -45,7 +46,11 @@ export function statusInfo(job) {
 /** Text of the toast for a pos:print.failed payload: the table and the station. */
 export function failureToastText(payload) {
   const p = payload ?? {};
-  const where = p.table_name ? `${p.table_name}` : p.order_number ? `#${p.order_number}` : 'Test sayfası';
+  const where = p.table_name
+    ? `${p.table_name}`
+    : p.order_number
+      ? `#${p.order_number}`
+      : KINDS[p.kind] ?? 'Test sayfası';
   return `Yazdırılamadı: ${where} — ${stationLabel(p.station)} yazıcısı`;
 }
 
