@@ -131,6 +131,12 @@ for (const size of LAYOUT_SIZES) {
 
       await page.getByTestId('send-kitchen').click();
       await expect(page.locator('[data-testid=line-sent]')).toHaveCount(2);
+      // the occupied card tells the open total, how long it has been open and who serves it
+      await page.getByTestId('back').click();
+      const info = card(page, name).getByTestId('table-order-info');
+      await expect(info.getByTestId('table-total')).toHaveText('35,00 ₺');
+      await expect(info).toContainText(/\d+ dk · Admin/);
+      await shot(page, 'tables-occupied', size);
       await page.getByTestId('nav-orders').click();
       await expect(page.locator('[data-testid=order-card]').first()).toBeVisible();
       await expectTouchSizedAndInside(page, '.orders-screen', 'orders board');
