@@ -99,7 +99,7 @@ void App::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds) {
     if (station == "none" || !printer->IsStationEnabled(station)) continue;
     auto ticket = receipt->GenerateCancelTicketForLines(o, ids);
     if (!ticket) continue;
-    logf("[PRINT] İPTAL fişi {} ({} kalem, mod={})", station, ids.size(), receipt->GetCharMode());
+    logf("[PRINT] İPTAL fişi {} (mod={})", station, receipt->GetCharMode());
     if (auto st = printReceipt(station, *ticket); !st) {
       logf("[PRINT] İPTAL {} hatası: {}", station, st.error().message());
     } else {

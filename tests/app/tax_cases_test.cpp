@@ -18,7 +18,7 @@ namespace brivex {
 namespace {
 
 nlohmann::json loadCases() {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "tax_cases.json";
+  const auto path = std::filesystem::path(BRIVEX_SOURCE_DIR) / "tests" / "data" / "tax_cases.json";
   std::ifstream in(path);
   EXPECT_TRUE(in.good()) << path;
   return nlohmann::json::parse(in)["cases"];
