@@ -114,7 +114,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
   d.add("UpdateTable", [this](std::string id, std::string name, std::string section, int64_t capacity,
                               int64_t sortOrder) { return table->UpdateTable(id, name, section, capacity, sortOrder); });
-  d.add("DeleteTable", [this](std::string id) { return tableRepo->Delete(id); });
+  d.add("DeleteTable", [this](std::string id) { return table->DeleteTable(id); });
 
   // Orders: every change goes through the order commands (event, print,
   // audit in one place, shared with the waiter API).
@@ -224,6 +224,8 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("SetFirebaseConfig", [this](std::string projectId, std::string apiKey) {
     return SetFirebaseConfig(projectId, apiKey);
   });
+
+  registerDeskBridge(d);
 }
 
 }  // namespace brivex
