@@ -132,6 +132,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
   order->SetPriceIncludesTax(true);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);
+  commands = std::make_shared<OrderCommands>(db, order, payment, commandHooks());
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>();
@@ -224,7 +225,38 @@ void App::applyStoredSettings() {
     const bool on = v != "0";
     receipt->SetPriceIncludesTax(on);
     order->SetPriceIncludesTax(on);
+    payment->SetPriceIncludesTax(on);
+    report->SetPriceIncludesTax(on);
   }
+}
+
+OrderCommandHooks App::commandHooks() {
+  OrderCommandHooks h;
+  h.publish = [this](std::string_view type, nlohmann::ordered_json payload) {
+    broadcast(std::string(type), std::move(payload));
+  };
+  // Print jobs are journalled with who caused them and from which door.
+  h.printSent = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+    ItemIDSet ids(lines.begin(), lines.end());
+    recordKitchenSend(o, ids);
+    runBackground([this, o, ids, who = PrintOrigin{a.userId, a.terminal}] { autoPrintStationTickets(o, ids, who); });
+  };
+  h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end()), who = PrintOrigin{a.userId, a.terminal}] {
+      autoPrintVoidTickets(o, ids, who);
+    });
+  };
+  h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
+    if (!r.order) return;
+    const PrintOrigin who{a.userId, a.terminal};
+    if (r.isClosed) {
+      runBackground([this, r, who] { autoPrintReceipt(r.order->id, r.tendered, r.change, who); });
+    } else if (!lines.empty()) {
+      runBackground([this, o = *r.order, ids = ItemIDSet(lines.begin(), lines.end()), p = r.payment,
+                     change = r.change, who] { autoPrintPartialReceipt(o, ids, p, change, who); });
+    }
+  };
+  return h;
 }
 
 Status App::waitReady(std::chrono::milliseconds timeout) const {
@@ -269,14 +301,10 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 }
 
 std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
-  WaiterAPI::Services services{auth, menu, table, order, payment};
+  // Order routes go through the shared commands: events, printing and audit
+  // as at the desk.
+  WaiterAPI::Services services{auth, menu, table, order, payment, commands};
   auto api = std::make_shared<WaiterAPI>(services, hub);
-  api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
-    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()), PrintOrigin{"", "waiter"});
-  };
-  api->onCancelItem = [this](const Order& o, const std::string& itemId) {
-    autoPrintCancelTicket(o, itemId, PrintOrigin{"", "waiter"});
-  };
   api->kitchenBoard = [this] { return KitchenBoard(); };
   return api;
 }
@@ -375,6 +403,8 @@ BusinessInfo App::UpdateBusinessInfo(const std::string& name, const std::string&
 Status App::SetPriceIncludesTax(bool on) {
   receipt->SetPriceIncludesTax(on);
   order->SetPriceIncludesTax(on);
+  payment->SetPriceIncludesTax(on);
+  report->SetPriceIncludesTax(on);
   return settingRepo->Set("price_includes_tax", on ? "1" : "0", "general");
 }
 

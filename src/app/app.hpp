@@ -30,6 +30,7 @@
 #include "service/auth_service.hpp"
 #include "service/firebase_service.hpp"
 #include "service/menu_service.hpp"
+#include "service/order_commands.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
 #include "service/report_service.hpp"
@@ -137,6 +138,7 @@ class App {
   [[nodiscard]] Status PrintEndOfDay(const std::string& date);
 
   // ---- operations with more than a forward (the rest live in the table) ----
+  // The desktop's side of the order commands (the logged-in user acts).
   [[nodiscard]] Result<Order> SendToKitchen(const std::string& orderId);
   [[nodiscard]] Result<Order> CancelOrderItem(const std::string& itemId);
   [[nodiscard]] Result<PaymentResult> ProcessPayment(const std::string& orderId, const std::string& method,
@@ -145,6 +147,8 @@ class App {
                                                              const std::vector<std::string>& itemIds,
                                                              const std::string& method, int64_t amount,
                                                              const std::string& processedBy);
+  // Who acts at the desk: the given user id on the desktop terminal.
+  Actor desktopActor(const std::string& userId = "") const;
   BusinessInfo GetBusinessInfo() const;
   BusinessInfo UpdateBusinessInfo(const std::string& name, const std::string& phone,
                                   const std::string& address, const std::string& footer);
@@ -152,7 +156,10 @@ class App {
   SystemInfo GetSystemInfo() const;
 
   // Printing (bridge operations).
-  [[nodiscard]] Result<ReceiptData> GenerateReceipt(const std::string& orderId);
+  // The receipt of the order as it stands; tendered/change of the payment
+  // being printed when known.
+  [[nodiscard]] Result<ReceiptData> GenerateReceipt(const std::string& orderId, int64_t tendered = 0,
+                                                    int64_t change = -1);
   [[nodiscard]] Result<std::optional<ReceiptData>> GenerateKitchenTicket(const std::string& orderId);
   [[nodiscard]] Result<ReceiptData> GeneratePartialReceipt(const std::string& orderId,
                                                            const std::vector<std::string>& itemIds);
@@ -191,7 +198,12 @@ class App {
   // ("print.done" / "print.failed").
   void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds, const PrintOrigin& origin = {});
   void autoPrintCancelTicket(const Order& order, const std::string& itemId, const PrintOrigin& origin = {});
-  void autoPrintReceipt(const std::string& orderId, const PrintOrigin& origin = {});
+  // One void ticket per station for the given (sent) lines.
+  void autoPrintVoidTickets(const Order& order, const ItemIDSet& itemIds, const PrintOrigin& origin = {});
+  // The full customer receipt of a closed order; tendered and change are
+  // those of the payment that closed it.
+  void autoPrintReceipt(const std::string& orderId, int64_t tendered = 0, int64_t change = 0,
+                        const PrintOrigin& origin = {});
   void autoPrintPartialReceipt(const Order& order, const ItemIDSet& paidIds, const std::optional<Payment>& payment,
                                int64_t change, const PrintOrigin& origin = {});
   // Notes when each line of a send reached the kitchen (event_logs
@@ -225,6 +237,7 @@ class App {
   std::shared_ptr<TableService> table;
   std::shared_ptr<OrderService> order;
   std::shared_ptr<PaymentService> payment;
+  std::shared_ptr<OrderCommands> commands;
   std::shared_ptr<ReceiptService> receipt;
   std::shared_ptr<PrinterService> printer;
   std::shared_ptr<ReportService> report;
@@ -243,6 +256,7 @@ class App {
 
  private:
   void applyStoredSettings();
+  OrderCommandHooks commandHooks();
   // Opens the print journal and drops its rows older than 30 days.
   void openPrintJournal();
   // Sends a journalled job by its own route, records and announces it.
