@@ -136,7 +136,9 @@ Result<Timestamp> Timestamp::parse(std::string_view s) {
       !readInt(s, 5, 2, month) || !readInt(s, 8, 2, day)) {
     return bad();
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31) return bad();
+  // Year 0 is refused: its last leap second would be the instant of the
+  // unset time, which prints as unset.
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return bad();
   size_t pos = 10;
   int32_t nanos = 0;
   bool hasOffset = false;

@@ -103,7 +103,9 @@ TEST_F(TimestampTest, RejectsMalformedText) {
                          // Offsets that could not be written back.
                          "2025-01-15T14:30:00+24:00", "2025-01-15T14:30:00+03:60",
                          // A leap second at the end of 9999 would land in year 10000.
-                         "9999-12-31T23:59:60.999999999-12:00"};
+                         "9999-12-31T23:59:60.999999999-12:00",
+                         // Year 0 does not exist; its last leap second would be the unset time.
+                         "0000-12-31T23:59:60"};
   for (const char* text : cases) {
     EXPECT_FALSE(Timestamp::parse(text).has_value()) << text;
   }
