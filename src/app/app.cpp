@@ -17,6 +17,7 @@
 #include "repository/report_repo.hpp"
 #include "repository/table_repo.hpp"
 #include "handler/waiter_api.hpp"
+#include "platform/lan_addresses.hpp"
 #include "ws/event.hpp"
 #include "ws/hub.hpp"
 
@@ -36,6 +37,7 @@ nlohmann::ordered_json toJSON(const SystemInfo& s) {
   j["version"] = s.version;
   j["waiter_api_port"] = s.waiterAPIPort;
   j["connected_users"] = s.connectedUsers;
+  j["waiter_urls"] = s.waiterURLs;
   return j;
 }
 
@@ -129,6 +131,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
   order->SetPriceIncludesTax(true);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);
+  commands = std::make_shared<OrderCommands>(db, order, payment, commandHooks());
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>();
@@ -221,7 +224,32 @@ void App::applyStoredSettings() {
     const bool on = v != "0";
     receipt->SetPriceIncludesTax(on);
     order->SetPriceIncludesTax(on);
+    payment->SetPriceIncludesTax(on);
+    report->SetPriceIncludesTax(on);
   }
+}
+
+OrderCommandHooks App::commandHooks() {
+  OrderCommandHooks h;
+  h.publish = [this](std::string_view type, nlohmann::ordered_json payload) {
+    broadcast(std::string(type), std::move(payload));
+  };
+  h.printSent = [this](const Order& o, const LineIDs& lines, const Actor&) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end())] { autoPrintStationTickets(o, ids); });
+  };
+  h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor&) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end())] { autoPrintVoidTickets(o, ids); });
+  };
+  h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor&) {
+    if (!r.order) return;
+    if (r.isClosed) {
+      runBackground([this, r] { autoPrintReceipt(r.order->id, r.tendered, r.change); });
+    } else if (!lines.empty()) {
+      runBackground([this, o = *r.order, ids = ItemIDSet(lines.begin(), lines.end()), p = r.payment,
+                     change = r.change] { autoPrintPartialReceipt(o, ids, p, change); });
+    }
+  };
+  return h;
 }
 
 Status App::waitReady(std::chrono::milliseconds timeout) const {
@@ -266,13 +294,10 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 }
 
 std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
-  WaiterAPI::Services services{auth, menu, table, order, payment};
-  auto api = std::make_shared<WaiterAPI>(services, hub);
-  api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
-    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));
-  };
-  api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
-  return api;
+  // Order routes go through the shared commands: events, printing and audit
+  // as at the desk.
+  WaiterAPI::Services services{auth, menu, table, order, payment, commands};
+  return std::make_shared<WaiterAPI>(services, hub);
 }
 
 void App::startWaiterAPI() {
@@ -343,6 +368,10 @@ SystemInfo App::GetSystemInfo() const {
     info.waiterAPIPort = waiterStatus_.state == "running" ? waiterStatus_.port : cfg.server.waiterAPIPort;
   }
   info.connectedUsers = hub ? static_cast<int64_t>(hub->ClientCount()) : 0;
+  // What a handheld on the restaurant's network opens (the QR code in İşletme).
+  for (const auto& ip : lanIPv4Addresses()) {
+    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, cfg.server.waiterAPIPort));
+  }
   return info;
 }
 
@@ -365,6 +394,8 @@ BusinessInfo App::UpdateBusinessInfo(const std::string& name, const std::string&
 Status App::SetPriceIncludesTax(bool on) {
   receipt->SetPriceIncludesTax(on);
   order->SetPriceIncludesTax(on);
+  payment->SetPriceIncludesTax(on);
+  report->SetPriceIncludesTax(on);
   return settingRepo->Set("price_includes_tax", on ? "1" : "0", "general");
 }
 

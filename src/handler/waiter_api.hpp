@@ -18,7 +18,9 @@ class MenuService;
 class TableService;
 class OrderService;
 class PaymentService;
+class OrderCommands;
 class Hub;
+class IdempotencyStore;
 namespace net {
 class Server;
 }
@@ -38,7 +40,10 @@ class WaiterAPI {
     std::shared_ptr<MenuService> menu;
     std::shared_ptr<TableService> tables;
     std::shared_ptr<OrderService> orders;
-    std::shared_ptr<PaymentService> payments;  // no route uses it
+    std::shared_ptr<PaymentService> payments;
+    // The shared order commands; when empty the API makes its own, whose
+    // events go to `hub` and whose printing calls the hooks below.
+    std::shared_ptr<OrderCommands> commands = nullptr;
   };
 
   WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot = findWaiterAppDir());
@@ -73,9 +78,12 @@ class WaiterAPI {
 
  private:
   Services services_;
+  std::shared_ptr<OrderCommands> commands_;
   std::shared_ptr<Hub> hub_;
   std::filesystem::path staticRoot_;
   ClientTiming timing_;
+  // Answers of POSTs that carried an Idempotency-Key (see runIdempotent).
+  std::shared_ptr<IdempotencyStore> idempotency_;
   std::unique_ptr<net::Server> server_;
 };
 
