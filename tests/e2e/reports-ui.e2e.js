@@ -45,9 +45,9 @@ test('a long product report charts the first 15 and lists all 40', async ({ page
   const products = Array.from({ length: 40 }, (_, i) => ({ name: `Ürün ${i + 1}`, quantity: 40 - i, revenue: (40 - i) * 1000, cancel_qty: 0 }));
   await openReports(page, { GetSalesReport: () => sales(), GetProductReport: () => ({ products }) });
   await tab(page, 'Ürünler').click();
-  const bars = page.getByTestId('bar-chart').locator('rect');
+  const bars = page.getByTestId('hbar-row');
   await expect(bars).toHaveCount(15);
-  await expect(bars.first().locator('title')).toHaveText('Ürün 1: 400 ₺');
+  await expect(bars.first()).toHaveAttribute('title', 'Ürün 1: 400 ₺');
   await expect(page.locator('tbody tr')).toHaveCount(40);
 });
 

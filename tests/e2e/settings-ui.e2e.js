@@ -172,6 +172,7 @@ test.describe('printers', () => {
       GetGdiFontScale: () => 3,
       GetGdiBold: () => false,
       ConfigurePrinterStation: (station) => { if (station === 'kitchen') throw 'kayıt hatası'; },
+      SetStationCharMode: () => null,
       SetPrinterCharMode: () => null,
     });
     await page.locator('.tab-btn', { hasText: 'Yazıcı' }).click();
