@@ -18,6 +18,8 @@ const SIZES = [
   { width: 1024, height: 768 },
   { width: 1280, height: 800 },
 ];
+// The layout check also runs at the other common desk screens.
+const LAYOUT_SIZES = [...SIZES, { width: 1366, height: 768 }, { width: 1920, height: 1080 }];
 
 let tableNo = 0;
 // Each test takes tables of its own, so the shared program's orders never collide.
@@ -93,7 +95,7 @@ async function expectNotClipped(locator, what) {
   expect(cut, what).toEqual([]);
 }
 
-for (const size of SIZES) {
+for (const size of LAYOUT_SIZES) {
   test.describe(`${size.width}×${size.height}`, () => {
     test('tables, order, payment and orders screens: nothing cut, every control a touch target', async ({ page }) => {
       const name = nextTable();
@@ -129,6 +131,12 @@ for (const size of SIZES) {
 
       await page.getByTestId('send-kitchen').click();
       await expect(page.locator('[data-testid=line-sent]')).toHaveCount(2);
+      // the occupied card tells the open total, how long it has been open and who serves it
+      await page.getByTestId('back').click();
+      const info = card(page, name).getByTestId('table-order-info');
+      await expect(info.getByTestId('table-total')).toHaveText('35,00 ₺');
+      await expect(info).toContainText(/\d+ dk · Admin/);
+      await shot(page, 'tables-occupied', size);
       await page.getByTestId('nav-orders').click();
       await expect(page.locator('[data-testid=order-card]').first()).toBeVisible();
       await expectTouchSizedAndInside(page, '.orders-screen', 'orders board');
@@ -210,6 +218,7 @@ test('keyboard and quick cash: F4 pays, "Tam tutar" leaves no change, short cash
   await login(page, SIZES[0]);
   await openTable(page, name);
   await addBySearch(page, 'cay');
+  await expect(page.locator('[data-testid=line-new] [data-testid=qty]')).toHaveText('1');
   await addBySearch(page, 'cay');
   await expect(page.locator('[data-testid=line-new] [data-testid=qty]')).toHaveText('2');
   const order = await program.call('GetOrderByTable', (await program.call('GetTables')).find((t) => t.name === name).id);
@@ -228,7 +237,8 @@ test('keyboard and quick cash: F4 pays, "Tam tutar" leaves no change, short cash
   await page.getByTestId('quick-exact').click();
   await expect(page.getByTestId('missing')).toHaveCount(0);
   await expect(page.getByTestId('change')).toHaveCount(0);
-  await page.getByTestId('pay-button').click();
+  await page.getByTestId('quick-exact').blur();
+  await page.keyboard.press('Enter');
   await expect(page.getByTestId('payment-done-title')).toContainText('Ödeme Tamamlandı');
   await expect(page.getByTestId('result-change')).toHaveCount(0);
   const payments = await program.call('GetOrderPayments', order.id);
@@ -261,6 +271,21 @@ test('even split: three people pay a third each and the last closes the order', 
   const payments = await program.call('GetOrderPayments', order.id);
   expect(payments.map((p) => p.amount)).toEqual(shares);
   expect((await program.call('GetOrder', order.id)).status).toBe('paid');
+});
+
+test('a category of 300 items lists them all and the last one is added with one tap', async ({ page }) => {
+  const cat = await program.call('CreateCategory', 'Kahvaltılıklar', '#8e44ad', 'kitchen', 99);
+  for (let i = 1; i <= 300; i++) await program.call('CreateMenuItem', cat.id, `Kahvaltı ${i}`, 1000 + i, 10, i);
+  const name = nextTable();
+  await login(page, SIZES[0]);
+  await openTable(page, name);
+  await page.getByTestId('category').filter({ hasText: 'Kahvaltılıklar' }).click();
+  await expect(page.getByTestId('menu-item')).toHaveCount(300);
+  const last = menuItem(page, 'Kahvaltı 300');
+  await last.scrollIntoViewIfNeeded();
+  await last.click();
+  await expect(page.locator('[data-testid=line-new][data-item-name="Kahvaltı 300"]')).toHaveCount(1);
+  await shot(page, 'menu-300', SIZES[0]);
 });
 
 test('"Gün Sonu" prints the day on the receipt printer with its figures', async ({ page }) => {

@@ -36,7 +36,7 @@ test('thirty days draw a line with every third date labelled plus the last', asy
   const days = Array.from({ length: 30 }, (_, i) => day(`2025-03-${String(i + 1).padStart(2, '0')}`, 10000 + i * 100));
   await openReports(page, { GetSalesReport: () => sales(days) });
   const chart = page.getByTestId('line-chart');
-  await expect(chart.locator('text')).toHaveText(['03-01', '03-04', '03-07', '03-10', '03-13', '03-16', '03-19', '03-22', '03-25', '03-28', '03-30']);
+  await expect(chart.getByTestId('x-label')).toHaveText(['03-01', '03-04', '03-07', '03-10', '03-13', '03-16', '03-19', '03-22', '03-25', '03-28', '03-30']);
   await expect(page.getByTestId('summary-card')).toHaveCount(6);
   await expect(page.locator('table').filter({ hasText: 'Tarih' }).locator('tbody tr')).toHaveCount(30);
 });

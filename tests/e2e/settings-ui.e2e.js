@@ -151,7 +151,7 @@ test.describe('printers', () => {
     await expect(receipt).toContainText('Yazıcı bulunamadı');
     expect(b.count('GetWindowsPrinters')).toBe(1);
     printers = ['EPSON', 'Star'];
-    await receipt.getByRole('button', { name: '↻' }).click();
+    await receipt.getByRole('button', { name: 'Yazıcıları yenile' }).click();
     await expect(receipt.getByLabel('Yazıcı Seç')).toHaveValue('EPSON');
 
     // a station stored without a type
