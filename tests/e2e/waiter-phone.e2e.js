@@ -243,7 +243,8 @@ test('a request retried with the same Idempotency-Key adds nothing', async ({ re
 
 test('a ready line buzzes the phone, is marked served; a sent line is cancelled after confirmation', async ({ browser }) => {
   const { context, page } = await phone(browser);
-  await phoneLogin(page, PINS.waiter);
+  // The admin may do both on any order, whatever the waiters' permissions are set to.
+  await phoneLogin(page, PINS.admin);
   await openTable(page, 'Masa 8');
   await addBySearch(page, 'adana', 'Adana Kebap');
   await addBySearch(page, 'ayran', 'Ayran');
