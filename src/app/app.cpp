@@ -123,6 +123,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   orderRepo = std::make_shared<OrderRepository>(db);
   paymentRepo = std::make_shared<PaymentRepository>(db);
   settingRepo = std::make_shared<SettingRepository>(db);
+  openPrintJournal();
 
   // 5–9
   auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
@@ -134,6 +135,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
   order->SetPriceIncludesTax(true);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);
+  commands = std::make_shared<OrderCommands>(db, order, payment, commandHooks());
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>();
@@ -229,7 +231,38 @@ void App::applyStoredSettings() {
     const bool on = v != "0";
     receipt->SetPriceIncludesTax(on);
     order->SetPriceIncludesTax(on);
+    payment->SetPriceIncludesTax(on);
+    report->SetPriceIncludesTax(on);
   }
+}
+
+OrderCommandHooks App::commandHooks() {
+  OrderCommandHooks h;
+  h.publish = [this](std::string_view type, nlohmann::ordered_json payload) {
+    broadcast(std::string(type), std::move(payload));
+  };
+  // Print jobs are journalled with who caused them and from which door.
+  h.printSent = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+    ItemIDSet ids(lines.begin(), lines.end());
+    recordKitchenSend(o, ids);
+    runBackground([this, o, ids, who = PrintOrigin{a.userId, a.terminal}] { autoPrintStationTickets(o, ids, who); });
+  };
+  h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end()), who = PrintOrigin{a.userId, a.terminal}] {
+      autoPrintVoidTickets(o, ids, who);
+    });
+  };
+  h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
+    if (!r.order) return;
+    const PrintOrigin who{a.userId, a.terminal};
+    if (r.isClosed) {
+      runBackground([this, r, who] { autoPrintReceipt(r.order->id, r.tendered, r.change, who); });
+    } else if (!lines.empty()) {
+      runBackground([this, o = *r.order, ids = ItemIDSet(lines.begin(), lines.end()), p = r.payment,
+                     change = r.change, who] { autoPrintPartialReceipt(o, ids, p, change, who); });
+    }
+  };
+  return h;
 }
 
 Status App::waitReady(std::chrono::milliseconds timeout) const {
@@ -274,12 +307,11 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 }
 
 std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
-  WaiterAPI::Services services{auth, menu, table, order, payment, db, audit, voids};
+  // Order routes go through the shared commands: events, printing and audit
+  // as at the desk.
+  WaiterAPI::Services services{auth, menu, table, order, payment, commands, db, audit, voids};
   auto api = std::make_shared<WaiterAPI>(services, hub);
-  api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
-    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));
-  };
-  api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
+  api->kitchenBoard = [this] { return KitchenBoard(); };
   return api;
 }
 
@@ -353,7 +385,7 @@ SystemInfo App::GetSystemInfo() const {
   info.connectedUsers = hub ? static_cast<int64_t>(hub->ClientCount()) : 0;
   // What a handheld on the restaurant's network opens (the QR code in İşletme).
   for (const auto& ip : lanIPv4Addresses()) {
-    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, cfg.server.waiterAPIPort));
+    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, info.waiterAPIPort));
   }
   return info;
 }
@@ -377,6 +409,8 @@ BusinessInfo App::UpdateBusinessInfo(const std::string& name, const std::string&
 Status App::SetPriceIncludesTax(bool on) {
   receipt->SetPriceIncludesTax(on);
   order->SetPriceIncludesTax(on);
+  payment->SetPriceIncludesTax(on);
+  report->SetPriceIncludesTax(on);
   return settingRepo->Set("price_includes_tax", on ? "1" : "0", "general");
 }
 

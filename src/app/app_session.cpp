@@ -58,7 +58,7 @@ void App::Logout() {
   e.kind = "user";
   e.subjectId = was->userId;
   e.action = "user.logout";
-  e.actor = Actor{was->userId, was->name, was->role, "desktop", ""};
+  e.actor = AuditActor{was->userId, was->name, was->role, "desktop", ""};
   if (auto st = audit->Record(e); !st) logf("Denetim kaydı yazılamadı: {}", st.error().message());
 }
 
@@ -67,10 +67,10 @@ std::optional<App::DeskSession> App::currentSession() const {
   return session_;
 }
 
-Actor App::deskActor() const {
+AuditActor App::deskActor() const {
   auto s = currentSession();
-  if (!s) return Actor{"", "", "", "desktop", ""};
-  return Actor{s->userId, s->name, s->role, "desktop", ""};
+  if (!s) return AuditActor{"", "", "", "desktop", ""};
+  return AuditActor{s->userId, s->name, s->role, "desktop", ""};
 }
 
 perm::Policy App::policy() const { return perm::Policy{.waitersTakePayments = waitersTakePayments_.load()}; }
@@ -321,7 +321,7 @@ void App::registerAuditDecorators(BridgeDispatcher& d) {
           approverPin = args.back().get<std::string>();
           args.erase(args.size() - 1);
         }
-        const Actor actor = deskActor();
+        const AuditActor actor = deskActor();
         const std::string target = argText(args, 0);
         const LoginContext ctx{"desktop", ""};
         auto approver = line ? voids->CheckLineCancel(actor, target, approverPin, ctx)

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <map>
 #include <optional>
@@ -62,7 +64,11 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
   // null is the zero value of every type (empty text, 0, false, empty list),
   // the way a page passes an argument it has nothing for.
   if (v.is_null()) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (IsOptional<T>::value) {
+    typename T::value_type inner{};
+    if (auto bad = decodeArg(v, inner)) return bad;
+    out = std::move(inner);
+  } else if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return "metin";
     out = v.get<std::string>();
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -70,11 +76,26 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
     out = v.get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     // JavaScript numbers arrive as integers or as floats with no fraction.
-    if (v.is_number_integer()) {
-      out = v.get<T>();
+    // A value outside T is refused: converting it would wrap (4294967297
+    // becoming 1) or, from a float, be undefined.
+    using Limits = std::numeric_limits<T>;
+    if (v.is_number_unsigned()) {
+      if (v.get<uint64_t>() > static_cast<uint64_t>(Limits::max())) return "aralık içinde tam sayı";
+      out = static_cast<T>(v.get<uint64_t>());
+    } else if (v.is_number_integer()) {
+      const int64_t n = v.get<int64_t>();
+      if (n < 0 ? (!Limits::is_signed || n < static_cast<int64_t>(Limits::min()))
+                : static_cast<uint64_t>(n) > static_cast<uint64_t>(Limits::max())) {
+        return "aralık içinde tam sayı";
+      }
+      out = static_cast<T>(n);
     } else if (v.is_number_float()) {
       const double d = v.get<double>();
-      if (d != static_cast<double>(static_cast<int64_t>(d))) return "tam sayı";
+      if (d != std::trunc(d)) return "tam sayı";  // also NaN and infinities
+      // [min, 2^digits): both bounds are exact in a double.
+      const double upper = std::ldexp(1.0, Limits::digits);
+      const double lower = Limits::is_signed ? -upper : 0.0;
+      if (!(d >= lower && d < upper)) return "aralık içinde tam sayı";
       out = static_cast<T>(d);
     } else {
       return "tam sayı";
@@ -89,6 +110,19 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
     static_assert(sizeof(T) == 0, "unsupported bridge argument type");
   }
   return std::nullopt;
+}
+
+// How many parameters at the end of Args are std::optional: a call may leave
+// those out, and older pages that know fewer arguments keep working.
+template <class Args, size_t N = std::tuple_size_v<Args>>
+constexpr size_t trailingOptional() {
+  if constexpr (N == 0) {
+    return 0;
+  } else if constexpr (IsOptional<std::tuple_element_t<N - 1, Args>>::value) {
+    return 1 + trailingOptional<Args, N - 1>();
+  } else {
+    return 0;
+  }
 }
 
 template <class F> struct Signature : Signature<decltype(&F::operator())> {};
@@ -113,7 +147,8 @@ class BridgeDispatcher {
   using Handler = std::function<Result<BridgeJSON>(const nlohmann::json& args)>;
 
   // Registers fn, a callable taking typed arguments (std::string, bool,
-  // integers, std::vector<std::string>) and returning Result<T> or Status.
+  // integers, std::vector<std::string>; trailing std::optional ones may be
+  // left out by the caller) and returning Result<T> or Status.
   template <class F>
   void add(std::string name, F fn) {
     using Sig = bridge_detail::Signature<F>;
@@ -122,14 +157,18 @@ class BridgeDispatcher {
     arity_[op] = std::tuple_size_v<Args>;
     addRaw(std::move(name), [fn = std::move(fn), op](const nlohmann::json& args) -> Result<BridgeJSON> {
       constexpr size_t n = std::tuple_size_v<Args>;
-      if (args.size() != n) {
+      constexpr size_t required = n - bridge_detail::trailingOptional<Args>();
+      if (args.size() > n || args.size() < required) {
         return fail(fmt_count(op, n, args.size()));
       }
       Args decoded;
       std::optional<std::string> bad;
       size_t badIndex = 0;
       [&]<size_t... I>(std::index_sequence<I...>) {
-        ((bad ? void() : void((bad = bridge_detail::decodeArg(args[I], std::get<I>(decoded)), badIndex = I))), ...);
+        ((bad || I >= args.size()
+              ? void()
+              : void((bad = bridge_detail::decodeArg(args[I], std::get<I>(decoded)), badIndex = I))),
+         ...);
       }(std::make_index_sequence<n>{});
       if (bad) return fail(fmt_type(op, badIndex, *bad, args[badIndex]));
       using R = typename Sig::Return;

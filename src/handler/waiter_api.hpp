@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error.hpp"
 #include "domain/order.hpp"
 #include "db/database.hpp"
@@ -21,6 +23,7 @@ class MenuService;
 class TableService;
 class OrderService;
 class PaymentService;
+class OrderCommands;
 class Hub;
 class IdempotencyStore;
 namespace net {
@@ -42,10 +45,13 @@ class WaiterAPI {
     std::shared_ptr<MenuService> menu;
     std::shared_ptr<TableService> tables;
     std::shared_ptr<OrderService> orders;
-    std::shared_ptr<PaymentService> payments;  // no route uses it
+    std::shared_ptr<PaymentService> payments;
+    // The shared order commands; when empty the API makes its own, whose
+    // events go to `hub` and whose printing calls the hooks below.
+    std::shared_ptr<OrderCommands> commands = nullptr;
     // Cancels run in one transaction with their audit row; the guard asks a
     // waiter for a manager's PIN where one is needed. Without them cancels
-    // are neither journalled nor guarded beyond the role table.
+    // are guarded by the role table only.
     DB db;
     std::shared_ptr<AuditLog> audit;
     std::shared_ptr<VoidGuard> voids;
@@ -65,6 +71,10 @@ class WaiterAPI {
   // (order after the cancellation, cancelled line id)
   std::function<void(const Order& order, const std::string& itemId)> onCancelItem;
 
+  // The kitchen screen's board, answered on GET /api/kitchen/orders; left
+  // empty, that route answers 404.
+  std::function<Result<nlohmann::ordered_json>()> kitchenBoard;
+
   // Tests shorten the WebSocket timings; the product keeps the defaults.
   void setClientTiming(ClientTiming timing) { timing_ = timing; }
 
@@ -83,6 +93,7 @@ class WaiterAPI {
 
  private:
   Services services_;
+  std::shared_ptr<OrderCommands> commands_;
   std::shared_ptr<Hub> hub_;
   std::filesystem::path staticRoot_;
   ClientTiming timing_;

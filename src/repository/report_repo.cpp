@@ -52,7 +52,8 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   if (days.empty()) return days;
 
   // Payments count on the day they were made, only on days listed above.
-  (void)db_->Query(
+  // A failed sub-query fails the report: a silent 0 would read as no cash.
+  st = db_->Query(
       "SELECT " LOCAL_DATE("p.created_at") " AS date, p.method, COALESCE(SUM(p.amount), 0) AS total "
       "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
       "WHERE o.status = 'paid' AND " LOCAL_DATE("p.created_at") " BETWEEN ? AND ? "
@@ -66,8 +67,9 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         if (method == "card") d.cardTotal = r.int64(2);
         if (method == "other") d.otherTotal = r.int64(2);
       });
+  if (!st) return std::unexpected(st.error());
 
-  (void)db_->Query(
+  st = db_->Query(
       "SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(*) AS cnt "
       "FROM orders o NOT INDEXED CROSS JOIN order_items oi ON oi.order_id = o.id "
       "WHERE oi.status = 'cancelled' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
@@ -76,6 +78,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         auto it = byDate.find(r.text(0));
         if (it != byDate.end()) days[it->second].cancelCount = r.int64(1);
       });
+  if (!st) return std::unexpected(st.error());
   return days;
 }
 
@@ -160,14 +163,27 @@ Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const st
 }
 
 Result<std::vector<TaxBreakdownRow>> ReportRepository::GetTaxBreakdown(const std::string& from,
-                                                                       const std::string& to) {
-  // Tax is taken out of each line's tax-inclusive price in integer
-  // arithmetic (remainder dropped) and summed per line.
+                                                                       const std::string& to,
+                                                                       bool pricesIncludeTax) {
+  // The program's one tax rule, in SQL: per line, integer kuruş, remainder
+  // dropped, then summed — the same figures the orders and receipts carry.
+  if (pricesIncludeTax) {
+    return rows<TaxBreakdownRow>(
+        *db_,
+        "SELECT oi.tax_rate, "
+        "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
+        "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
+        "SUM(oi.total_price) AS base_total "
+        "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+        "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND " LOCAL_DATE("o.created_at")
+        " BETWEEN ? AND ? GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
+        from, to,
+        [](const Row& r) { return TaxBreakdownRow{r.int64(0), r.int64(1), r.int64(2)}; });
+  }
   return rows<TaxBreakdownRow>(
       *db_,
       "SELECT oi.tax_rate, "
-      "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
-      "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
+      "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
       "SUM(oi.total_price) AS base_total "
       "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
       "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND " LOCAL_DATE("o.created_at")

@@ -60,7 +60,7 @@ std::string textOf(const ojson& j, const char* key) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const AuditRecord& r) {
+nlohmann::ordered_json toJSON(const AuditRow& r) {
   ojson j;
   j["id"] = r.id;
   j["kind"] = r.kind;
@@ -117,7 +117,7 @@ AuditSink AuditLog::sink() {
   return [this](const AuditEntry& e) { return Record(e); };
 }
 
-Result<std::vector<AuditRecord>> AuditLog::List(const AuditQuery& q) {
+Result<std::vector<AuditRow>> AuditLog::List(const AuditQuery& q) {
   if ((!q.from.empty() && !isDate(q.from)) || (!q.to.empty() && !isDate(q.to))) return invalid("geçersiz tarih");
   EventLogFilter f;
   if (q.kind.empty()) {
@@ -135,10 +135,10 @@ Result<std::vector<AuditRecord>> AuditLog::List(const AuditQuery& q) {
   f.limit = q.limit > 0 ? q.limit : 1000;
   auto rows = repo_.List(f);
   if (!rows) return std::unexpected(rows.error());
-  std::vector<AuditRecord> out;
+  std::vector<AuditRow> out;
   out.reserve(rows->size());
   for (auto& row : *rows) {
-    AuditRecord r;
+    AuditRow r;
     r.id = row.id;
     r.kind = row.aggregateType;
     r.subjectId = row.aggregateId;

@@ -16,7 +16,7 @@
 namespace brivex {
 
 // Who did something: the logged-in user and the door it came through.
-struct Actor {
+struct AuditActor {
   std::string userId;
   std::string userName;
   std::string role;
@@ -39,7 +39,7 @@ struct AuditEntry {
   std::string subjectId;
   std::string action;
   nlohmann::ordered_json details = nlohmann::ordered_json::object();
-  Actor actor;
+  AuditActor actor;
   std::optional<Approver> approver;
 };
 
@@ -49,7 +49,7 @@ struct AuditEntry {
 using AuditSink = std::function<Status(const AuditEntry&)>;
 
 // An audit row as the "İşlem Geçmişi" view shows it.
-struct AuditRecord {
+struct AuditRow {
   int64_t id = 0;
   std::string kind;
   std::string subjectId;
@@ -63,7 +63,7 @@ struct AuditRecord {
   std::string approverName;
   Timestamp createdAt;
 };
-nlohmann::ordered_json toJSON(const AuditRecord& r);
+nlohmann::ordered_json toJSON(const AuditRow& r);
 
 struct AuditQuery {
   std::string from;    // "YYYY-MM-DD", local date, inclusive; empty: no bound
@@ -92,7 +92,7 @@ class AuditLog {
 
   // Rows matching the query, newest first. Errors: "geçersiz tarih" for a
   // date that is not YYYY-MM-DD, "geçersiz işlem türü" for an unknown kind.
-  [[nodiscard]] Result<std::vector<AuditRecord>> List(const AuditQuery& query);
+  [[nodiscard]] Result<std::vector<AuditRow>> List(const AuditQuery& query);
   // The same rows as CSV (header "Tarih,Kullanıcı,Terminal,Tür,İşlem,Kayıt,Onaylayan,Ayrıntı").
   [[nodiscard]] Result<std::string> ExportCSV(const AuditQuery& query);
 

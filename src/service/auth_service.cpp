@@ -477,7 +477,7 @@ Result<TokenPair> AuthService::RefreshToken(const std::string& refreshToken) {
 // ---- staff ----
 
 Result<User> AuthService::CreateUser(const std::string& name, const std::string& pin, const std::string& role,
-                                     const Actor& by) {
+                                     const AuditActor& by) {
   if (!isValidPin(pin)) return invalid(std::string(kPinRuleText));
   // Check and insert under one lock, so two creations with one PIN cannot
   // both pass the check.
@@ -526,7 +526,7 @@ Result<User> AuthService::CreateUser(const std::string& name, const std::string&
 Result<std::vector<User>> AuthService::GetAllUsers() { return users_->GetAll(); }
 
 Result<User> AuthService::UpdateUser(const std::string& id, const std::string& name, const std::string& pin,
-                                     const std::string& role, const Actor& by) {
+                                     const std::string& role, const AuditActor& by) {
   if (!pin.empty() && !isValidPin(pin)) return invalid(std::string(kPinRuleText));
   std::lock_guard lock(writeMu_);
   auto user = users_->GetByID(id);
@@ -579,7 +579,7 @@ Result<User> AuthService::UpdateUser(const std::string& id, const std::string& n
   return user;
 }
 
-Status AuthService::DeleteUser(const std::string& id, const Actor& by) {
+Status AuthService::DeleteUser(const std::string& id, const AuditActor& by) {
   std::lock_guard lock(writeMu_);
   std::string name;
   if (auto u = users_->GetByID(id)) name = u->name;

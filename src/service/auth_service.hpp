@@ -125,14 +125,14 @@ class AuthService {
   // The PIN must follow the rule and no active user may have it ("bu PIN
   // zaten kullanılıyor"). `by` is recorded in the audit trail.
   [[nodiscard]] Result<User> CreateUser(const std::string& name, const std::string& pin,
-                                        const std::string& role, const Actor& by = {});
+                                        const std::string& role, const AuditActor& by = {});
   [[nodiscard]] Result<std::vector<User>> GetAllUsers();
   // Empty arguments keep the old values; a new PIN follows the same rules as
   // in CreateUser. Tokens issued before a PIN or role change stop working.
   [[nodiscard]] Result<User> UpdateUser(const std::string& id, const std::string& name,
-                                        const std::string& pin, const std::string& role, const Actor& by = {});
+                                        const std::string& pin, const std::string& role, const AuditActor& by = {});
   // Soft delete; the user's tokens stop working at once.
-  [[nodiscard]] Status DeleteUser(const std::string& id, const Actor& by = {});
+  [[nodiscard]] Status DeleteUser(const std::string& id, const AuditActor& by = {});
   // Creates Admin, Garson and Mutfak when the user table has no row at all.
   [[nodiscard]] Status EnsureDefaultAdmin();
 

@@ -22,7 +22,7 @@ Result<std::optional<Approver>> VoidGuard::approve(const std::string& approverPi
   return std::optional<Approver>(Approver{manager->id, manager->name});
 }
 
-Result<std::optional<Approver>> VoidGuard::CheckLineCancel(const Actor& actor, const std::string& itemId,
+Result<std::optional<Approver>> VoidGuard::CheckLineCancel(const AuditActor& actor, const std::string& itemId,
                                                           const std::string& approverPin, const LoginContext& ctx) {
   if (perm::canVoidSent(actor.role)) return std::optional<Approver>();
   if (!perm::allows(actor.role, perm::Capability::kCancel)) return std::unexpected(perm::deniedError());
@@ -36,7 +36,7 @@ Result<std::optional<Approver>> VoidGuard::CheckLineCancel(const Actor& actor, c
   return approve(approverPin, ctx);
 }
 
-Result<std::optional<Approver>> VoidGuard::CheckOrderCancel(const Actor& actor, const std::string& orderId,
+Result<std::optional<Approver>> VoidGuard::CheckOrderCancel(const AuditActor& actor, const std::string& orderId,
                                                            const std::string& approverPin, const LoginContext& ctx) {
   if (perm::canVoidSent(actor.role)) return std::optional<Approver>();
   if (!perm::allows(actor.role, perm::Capability::kCancel)) return std::unexpected(perm::deniedError());

@@ -26,10 +26,10 @@ class VoidGuard {
   // (throttled like a login), "bu işlem için yetkiniz yok" (a role that
   // cancels nothing). An unknown line or order passes: the cancel itself
   // then reports it.
-  [[nodiscard]] Result<std::optional<Approver>> CheckLineCancel(const Actor& actor, const std::string& itemId,
+  [[nodiscard]] Result<std::optional<Approver>> CheckLineCancel(const AuditActor& actor, const std::string& itemId,
                                                                const std::string& approverPin,
                                                                const LoginContext& ctx);
-  [[nodiscard]] Result<std::optional<Approver>> CheckOrderCancel(const Actor& actor, const std::string& orderId,
+  [[nodiscard]] Result<std::optional<Approver>> CheckOrderCancel(const AuditActor& actor, const std::string& orderId,
                                                                 const std::string& approverPin,
                                                                 const LoginContext& ctx);
 

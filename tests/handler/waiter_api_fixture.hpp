@@ -65,7 +65,7 @@ class WaiterAPIFixture : public DatabaseFixture {
     hubLoop_ = std::thread([h = hub] { h->Run(); });
     audit = std::make_shared<AuditLog>(db);
     voids = std::make_shared<VoidGuard>(db, auth);
-    api = std::make_unique<WaiterAPI>(WaiterAPI::Services{auth, menu, tableService, orderService, payment, db, audit, voids}, hub,
+    api = std::make_unique<WaiterAPI>(WaiterAPI::Services{auth, menu, tableService, orderService, payment, nullptr, db, audit, voids}, hub,
                                       appDir_ / "dist");
     customize();
     ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());

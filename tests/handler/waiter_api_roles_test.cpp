@@ -177,7 +177,7 @@ TEST_F(WaiterAPIRoles, WaiterVoidOfASentLineNeedsAManagerPin) {
   auto rows = audit->List({.kind = "order"});
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 2u);
-  const AuditRecord& r = (*rows)[0];
+  const AuditRow& r = (*rows)[0];
   EXPECT_EQ(r.action, "order.item_cancelled");
   EXPECT_EQ(r.userId, w->id);
   EXPECT_EQ(r.approverId, waiter.id);

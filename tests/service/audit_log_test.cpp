@@ -21,7 +21,7 @@ class AuditLogTest : public testing::DatabaseFixture {
     e.details["name"] = "Adana Kebap";
     e.details["before"] = {{"price", before}};
     e.details["after"] = {{"price", after}};
-    e.actor = Actor{who, who == "u1" ? "Ayşe" : "Mehmet", "admin", "desktop", ""};
+    e.actor = AuditActor{who, who == "u1" ? "Ayşe" : "Mehmet", "admin", "desktop", ""};
     return e;
   }
   std::unique_ptr<AuditLog> audit;
@@ -34,7 +34,7 @@ TEST_F(AuditLogTest, RecordsWhoAndWhatAndListsNewestFirst) {
   cancel.subjectId = "order-9";
   cancel.action = "order.item_cancelled";
   cancel.details["reason"] = "müşteri vazgeçti";
-  cancel.actor = Actor{"u2", "Mehmet", "waiter", "waiter", "10.0.0.7:5123"};
+  cancel.actor = AuditActor{"u2", "Mehmet", "waiter", "waiter", "10.0.0.7:5123"};
   cancel.approver = Approver{"u1", "Ayşe"};
   ASSERT_TRUE(audit->Record(cancel).has_value());
 

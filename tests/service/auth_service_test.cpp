@@ -525,7 +525,7 @@ TEST_F(AuthServiceTest, WrongPinsAreThrottledPerClient) {
 }
 
 TEST_F(AuthServiceTest, StaffChangesAndLoginsAreAuditedWithoutPins) {
-  Actor boss{"boss-id", "Patron", "admin", "desktop", ""};
+  AuditActor boss{"boss-id", "Patron", "admin", "desktop", ""};
   auto u = auth->CreateUser("Ali", "5151", "waiter", boss);
   ASSERT_TRUE(u.has_value());
   ASSERT_TRUE(auth->UpdateUser(u->id, "Ali Can", "6161", "cashier", boss).has_value());
@@ -539,7 +539,7 @@ TEST_F(AuthServiceTest, StaffChangesAndLoginsAreAuditedWithoutPins) {
   for (auto it = rows->rbegin(); it != rows->rend(); ++it) actions.push_back(it->action);
   EXPECT_EQ(actions, (std::vector<std::string>{"user.created", "user.updated", "user.login", "user.login_refused",
                                                "user.deleted"}));
-  const AuditRecord& update = (*rows)[3];
+  const AuditRow& update = (*rows)[3];
   EXPECT_EQ(update.userName, "Patron");
   EXPECT_EQ(update.details["before"]["role"], "waiter");
   EXPECT_EQ(update.details["after"]["role"], "cashier");

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { GAVE_UP_TEXT, Outbox, classify } from './outbox.js';
+import { GAVE_UP_TEXT, Outbox, UNKNOWN_ROUTE_TEXT, classify } from './outbox.js';
 
 function memoryStorage(initial = null) {
   let saved = initial;
@@ -48,7 +48,7 @@ describe('outbox', () => {
     expect(box.pending().length).toBe(2);
 
     // The page reloads: a new outbox over the same storage.
-    const second = scriptedTransport([{ status: 409, body: {} }, ok({}), ok({})]);
+    const second = scriptedTransport([{ status: 409, body: {}, retryAfter: '1' }, ok({}), ok({})]);
     const again = new Outbox({ storage, transport: second.transport });
     again.setUser('u1');
     expect(await again.flush()).toBe('retry'); // the first attempt is still running on the server
@@ -59,10 +59,12 @@ describe('outbox', () => {
   });
 
   test.each([
-    [{ status: 200 }, 'ok'],
-    [{ status: 201 }, 'ok'],
+    [{ status: 200, body: { id: 'o' } }, 'ok'],
+    [{ status: 201, body: {} }, 'ok'],
+    [{ status: 200, body: null }, 'refused'], // a route the server lacks
     [{ network: true }, 'retry'],
-    [{ status: 409 }, 'retry'],
+    [{ status: 409, retryAfter: '1' }, 'retry'], // the same key still running
+    [{ status: 409, body: { error: 'kapalı siparişe ürün eklenemez' } }, 'refused'],
     [{ status: 429 }, 'retry'],
     [{ status: 503 }, 'retry'],
     [{ status: 401 }, 'auth'],
@@ -171,5 +173,14 @@ describe('outbox', () => {
     const box = new Outbox({ storage: { load: () => ({ entries: 'x', refs: 5 }), save() {} }, transport: async () => ok() });
     expect(box.pending({ all: true })).toEqual([]);
     expect(box.refs).toEqual({});
+  });
+
+  test('an empty success (a server without the route) is shown as refused, not taken as done', async () => {
+    const { transport } = scriptedTransport([{ status: 200, body: null }]);
+    const box = new Outbox({ storage: memoryStorage(), transport });
+    box.setUser('u1');
+    box.enqueue('note', { order_item_id: 'i1', note: 'Acısız' }, { name: 'Adana Kebap' });
+    expect(await box.flush()).toBe('done');
+    expect(box.refusals.map((r) => r.text)).toEqual([UNKNOWN_ROUTE_TEXT]);
   });
 });
