@@ -238,6 +238,7 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 
 void App::startWaiterAPI() {
   WaiterAPI::Services services{auth, menu, table, order, payment};
+  services.dataVersion = [db = db] { return db->DataVersion(); };
   auto api = std::make_shared<WaiterAPI>(services, hub);
   api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
     autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));

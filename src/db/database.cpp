@@ -192,8 +192,16 @@ struct StmtGuard {
 
 }  // namespace
 
+// Publishes the connection's changed-row count after every statement, on
+// every way out: readers of DataVersion() take no lock.
+struct Database::VersionNote {
+  Database& db;
+  ~VersionNote() { db.dataVersion_.store(sqlite3_total_changes64(db.conn_), std::memory_order_release); }
+};
+
 Result<int64_t> Database::execImpl(std::string_view sql, const Value* params, size_t count) {
   std::lock_guard lock(mu_);
+  VersionNote note{*this};
   auto prepared = prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* stmt = *prepared;
@@ -210,6 +218,7 @@ Result<int64_t> Database::execImpl(std::string_view sql, const Value* params, si
 Status Database::queryImpl(std::string_view sql, const Value* params, size_t count,
                            const std::function<void(const Row&)>& onRow) {
   std::lock_guard lock(mu_);
+  VersionNote note{*this};
   auto prepared = prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* stmt = *prepared;
@@ -249,6 +258,7 @@ Status Database::QueryV(std::string_view sql, const std::vector<Value>& params,
 
 Status Database::ExecScript(std::string_view sql) {
   std::lock_guard lock(mu_);
+  VersionNote note{*this};
   std::string text(sql);
   char* err = nullptr;
   if (sqlite3_exec(conn_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {

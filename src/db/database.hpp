@@ -118,6 +118,11 @@ class Database {
   // it to prove that reopening changes nothing).
   int64_t TotalChanges();
 
+  // A number that moves whenever a statement has inserted, updated or
+  // deleted rows (also when their transaction is rolled back later). Reads
+  // take no lock, so caches can check it on every request.
+  int64_t DataVersion() const { return dataVersion_.load(std::memory_order_acquire); }
+
   // Whether failed statements are written to the log; setting reads switch
   // it off for their lookup so absent keys leave no log line.
   void SetStatementLogging(bool on) { logStatements_ = on; }
@@ -133,12 +138,15 @@ class Database {
   Status queryImpl(std::string_view sql, const Value* params, size_t count,
                    const std::function<void(const Row&)>& onRow);
 
+  struct VersionNote;
+
   sqlite3* conn_ = nullptr;
   std::string path_;
   std::recursive_mutex mu_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int txDepth_ = 0;
   std::atomic<bool> logStatements_{true};
+  std::atomic<int64_t> dataVersion_{0};
 };
 
 using DB = std::shared_ptr<Database>;
@@ -147,6 +155,8 @@ using DB = std::shared_ptr<Database>;
 namespace schema {
 extern const char* const kTables[13];
 extern const char* const kIndexes[15];
+// Indexes added for speed beside the fifteen, named by the same rule.
+extern const char* const kExtraIndexes[2];
 extern const char* const kForeignKeys[5];
 }  // namespace schema
 

@@ -19,6 +19,7 @@
 #include "service/order_service.hpp"
 #include "service/table_service.hpp"
 #include "ws/event.hpp"
+#include "handler/response_cache.hpp"
 #include "ws/hub.hpp"
 
 namespace brivex {
@@ -133,7 +134,10 @@ std::filesystem::path findWaiterAppDir() {
 }
 
 WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot)
-    : services_(std::move(services)), hub_(std::move(hub)), staticRoot_(std::move(staticRoot)) {}
+    : services_(std::move(services)),
+      hub_(std::move(hub)),
+      staticRoot_(std::move(staticRoot)),
+      cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {}
 
 WaiterAPI::~WaiterAPI() { Stop(); }
 
@@ -219,31 +223,56 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, out);
   });
 
-  router.handle("/api/categories", auth([&svc](const Request&, Response& res) {
-    auto list = svc.menu->GetAllCategories();
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+  // Read-only lists: encoded once and served from the cache until the
+  // database changes (see ResponseCache); an error is never cached.
+  ResponseCache* cache = cache_.get();
+  auto cached = [cache](Response& res, const std::string& key, const std::function<Result<json>()>& load) {
+    std::string error;
+    auto body = cache->get(key, [&]() -> std::optional<std::string> {
+      auto value = load();
+      if (!value) {
+        error = value.error().message();
+        return std::nullopt;
+      }
+      return encodeJSON(*value) + "\n";
+    });
+    if (!body) return writeError(res, 500, error);
+    res.setJSON(200, **body);
+  };
+
+  router.handle("/api/categories", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "categories", [&]() -> Result<json> {
+      auto list = svc.menu->GetAllCategories();
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/menu-items", auth([&svc](const Request& req, Response& res) {
+  router.handle("/api/menu-items", auth([&svc, cached](const Request& req, Response& res) {
     std::string categoryId = req.query("category_id");
-    auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+    cached(res, "menu-items?" + categoryId, [&]() -> Result<json> {
+      auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/tables", auth([&svc](const Request&, Response& res) {
-    auto list = svc.tables->GetAllTables();
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+  router.handle("/api/tables", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "tables", [&]() -> Result<json> {
+      auto list = svc.tables->GetAllTables();
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/tables/sections", auth([&svc](const Request&, Response& res) {
-    auto list = svc.tables->GetSections();
-    if (!list) return writeError(res, 500, list.error().message());
-    json out = json::array();
-    for (const auto& name : *list) out.push_back(name);
-    writeJSON(res, 200, out);
+  router.handle("/api/tables/sections", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "sections", [&]() -> Result<json> {
+      auto list = svc.tables->GetSections();
+      if (!list) return std::unexpected(list.error());
+      json out = json::array();
+      for (const auto& name : *list) out.push_back(name);
+      return out;
+    });
   }));
 
   router.handle("/api/orders", auth([&svc, broadcast](const Request& req, Response& res) {

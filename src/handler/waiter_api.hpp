@@ -19,6 +19,7 @@ class TableService;
 class OrderService;
 class PaymentService;
 class Hub;
+class ResponseCache;
 namespace net {
 class Server;
 }
@@ -39,6 +40,9 @@ class WaiterAPI {
     std::shared_ptr<TableService> tables;
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<PaymentService> payments;  // no route uses it
+    // Moves on every database write (Database::DataVersion); when set, the
+    // read-only lists are served from encoded bytes kept until it moves.
+    std::function<int64_t()> dataVersion;
   };
 
   WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot = findWaiterAppDir());
@@ -77,6 +81,7 @@ class WaiterAPI {
   std::filesystem::path staticRoot_;
   ClientTiming timing_;
   std::unique_ptr<net::Server> server_;
+  std::unique_ptr<ResponseCache> cache_;
 };
 
 }  // namespace brivex

@@ -1,27 +1,82 @@
 #include "repository/report_repo.hpp"
 
+#include <fmt/format.h>
+
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace brivex {
 namespace {
 
-// Stored times are local wall time with their offset, so the first ten
-// characters are the restaurant's calendar date and characters 12–13 its
-// hour. SQLite's DATE()/strftime() would convert to UTC and move early
-// morning sales to the previous day.
+// Stored times are local wall time with their offset
+// ("2025-01-15 14:30:12.5+03:00"), so the first ten characters are the
+// restaurant's calendar date and characters 12–13 its hour. SQLite's
+// DATE()/strftime() would convert to UTC and move early morning sales to the
+// previous day.
 #define LOCAL_DATE(col) "substr(" col ", 1, 10)"
 
-// Join order: no index covers the dates, so the date filter always scans.
-// CROSS JOIN keeps SQLite on the table that the range narrows (payments by
-// their date, orders by theirs) and reaches the other through its key;
-// NOT INDEXED stops it from walking the waiter index row by row instead of
-// scanning, which costs twice as much.
+bool isDate(const std::string& s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  const int year = std::stoi(s.substr(0, 4));
+  const int month = std::stoi(s.substr(5, 2));
+  const int day = std::stoi(s.substr(8, 2));
+  if (month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// The calendar day after a valid date; empty after 9999-12-31.
+std::string dayAfter(const std::string& date) {
+  int year = std::stoi(date.substr(0, 4));
+  int month = std::stoi(date.substr(5, 2));
+  int day = std::stoi(date.substr(8, 2)) + 1;
+  std::string probe = fmt::format("{:04}-{:02}-{:02}", year, month, day);
+  if (!isDate(probe)) {
+    day = 1;
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+  if (year > 9999) return {};
+  return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+}
+
+// A local date range as a filter on one stored time column. For two real
+// dates it is "col >= from AND col < the day after to": on the stored text
+// that selects exactly the rows whose first ten characters lie between the
+// two dates, and an index on the column can answer it. Anything else
+// (texts that are no dates) keeps the character-wise comparison of the
+// first ten characters, which is what such a range has always matched.
+struct DateFilter {
+  std::string sql;
+  std::vector<Value> params;
+};
+
+DateFilter dateFilter(const char* col, const std::string& from, const std::string& to) {
+  if (isDate(from) && isDate(to)) {
+    std::string end = dayAfter(to);
+    if (!end.empty()) return {fmt::format("{0} >= ? AND {0} < ?", col), {from, std::move(end)}};
+  }
+  return {fmt::format("substr({}, 1, 10) BETWEEN ? AND ?", col), {from, to}};
+}
+
+// Fills in "{range}" of a query with the filter on col.
+std::string withRange(const char* sql, const DateFilter& f) {
+  return fmt::format(fmt::runtime(sql), fmt::arg("range", f.sql));
+}
 
 template <class T, class Scan>
-Result<std::vector<T>> rows(Database& db, const char* sql, const std::string& from,
+Result<std::vector<T>> rows(Database& db, const char* sql, const char* col, const std::string& from,
                             const std::string& to, Scan scan) {
   std::vector<T> out;
-  auto st = db.Query(sql, {from, to}, [&](const Row& r) { out.push_back(scan(r)); });
+  const DateFilter f = dateFilter(col, from, to);
+  auto st = db.QueryV(withRange(sql, f), f.params, [&](const Row& r) { out.push_back(scan(r)); });
   if (!st) return std::unexpected(st.error());
   return out;
 }
@@ -34,12 +89,15 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   auto lock = db_->Lock();
   std::vector<DailySalesRow> days;
   std::unordered_map<std::string, size_t> byDate;
-  auto st = db_->Query(
-      "SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(DISTINCT o.id) AS order_count, "
-      "COALESCE(SUM(o.grand_total), 0) AS grand_total, COALESCE(SUM(o.tax_total), 0) AS tax_total "
-      "FROM orders o WHERE o.status = 'paid' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
-      "GROUP BY " LOCAL_DATE("o.created_at") " ORDER BY date",
-      {from, to}, [&](const Row& r) {
+  const DateFilter orders = dateFilter("o.created_at", from, to);
+  auto st = db_->QueryV(
+      withRange("SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(DISTINCT o.id) AS order_count, "
+                "COALESCE(SUM(o.grand_total), 0) AS grand_total, "
+                "COALESCE(SUM(o.tax_total), 0) AS tax_total "
+                "FROM orders o WHERE o.status = 'paid' AND {range} "
+                "GROUP BY " LOCAL_DATE("o.created_at") " ORDER BY date",
+                orders),
+      orders.params, [&](const Row& r) {
         DailySalesRow d;
         d.date = r.text(0);
         d.orderCount = r.int64(1);
@@ -52,12 +110,15 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   if (days.empty()) return days;
 
   // Payments count on the day they were made, only on days listed above.
-  (void)db_->Query(
-      "SELECT " LOCAL_DATE("p.created_at") " AS date, p.method, COALESCE(SUM(p.amount), 0) AS total "
-      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-      "WHERE o.status = 'paid' AND " LOCAL_DATE("p.created_at") " BETWEEN ? AND ? "
-      "GROUP BY " LOCAL_DATE("p.created_at") ", p.method",
-      {from, to}, [&](const Row& r) {
+  const DateFilter payments = dateFilter("p.created_at", from, to);
+  (void)db_->QueryV(
+      withRange("SELECT " LOCAL_DATE("p.created_at") " AS date, p.method, "
+                "COALESCE(SUM(p.amount), 0) AS total "
+                "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
+                "WHERE o.status = 'paid' AND {range} "
+                "GROUP BY " LOCAL_DATE("p.created_at") ", p.method",
+                payments),
+      payments.params, [&](const Row& r) {
         auto it = byDate.find(r.text(0));
         if (it == byDate.end()) return;
         DailySalesRow& d = days[it->second];
@@ -67,17 +128,22 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         if (method == "other") d.otherTotal = r.int64(2);
       });
 
-  (void)db_->Query(
-      "SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(*) AS cnt "
-      "FROM orders o NOT INDEXED CROSS JOIN order_items oi ON oi.order_id = o.id "
-      "WHERE oi.status = 'cancelled' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
-      "GROUP BY " LOCAL_DATE("o.created_at"),
-      {from, to}, [&](const Row& r) {
+  (void)db_->QueryV(
+      withRange("SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(*) AS cnt "
+                "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+                "WHERE oi.status = 'cancelled' AND {range} "
+                "GROUP BY " LOCAL_DATE("o.created_at"),
+                orders),
+      orders.params, [&](const Row& r) {
         auto it = byDate.find(r.text(0));
         if (it != byDate.end()) days[it->second].cancelCount = r.int64(1);
       });
   return days;
 }
+
+// Every query below reaches the range first (orders or payments through
+// their date index) and the other table through its key; CROSS JOIN keeps
+// SQLite from starting at the larger table.
 
 Result<std::vector<ProductSalesRow>> ReportRepository::GetProductSales(const std::string& from,
                                                                        const std::string& to) {
@@ -87,10 +153,10 @@ Result<std::vector<ProductSalesRow>> ReportRepository::GetProductSales(const std
       "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.quantity ELSE 0 END) AS quantity, "
       "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price ELSE 0 END) AS revenue, "
       "SUM(CASE WHEN oi.status = 'cancelled' THEN oi.quantity ELSE 0 END) AS cancel_qty "
-      "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-      "WHERE o.status = 'paid' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
+      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+      "WHERE o.status = 'paid' AND {range} "
       "GROUP BY oi.menu_item_id, oi.name ORDER BY revenue DESC",
-      from, to, [](const Row& r) {
+      "o.created_at", from, to, [](const Row& r) {
         return ProductSalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3), r.int64(4)};
       });
 }
@@ -101,12 +167,12 @@ Result<std::vector<CategorySalesRow>> ReportRepository::GetCategorySales(const s
       *db_,
       "SELECT mi.category_id, COALESCE(c.name, 'Diğer') AS category_name, "
       "SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
-      "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "LEFT JOIN menu_items mi ON mi.id = oi.menu_item_id "
       "LEFT JOIN categories c ON c.id = mi.category_id "
-      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND " LOCAL_DATE("o.created_at")
-      " BETWEEN ? AND ? GROUP BY mi.category_id, c.name ORDER BY revenue DESC",
-      from, to,
+      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+      "GROUP BY mi.category_id, c.name ORDER BY revenue DESC",
+      "o.created_at", from, to,
       [](const Row& r) { return CategorySalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
 }
 
@@ -116,10 +182,10 @@ Result<std::vector<WaiterSalesRow>> ReportRepository::GetWaiterSales(const std::
       *db_,
       "SELECT o.waiter_id, COALESCE(u.name, 'Bilinmeyen') AS waiter_name, "
       "COUNT(*) AS order_count, SUM(o.grand_total) AS revenue "
-      "FROM orders o NOT INDEXED LEFT JOIN users u ON u.id = o.waiter_id "
-      "WHERE o.status = 'paid' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
+      "FROM orders o LEFT JOIN users u ON u.id = o.waiter_id "
+      "WHERE o.status = 'paid' AND {range} "
       "GROUP BY o.waiter_id, u.name ORDER BY revenue DESC",
-      from, to,
+      "o.created_at", from, to,
       [](const Row& r) { return WaiterSalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
 }
 
@@ -129,9 +195,9 @@ Result<std::vector<HourlySalesRow>> ReportRepository::GetHourlySales(const std::
       *db_,
       "SELECT CAST(substr(o.created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
       "SUM(o.grand_total) AS revenue FROM orders o "
-      "WHERE o.status = 'paid' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
+      "WHERE o.status = 'paid' AND {range} "
       "GROUP BY hour ORDER BY hour ASC",
-      from, to,
+      "o.created_at", from, to,
       [](const Row& r) { return HourlySalesRow{r.int64(0), r.int64(1), r.int64(2)}; });
 }
 
@@ -141,9 +207,9 @@ Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const 
       *db_,
       "SELECT p.method, COALESCE(SUM(p.amount), 0) AS total, COUNT(*) AS count "
       "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-      "WHERE " LOCAL_DATE("p.created_at") " BETWEEN ? AND ? AND o.status = 'paid' "
+      "WHERE {range} AND o.status = 'paid' "
       "GROUP BY p.method ORDER BY total DESC",
-      from, to,
+      "p.created_at", from, to,
       [](const Row& r) { return PaymentMethodRow{r.text(0), r.int64(1), r.int64(2)}; });
 }
 
@@ -152,10 +218,10 @@ Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const st
   return rows<CancellationRow>(
       *db_,
       "SELECT oi.name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS lost_value "
-      "FROM orders o NOT INDEXED CROSS JOIN order_items oi ON oi.order_id = o.id "
-      "WHERE oi.status = 'cancelled' AND " LOCAL_DATE("o.created_at") " BETWEEN ? AND ? "
+      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+      "WHERE oi.status = 'cancelled' AND {range} "
       "GROUP BY oi.name ORDER BY lost_value DESC",
-      from, to,
+      "o.created_at", from, to,
       [](const Row& r) { return CancellationRow{r.text(0), r.int64(1), r.int64(2)}; });
 }
 
@@ -169,10 +235,10 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::GetTaxBreakdown(const std
       "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
       "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
       "SUM(oi.total_price) AS base_total "
-      "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND " LOCAL_DATE("o.created_at")
-      " BETWEEN ? AND ? GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
-      from, to,
+      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+      "GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
+      "o.created_at", from, to,
       [](const Row& r) { return TaxBreakdownRow{r.int64(0), r.int64(1), r.int64(2)}; });
 }
 
