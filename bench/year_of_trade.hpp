@@ -111,6 +111,7 @@ inline Result<YearOfTrade> generateYearOfTrade(Database& db, double scale = 1.0)
         // Opening hours 10:00 to 01:30 the next morning, busiest at noon and evening.
         int minute = 600 + static_cast<int>(rng.below(930));
         if (rng.below(3) == 0) minute = 720 + static_cast<int>(rng.below(120));
+        if (day == 364 && k == 0) minute = 1450;  // the year's last night, past midnight
         const std::string created = stamp(day, minute, static_cast<int>(rng.below(60)),
                                           static_cast<int>(rng.below(10)));
         const int64_t roll = rng.below(100);

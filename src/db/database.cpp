@@ -1,5 +1,10 @@
 #include "db/database.hpp"
 
+#include <cstring>
+
+// Debian's libsqlite3 is built with the pre-update hook; its declarations
+// are only visible with this defined.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <exception>
@@ -111,6 +116,51 @@ Result<std::shared_ptr<Database>> Database::New(const std::string& path) {
   }
   if (auto st = runMigrations(d); !st) return wrapErr(st.error(), "migration hatası");
   return db;
+}
+
+namespace {
+std::optional<std::string> valueText(sqlite3_value* v) {
+  if (!v || sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  const unsigned char* text = sqlite3_value_text(v);
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+}  // namespace
+
+std::optional<std::string> RowChange::before(int col) const {
+  if (op_ == SQLITE_INSERT || col < 0 || col >= sqlite3_preupdate_count(conn_)) return std::nullopt;
+  sqlite3_value* v = nullptr;
+  if (sqlite3_preupdate_old(conn_, col, &v) != SQLITE_OK) return std::nullopt;
+  return valueText(v);
+}
+
+std::optional<std::string> RowChange::after(int col) const {
+  if (op_ == SQLITE_DELETE || col < 0 || col >= sqlite3_preupdate_count(conn_)) return std::nullopt;
+  sqlite3_value* v = nullptr;
+  if (sqlite3_preupdate_new(conn_, col, &v) != SQLITE_OK) return std::nullopt;
+  return valueText(v);
+}
+
+void Database::preupdate(void* self, sqlite3* conn, int op, const char* dbName, const char* table, long long,
+                         long long) {
+  auto* db = static_cast<Database*>(self);
+  if (std::strcmp(dbName, "main") != 0) return;
+  RowChange change(conn, op, table);
+  for (const auto& [id, observer] : db->observers_) observer(change);
+}
+
+int Database::AddRowObserver(RowObserver observer) {
+  std::lock_guard lock(mu_);
+  // The hook also turns off SQLite's truncate shortcut for a bare DELETE, so
+  // observers see every row.
+  if (observers_.empty()) sqlite3_preupdate_hook(conn_, &Database::preupdate, this);
+  observers_.emplace_back(++nextObserver_, std::move(observer));
+  return nextObserver_;
+}
+
+void Database::RemoveRowObserver(int id) {
+  std::lock_guard lock(mu_);
+  std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
+  if (observers_.empty()) sqlite3_preupdate_hook(conn_, nullptr, nullptr);
 }
 
 Database::~Database() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/timestamp.hpp"
@@ -72,6 +73,24 @@ class Row {
   sqlite3_stmt* stmt_;
 };
 
+// One row about to be inserted, updated or deleted, as a row observer sees
+// it from inside the statement. Columns are counted as in the table's
+// definition (pragma table_info order). Valid only during the call.
+class RowChange {
+ public:
+  RowChange(sqlite3* conn, int op, std::string_view table) : conn_(conn), op_(op), table_(table) {}
+  std::string_view table() const { return table_; }
+  // The column's text before the change (absent for an insert or NULL) and
+  // after it (absent for a delete or NULL).
+  std::optional<std::string> before(int col) const;
+  std::optional<std::string> after(int col) const;
+
+ private:
+  sqlite3* conn_;
+  int op_;
+  std::string_view table_;
+};
+
 // The program's single SQLite connection. Every statement runs under one
 // (recursive) mutex, so callers on any thread are serialised; statements
 // are prepared once and cached by their SQL text. Values are always bound,
@@ -123,6 +142,14 @@ class Database {
   // take no lock, so caches can check it on every request.
   int64_t DataVersion() const { return dataVersion_.load(std::memory_order_acquire); }
 
+  // Observers see every row change of every statement on this connection,
+  // rolled-back ones included, inside the statement and under the
+  // connection's lock: they must be quick and must not use the connection.
+  // Returns the id for RemoveRowObserver.
+  using RowObserver = std::function<void(const RowChange&)>;
+  int AddRowObserver(RowObserver observer);
+  void RemoveRowObserver(int id);
+
   // Whether failed statements are written to the log; setting reads switch
   // it off for their lookup so absent keys leave no log line.
   void SetStatementLogging(bool on) { logStatements_ = on; }
@@ -139,6 +166,8 @@ class Database {
                    const std::function<void(const Row&)>& onRow);
 
   struct VersionNote;
+  static void preupdate(void* self, sqlite3* conn, int op, const char* dbName, const char* table, long long,
+                        long long);
 
   sqlite3* conn_ = nullptr;
   std::string path_;
@@ -147,6 +176,8 @@ class Database {
   int txDepth_ = 0;
   std::atomic<bool> logStatements_{true};
   std::atomic<int64_t> dataVersion_{0};
+  std::vector<std::pair<int, RowObserver>> observers_;  // under mu_
+  int nextObserver_ = 0;
 };
 
 using DB = std::shared_ptr<Database>;

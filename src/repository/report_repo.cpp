@@ -16,36 +16,8 @@ namespace {
 // previous day.
 #define LOCAL_DATE(col) "substr(" col ", 1, 10)"
 
-bool isDate(const std::string& s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (s[i] < '0' || s[i] > '9') return false;
-  }
-  const int year = std::stoi(s.substr(0, 4));
-  const int month = std::stoi(s.substr(5, 2));
-  const int day = std::stoi(s.substr(8, 2));
-  if (month < 1 || month > 12 || day < 1) return false;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-// The calendar day after a valid date; empty after 9999-12-31.
-std::string dayAfter(const std::string& date) {
-  int year = std::stoi(date.substr(0, 4));
-  int month = std::stoi(date.substr(5, 2));
-  int day = std::stoi(date.substr(8, 2)) + 1;
-  std::string probe = fmt::format("{:04}-{:02}-{:02}", year, month, day);
-  if (!isDate(probe)) {
-    day = 1;
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
-  if (year > 9999) return {};
-  return fmt::format("{:04}-{:02}-{:02}", year, month, day);
-}
+using report_dates::dayAfter;
+using report_dates::isDate;
 
 // A local date range as a filter on one stored time column. For two real
 // dates it is "col >= from AND col < the day after to": on the stored text
@@ -83,10 +55,13 @@ Result<std::vector<T>> rows(Database& db, const char* sql, const char* col, cons
 
 }  // namespace
 
+ReportRepository::ReportRepository(DB db) : db_(std::move(db)), days_(std::make_shared<ReportDays>(db_)) {}
+
 Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::string& from,
                                                                    const std::string& to) {
   // The three queries read one state of the data.
   auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->daily(from, to);
   std::vector<DailySalesRow> days;
   std::unordered_map<std::string, size_t> byDate;
   const DateFilter orders = dateFilter("o.created_at", from, to);
@@ -147,6 +122,8 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
 
 Result<std::vector<ProductSalesRow>> ReportRepository::GetProductSales(const std::string& from,
                                                                        const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->products(from, to);
   return rows<ProductSalesRow>(
       *db_,
       "SELECT oi.menu_item_id, oi.name, "
@@ -163,6 +140,8 @@ Result<std::vector<ProductSalesRow>> ReportRepository::GetProductSales(const std
 
 Result<std::vector<CategorySalesRow>> ReportRepository::GetCategorySales(const std::string& from,
                                                                          const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->categories(from, to);
   return rows<CategorySalesRow>(
       *db_,
       "SELECT mi.category_id, COALESCE(c.name, 'Diğer') AS category_name, "
@@ -178,6 +157,8 @@ Result<std::vector<CategorySalesRow>> ReportRepository::GetCategorySales(const s
 
 Result<std::vector<WaiterSalesRow>> ReportRepository::GetWaiterSales(const std::string& from,
                                                                      const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->waiters(from, to);
   return rows<WaiterSalesRow>(
       *db_,
       "SELECT o.waiter_id, COALESCE(u.name, 'Bilinmeyen') AS waiter_name, "
@@ -191,6 +172,8 @@ Result<std::vector<WaiterSalesRow>> ReportRepository::GetWaiterSales(const std::
 
 Result<std::vector<HourlySalesRow>> ReportRepository::GetHourlySales(const std::string& from,
                                                                      const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->hours(from, to);
   return rows<HourlySalesRow>(
       *db_,
       "SELECT CAST(substr(o.created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
@@ -203,6 +186,8 @@ Result<std::vector<HourlySalesRow>> ReportRepository::GetHourlySales(const std::
 
 Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const std::string& from,
                                                                           const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->methods(from, to);
   return rows<PaymentMethodRow>(
       *db_,
       "SELECT p.method, COALESCE(SUM(p.amount), 0) AS total, COUNT(*) AS count "
@@ -215,6 +200,8 @@ Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const 
 
 Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const std::string& from,
                                                                         const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->cancellations(from, to);
   return rows<CancellationRow>(
       *db_,
       "SELECT oi.name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS lost_value "
@@ -227,6 +214,8 @@ Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const st
 
 Result<std::vector<TaxBreakdownRow>> ReportRepository::GetTaxBreakdown(const std::string& from,
                                                                        const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->tax(from, to);
   // Tax is taken out of each line's tax-inclusive price in integer
   // arithmetic (remainder dropped) and summed per line.
   return rows<TaxBreakdownRow>(

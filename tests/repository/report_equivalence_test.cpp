@@ -153,6 +153,8 @@ class ReportEquivalence : public ::testing::Test {
 };
 testing::TempDB* ReportEquivalence::db_ = nullptr;
 
+void expectSameAsReference(ReportRepository& repo, Database& db, const std::string& from, const std::string& to);
+
 TEST_F(ReportEquivalence, EveryQueryMatchesTheSubstringFormOverManyRanges) {
   const std::vector<std::pair<std::string, std::string>> ranges = {
       {"2025-01-01", "2025-12-31"},  // the "Bu Yıl" preset
@@ -169,8 +171,99 @@ TEST_F(ReportEquivalence, EveryQueryMatchesTheSubstringFormOverManyRanges) {
   };
   ReportRepository repo(db_->db());
   Database& db = *db_->db();
-  for (const auto& [from, to] : ranges) {
-    SCOPED_TRACE(from + " .. " + to);
+  // Twice: the second round is answered from the day sums kept in memory.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [from, to] : ranges) {
+      SCOPED_TRACE(from + " .. " + to + (round ? " (kept sums)" : ""));
+      expectSameAsReference(repo, db, from, to);
+    }
+  }
+}
+
+// Every kind of write that feeds a report: the kept day sums must follow at
+// once, on the day the change belongs to (the order's day for its lines,
+// the payment's day for payments), and a rolled-back write changes nothing.
+TEST(ReportEquivalenceAfterChanges, KeptSumsFollowEveryChange) {
+  // Its own copy of the data: this test changes it.
+  testing::TempDB own;
+  ASSERT_TRUE(bench::generateYearOfTrade(*own.db(), 0.05).has_value());
+  ReportRepository repo(own.db());
+  Database& db = *own.db();
+  const std::vector<std::pair<std::string, std::string>> ranges = {
+      {"2025-01-01", "2025-12-31"}, {"2025-03-10", "2025-03-10"}, {"2025-03-11", "2025-03-12"},
+      {"2025-12-31", "2026-01-01"}};
+  auto check = [&](const std::string& what) {
+    for (const auto& [from, to] : ranges) {
+      SCOPED_TRACE(what + ": " + from + " .. " + to);
+      expectSameAsReference(repo, db, from, to);
+    }
+  };
+  check("warm");
+  auto exec = [&](const std::string& sql) {
+    auto r = db.Exec(sql);
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message();
+  };
+  // Orders of 10 March: one becomes cancelled, one of another day is paid.
+  std::string marchOrder, openOrder;
+  ASSERT_TRUE(db.Query("SELECT id FROM orders WHERE status = 'paid' AND created_at >= '2025-03-10' "
+                       "AND created_at < '2025-03-11' LIMIT 1",
+                       {}, [&](const Row& r) { marchOrder = r.text(0); })
+                  .has_value());
+  ASSERT_TRUE(db.Query("SELECT id FROM orders WHERE status = 'open' LIMIT 1", {},
+                       [&](const Row& r) { openOrder = r.text(0); })
+                  .has_value());
+  ASSERT_FALSE(marchOrder.empty());
+  ASSERT_FALSE(openOrder.empty());
+  exec("UPDATE orders SET status = 'cancelled' WHERE id = '" + marchOrder + "'");
+  check("order cancelled");
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + openOrder + "'");
+  check("open order paid");
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + marchOrder + "'");
+  // A line cancelled, a line added, a line deleted, a price changed.
+  exec("UPDATE order_items SET status = 'cancelled' WHERE order_id = '" + marchOrder + "' AND rowid = "
+       "(SELECT min(rowid) FROM order_items WHERE order_id = '" + marchOrder + "')");
+  check("line cancelled");
+  exec("INSERT INTO order_items (id, order_id, menu_item_id, name, quantity, unit_price, total_price, tax_rate, "
+       "status, created_at, created_by) VALUES ('new-line', '" + marchOrder +
+       "', 'menu-3', 'Yeni Ürün', 2, 700, 1400, 8, 'served', '2025-03-12 09:00:00+03:00', 'waiter-1')");
+  check("line added");
+  exec("UPDATE order_items SET total_price = total_price + 1000 WHERE order_id = '" + marchOrder + "'");
+  check("prices changed");
+  exec("DELETE FROM order_items WHERE id = 'new-line'");
+  check("line deleted");
+  // A payment moved to another day, one deleted, one added.
+  exec("UPDATE payments SET created_at = '2025-03-11 00:10:00+03:00' WHERE order_id = '" + marchOrder + "'");
+  check("payment moved");
+  exec("DELETE FROM payments WHERE order_id = '" + marchOrder + "'");
+  check("payment deleted");
+  exec("INSERT INTO payments (id, order_id, method, amount, processed_by, created_at) VALUES ('new-pay', '" +
+       marchOrder + "', 'cash', 12345, 'waiter-1', '2025-03-10 23:59:59.9+03:00')");
+  check("payment added");
+  // The order itself moved to another day; the year's last order past midnight.
+  exec("UPDATE orders SET created_at = '2025-03-12 08:00:00+03:00' WHERE id = '" + marchOrder + "'");
+  check("order moved");
+  // Names joined today: a category renamed, an item moved, a waiter deleted.
+  exec("UPDATE categories SET name = 'Yeni Ad' WHERE id = 'cat-3'");
+  exec("UPDATE menu_items SET category_id = 'cat-4' WHERE id = 'menu-5'");
+  exec("DELETE FROM menu_items WHERE id = 'menu-6'");
+  exec("DELETE FROM users WHERE id = 'waiter-2'");
+  check("names changed");
+  // A write rolled back with its transaction.
+  ASSERT_FALSE(db.Transaction([&]() -> Status {
+                   (void)db.Exec("UPDATE orders SET grand_total = 1 WHERE status = 'paid'");
+                   return fail("geri alındı");
+                 })
+                   .has_value());
+  check("rolled back");
+  // A bulk change of every line at once.
+  exec("UPDATE order_items SET quantity = quantity + 1");
+  check("bulk change");
+  exec("DELETE FROM order_items WHERE status = 'cancelled'");
+  check("bulk delete");
+}
+
+void expectSameAsReference(ReportRepository& repo, Database& db, const std::string& from, const std::string& to) {
+  {
     EXPECT_EQ(actual(repo.GetProductSales(from, to),
                      [](const ProductSalesRow& r) {
                        return std::vector<std::string>{r.menuItemId, r.name, s(r.quantity), s(r.revenue),
