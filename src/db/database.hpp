@@ -187,7 +187,7 @@ namespace schema {
 extern const char* const kTables[13];
 extern const char* const kIndexes[15];
 // Indexes added for speed beside the fifteen, named by the same rule.
-extern const char* const kExtraIndexes[2];
+extern const char* const kExtraIndexes[3];
 extern const char* const kForeignKeys[5];
 }  // namespace schema
 

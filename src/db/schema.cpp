@@ -130,7 +130,8 @@ const std::vector<TableDef>& tableDefs() {
         {"idx_orders_table_id", "table_id"},
         {"idx_orders_waiter_id", "waiter_id"},
         {"idx_orders_cashier_id", "cashier_id"},
-        {"idx_orders_created_at", "created_at"}},
+        {"idx_orders_created_at", "created_at"},
+        {"idx_orders_status", "status"}},
        {{"fk_orders_table", "table_id", "tables", "id"}}},
       {"order_items",
        {{"id", "text"},
@@ -400,8 +401,10 @@ const char* const kIndexes[15] = {"idx_users_pin",
                                   "idx_event_logs_event_type",
                                   "idx_event_logs_created_at",
                                   "idx_settings_group"};
-// Reports filter orders and payments by their stored local time.
-const char* const kExtraIndexes[2] = {"idx_orders_created_at", "idx_payments_created_at"};
+// Reports filter orders and payments by their stored local time; the open
+// orders are found by their status among a year of closed ones.
+const char* const kExtraIndexes[3] = {"idx_orders_created_at", "idx_payments_created_at",
+                                      "idx_orders_status"};
 const char* const kForeignKeys[5] = {"fk_categories_items", "fk_menu_items_portions",
                                      "fk_orders_table", "fk_orders_items", "fk_orders_payments"};
 }  // namespace schema

@@ -232,7 +232,7 @@ TEST(Database, UpgradesAnOlderFileKeepingItsRows) {
             1);
   for (const char* idx : {"idx_orders_order_number", "idx_orders_table_id",
                           "idx_orders_waiter_id", "idx_orders_cashier_id",
-                          "idx_orders_created_at", "idx_payments_created_at"}) {
+                          "idx_orders_created_at", "idx_payments_created_at", "idx_orders_status"}) {
     EXPECT_EQ(count(d, std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + idx +
                            "'"),
               1)
