@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "core/json_body.hpp"
 #include "core/log.hpp"
@@ -14,6 +17,7 @@
 #include "repository/report_repo.hpp"
 #include "repository/table_repo.hpp"
 #include "handler/waiter_api.hpp"
+#include "platform/lan_addresses.hpp"
 #include "ws/event.hpp"
 #include "ws/hub.hpp"
 
@@ -33,8 +37,35 @@ nlohmann::ordered_json toJSON(const SystemInfo& s) {
   j["version"] = s.version;
   j["waiter_api_port"] = s.waiterAPIPort;
   j["connected_users"] = s.connectedUsers;
+  j["waiter_urls"] = s.waiterURLs;
   return j;
 }
+
+nlohmann::ordered_json toJSON(const WaiterServerStatus& s) {
+  nlohmann::ordered_json j;
+  j["state"] = s.state;
+  j["port"] = s.port;
+  j["message"] = s.message;
+  return j;
+}
+
+namespace {
+
+// What the cashier reads when the waiter server cannot listen: the port and
+// a plain reason instead of the socket layer's text.
+std::string waiterFailureMessage(int64_t port, const std::string& cause) {
+  std::string reason;
+  if (cause.find("address already in use") != std::string::npos) {
+    reason = fmt::format("{} portu kullanımda", port);
+  } else if (cause.find("permission denied") != std::string::npos) {
+    reason = fmt::format("{} portunu açma izni yok", port);
+  } else {
+    reason = cause;
+  }
+  return "Garson sunucusu başlatılamadı: " + reason;
+}
+
+}  // namespace
 
 std::optional<int64_t> scanLeadingInt(std::string_view text) {
   size_t i = 0;
@@ -236,7 +267,7 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
   hub->BroadcastEvent(Event{type, std::move(payload)});
 }
 
-void App::startWaiterAPI() {
+std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   WaiterAPI::Services services{auth, menu, table, order, payment};
   services.dataVersion = [db = db] { return db->DataVersion(); };
   auto api = std::make_shared<WaiterAPI>(services, hub);
@@ -244,24 +275,81 @@ void App::startWaiterAPI() {
     autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));
   };
   api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
-  waiterServer_ = api;
-  const int64_t configured = cfg.server.waiterAPIPort;
-  if (configured < 0 || configured > 65535) {
-    // Narrowing it would quietly listen on some other port.
-    logf("Garson API hatası: listen tcp: address {}: invalid port", configured);
-    return;
+  return api;
+}
+
+void App::startWaiterAPI() {
+  int64_t port = cfg.server.waiterAPIPort;
+  // A port chosen in the settings wins over the default, not over an
+  // explicit BRIVEX_WAITER_PORT.
+  const char* env = std::getenv("BRIVEX_WAITER_PORT");
+  if (env == nullptr || *env == '\0') {
+    if (auto stored = scanLeadingInt(setting("waiter_api_port")); stored && *stored > 0 && *stored <= 65535) {
+      port = *stored;
+    }
   }
-  const int port = static_cast<int>(configured);
-  // Listening starts on a task of its own; a busy port is logged there and
-  // the desktop keeps working.
-  std::thread([api, port] { (void)api->ListenAndServe(port); }).detach();
+  // A busy port is logged and shown on the desktop; the desk keeps working.
+  (void)listenWaiter(port);
+}
+
+Status App::listenWaiter(int64_t port) {
+  if (port < 0 || port > 65535) {
+    // Narrowing it would quietly listen on some other port.
+    logf("Garson API hatası: listen tcp: address {}: invalid port", port);
+    std::lock_guard lock(waiterMu_);
+    if (!waiterServer_) waiterStatus_ = {"failed", port, fmt::format("Garson sunucusu başlatılamadı: geçersiz port: {}", port)};
+    return fail(ErrorKind::kInvalidInput, fmt::format("geçersiz port: {}", port));
+  }
+  auto api = makeWaiterAPI();
+  auto st = api->ListenAndServe(static_cast<int>(port));
+  std::shared_ptr<WaiterAPI> old;
+  {
+    std::lock_guard lock(waiterMu_);
+    if (!st) {
+      const std::string message = waiterFailureMessage(port, st.error().message());
+      // A running server stays as it was; the failure is the caller's to show.
+      if (!waiterServer_) waiterStatus_ = {"failed", port, message};
+      return fail(ErrorKind::kFailedPrecondition, message);
+    }
+    old = std::static_pointer_cast<WaiterAPI>(waiterServer_);
+    waiterServer_ = api;
+    waiterStatus_ = {"running", static_cast<int64_t>(api->port()), ""};
+  }
+  if (old) old->Stop();
+  return {};
+}
+
+WaiterServerStatus App::GetWaiterServerStatus() const {
+  std::lock_guard lock(waiterMu_);
+  return waiterStatus_;
+}
+
+Result<WaiterServerStatus> App::SetWaiterPort(int64_t port) {
+  if (port < 1 || port > 65535) return invalid(fmt::format("geçersiz port: {}", port));
+  {
+    std::lock_guard lock(waiterMu_);
+    if (waiterStatus_.state == "running" && waiterStatus_.port == port) return waiterStatus_;
+  }
+  if (auto st = listenWaiter(port); !st) return std::unexpected(st.error());
+  if (auto st = settingRepo->Set("waiter_api_port", std::to_string(port), "general"); !st) {
+    logf("Garson portu kaydedilemedi: {}", st.error().message());
+  }
+  logf("Garson sunucusu {} portuna taşındı", port);
+  return GetWaiterServerStatus();
 }
 
 SystemInfo App::GetSystemInfo() const {
   SystemInfo info;
   info.version = "0.5.0-mvp";
-  info.waiterAPIPort = cfg.server.waiterAPIPort;
+  {
+    std::lock_guard lock(waiterMu_);
+    info.waiterAPIPort = waiterStatus_.state == "running" ? waiterStatus_.port : cfg.server.waiterAPIPort;
+  }
   info.connectedUsers = hub ? static_cast<int64_t>(hub->ClientCount()) : 0;
+  // What a handheld on the restaurant's network opens (the QR code in İşletme).
+  for (const auto& ip : lanIPv4Addresses()) {
+    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, cfg.server.waiterAPIPort));
+  }
   return info;
 }
 

@@ -53,8 +53,19 @@ struct SystemInfo {
   std::string version;
   int64_t waiterAPIPort = 0;
   int64_t connectedUsers = 0;
+  std::vector<std::string> waiterURLs;  // "http://<LAN IPv4>:<port>/", one per address
 };
 nlohmann::ordered_json toJSON(const SystemInfo& s);
+
+// The waiter server as the desktop sees it: "running" on `port`, or
+// "failed" with the reason in `message` ("Garson sunucusu başlatılamadı: 9090
+// portu kullanımda"), or "stopped" when it was not started.
+struct WaiterServerStatus {
+  std::string state;
+  int64_t port = 0;
+  std::string message;
+};
+nlohmann::ordered_json toJSON(const WaiterServerStatus& s);
 
 // The composition root. startup() builds every repository and service in a
 // fixed order and starts the background work; afterwards its operations are
@@ -98,6 +109,23 @@ class App {
 
   // Puts every bridge operation into the dispatcher, gated on start-up.
   void registerBridge(BridgeDispatcher& dispatcher);
+  // The desk's own operations (waiter server health, end of day, a
+  // station's print mode); registerBridge calls it.
+  void registerDeskBridge(BridgeDispatcher& dispatcher);
+
+  // ---- waiter server ----
+  WaiterServerStatus GetWaiterServerStatus() const;
+  // Starts the waiter server on `port` while the program runs; the one
+  // running keeps serving until the new one listens. On success the port is
+  // stored for the next start. "geçersiz port: N" outside 1–65535; the
+  // reason it could not listen otherwise.
+  [[nodiscard]] Result<WaiterServerStatus> SetWaiterPort(int64_t port);
+
+  // ---- end of day ----
+  // The day's figures ("YYYY-MM-DD", empty: today) and their slip on the
+  // receipt station.
+  [[nodiscard]] Result<EndOfDaySummary> GetEndOfDay(const std::string& date);
+  [[nodiscard]] Status PrintEndOfDay(const std::string& date);
 
   // ---- operations with more than a forward (the rest live in the table) ----
   [[nodiscard]] Result<Order> SendToKitchen(const std::string& orderId);
@@ -178,6 +206,10 @@ class App {
  private:
   void applyStoredSettings();
   void startWaiterAPI();
+  std::shared_ptr<class WaiterAPI> makeWaiterAPI();
+  // Listens on `port` with a fresh server; replaces the running one only
+  // when listening worked. Records the outcome for GetWaiterServerStatus.
+  [[nodiscard]] Status listenWaiter(int64_t port);
   std::string setting(const std::string& key);
 
   Options options_;
@@ -193,6 +225,9 @@ class App {
   // Read-extend-write of the read-announcement list, one at a time.
   std::mutex readMarksMu_;
   std::shared_ptr<void> waiterServer_;
+  // Guards waiterServer_ replacement and the status below.
+  mutable std::mutex waiterMu_;
+  WaiterServerStatus waiterStatus_{"stopped", 0, ""};
 };
 
 // Decimal integer as C's %d scan reads it: leading blanks, optional sign,

@@ -134,7 +134,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
   d.add("UpdateTable", [this](std::string id, std::string name, std::string section, int64_t capacity,
                               int64_t sortOrder) { return table->UpdateTable(id, name, section, capacity, sortOrder); });
-  d.add("DeleteTable", [this](std::string id) { return tableRepo->Delete(id); });
+  d.add("DeleteTable", [this](std::string id) { return table->DeleteTable(id); });
 
   // Orders
   d.add("CreateOrder", [this](std::string tableId, std::string waiterId, std::string orderType) -> Result<Order> {
@@ -249,6 +249,8 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("SetFirebaseConfig", [this](std::string projectId, std::string apiKey) {
     return SetFirebaseConfig(projectId, apiKey);
   });
+
+  registerDeskBridge(d);
 }
 
 }  // namespace brivex

@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "core/log.hpp"
 #include "domain/enums.hpp"
+#include "printing/escpos_encoder.hpp"
 #include "repository/category_repo.hpp"
 #include "repository/menuitem_repo.hpp"
 #include "repository/order_repo.hpp"
@@ -13,9 +14,13 @@ namespace brivex {
 
 Status App::printReceipt(const std::string& station, const ReceiptData& doc) {
   const ReceiptSettings s = receipt->GetSettings();
-  if (s.charMode == "gdi") {
+  const std::string mode = printer->StationCharMode(station, s.charMode);
+  if (mode == "gdi") {
     return printer->GDIPrintToStation(station, doc.lines, GDIPrintOpts{s.gdiFontScale, s.gdiBold});
   }
+  // The document was encoded in the global mode; a station with a mode of
+  // its own gets the same lines in that one.
+  if (mode != s.charMode) return printer->PrintToStation(station, encodeESCPOS(doc.lines, mode, s.codePage));
   return printer->PrintToStation(station, doc.rawBytes);
 }
 
@@ -156,7 +161,10 @@ Status App::PrintKitchenTicket(const std::string& orderId) {
 
 Status App::ConfigurePrinterStation(const std::string& station, const std::string& type, const std::string& address,
                                     bool enabled, bool autoPrint) {
-  printer->ConfigureStation(StationConfig{station, type, address, enabled, autoPrint});
+  // The station's own print mode is set apart (SetStationCharMode) and kept.
+  StationConfig c{station, type, address, enabled, autoPrint};
+  c.charMode = printer->GetStationConfig(station).charMode;
+  printer->ConfigureStation(c);
   return settingRepo->Set("printer_stations", printer->ExportConfigJSON(), "printer");
 }
 

@@ -11,6 +11,8 @@
 #include "core/log.hpp"
 #include "domain/enums.hpp"
 #include "domain/json.hpp"
+#include "handler/idempotency_store.hpp"
+#include "handler/waiter_app_assets.hpp"
 #include "net/server.hpp"
 #include "net/static_files.hpp"
 #include "net/websocket_connection.hpp"
@@ -123,6 +125,75 @@ void runDetached(Fn fn) {
   }).detach();
 }
 
+// Keys are opaque to us, but they end up in memory per user: keep them short
+// and printable.
+bool validIdempotencyKey(std::string_view key) {
+  if (key.empty() || key.size() > 255) return false;
+  for (unsigned char c : key) {
+    if (c < 0x21 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+// A POST carrying an Idempotency-Key runs once per user and key: a repeat gets
+// the stored answer and the handler (with its broadcast and printing) does not
+// run again. Server failures (5xx) are not kept, so a retry may succeed.
+void runIdempotent(IdempotencyStore& store, const std::string& userId, const Request& req, Response& res,
+                   const net::Handler& next) {
+  std::string key = req.headers.get("Idempotency-Key");
+  if (req.method != "POST" || !req.headers.has("Idempotency-Key")) {
+    next(req, res);
+    return;
+  }
+  if (!validIdempotencyKey(key)) {
+    writeError(res, 400, "Geçersiz Idempotency-Key: 1–255 görünür ASCII karakter olmalı");
+    return;
+  }
+  auto claim = store.Begin(userId, key, req.method + " " + req.path + "\n" + req.body);
+  switch (claim.outcome) {
+    case IdempotencyStore::Outcome::kReplay:
+      res.status = claim.stored.status;
+      res.body = std::move(claim.stored.body);
+      if (!claim.stored.contentType.empty()) res.headers.set("Content-Type", claim.stored.contentType);
+      res.headers.set("Idempotent-Replayed", "true");
+      return;
+    case IdempotencyStore::Outcome::kMismatch:
+      writeError(res, 422, "Bu Idempotency-Key başka bir istekte kullanıldı; her işlem için yeni bir anahtar gönderin");
+      return;
+    case IdempotencyStore::Outcome::kInProgress:
+      writeError(res, 409, "Aynı Idempotency-Key ile gönderilen istek hâlâ işleniyor");
+      return;
+    case IdempotencyStore::Outcome::kProceed:
+      break;
+  }
+  try {
+    next(req, res);
+  } catch (...) {
+    store.Abandon(userId, key);
+    throw;
+  }
+  if (res.status >= 500) {
+    store.Abandon(userId, key);
+  } else {
+    store.Complete(userId, key, {res.status, res.body, res.headers.get("Content-Type")});
+  }
+}
+
+// The app folder on disk when there is one (an installation may replace the
+// app), else the copy compiled into the program.
+std::function<void(const Request&, Response&, std::string_view)> appFiles(const std::filesystem::path& root) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(root, ec)) {
+    auto dir = std::make_shared<net::DirectoryServer>(root);
+    return [dir](const Request& req, Response& res, std::string_view path) { dir->serve(req, res, path); };
+  }
+  auto mem = std::make_shared<net::MemoryFiles>();
+  for (const auto& f : waiter_app::embeddedFiles()) mem->add(std::string(f.path), f.bytes);
+  return [mem](const Request& req, Response& res, std::string_view path) {
+    if (!mem->serve(req, res, path)) res.setText(404, "404 page not found\n");
+  };
+}
+
 }  // namespace
 
 std::filesystem::path findWaiterAppDir() {
@@ -137,6 +208,7 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
     : services_(std::move(services)),
       hub_(std::move(hub)),
       staticRoot_(std::move(staticRoot)),
+      idempotency_(std::make_shared<IdempotencyStore>()),
       cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {}
 
 WaiterAPI::~WaiterAPI() { Stop(); }
@@ -151,8 +223,8 @@ net::Router WaiterAPI::routes() {
 
   // Every protected route: CORS, OPTIONS answered without a token, then the
   // bearer token whose claims replace any X-User-* the client sent.
-  auto auth = [&svc](net::Handler next) -> net::Handler {
-    return [&svc, next = std::move(next)](const Request& req, Response& res) {
+  auto auth = [&svc, store = idempotency_](net::Handler next) -> net::Handler {
+    return [&svc, store, next = std::move(next)](const Request& req, Response& res) {
       setCORS(res, "GET, POST, PUT, DELETE, OPTIONS");
       if (req.method == "OPTIONS") {
         res.status = 200;
@@ -172,7 +244,7 @@ net::Router WaiterAPI::routes() {
       authed.headers.set("X-User-ID", claims->userId);
       authed.headers.set("X-User-Role", claims->role);
       authed.headers.set("X-User-Name", claims->name);
-      next(authed, res);
+      runIdempotent(*store, claims->userId, authed, res, next);
     };
   };
 
@@ -444,6 +516,15 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, payload);
   }));
 
+  // Handhelds show who added each line; only ids and names leave the server.
+  router.handle("/api/users/names", auth([&svc](const Request&, Response& res) {
+    auto list = svc.auth->GetAllUsers();
+    if (!list) return writeError(res, 500, list.error().message());
+    json out = json::array();
+    for (const auto& u : *list) out.push_back(json{{"id", u.id}, {"name", u.name}});
+    writeJSON(res, 200, out);
+  }));
+
   router.handle("/api/settings/tax", auth([&svc](const Request&, Response& res) {
     json out;
     out["price_includes_tax"] = svc.orders->PriceIncludesTax();
@@ -469,7 +550,7 @@ net::Router WaiterAPI::routes() {
   // The waiter web application: a single-page app, so paths without a file
   // extension get its start page, which must never be cached (new releases
   // would otherwise keep loading old asset names).
-  auto files = std::make_shared<net::DirectoryServer>(staticRoot_);
+  auto files = appFiles(staticRoot_);
   router.setFallback([files](const Request& req, Response& res) {
     res.headers.set("Access-Control-Allow-Origin", "*");
     if (req.path.starts_with("/api/") || req.path == "/ws") return;
@@ -483,7 +564,7 @@ net::Router WaiterAPI::routes() {
     if (decoded == "/" || decoded.ends_with(".html")) {
       res.headers.set("Cache-Control", "no-cache, no-store, must-revalidate");
     }
-    files->serve(req, res, path);
+    files(req, res, path);
   });
 
   return router;

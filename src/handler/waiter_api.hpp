@@ -20,6 +20,7 @@ class OrderService;
 class PaymentService;
 class Hub;
 class ResponseCache;
+class IdempotencyStore;
 namespace net {
 class Server;
 }
@@ -80,6 +81,8 @@ class WaiterAPI {
   std::shared_ptr<Hub> hub_;
   std::filesystem::path staticRoot_;
   ClientTiming timing_;
+  // Answers of POSTs that carried an Idempotency-Key (see runIdempotent).
+  std::shared_ptr<IdempotencyStore> idempotency_;
   std::unique_ptr<net::Server> server_;
   std::unique_ptr<ResponseCache> cache_;
 };

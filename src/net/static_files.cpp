@@ -324,7 +324,9 @@ void MemoryFiles::add(std::string urlPath, std::string_view bytes, std::string c
 
 bool MemoryFiles::serve(const Request& req, Response& res, std::string_view urlPath) const {
   urlPath = urlPath.substr(0, urlPath.find('?'));
-  std::string key = urlPath == "/" || urlPath.empty() ? std::string("/index.html") : std::string(urlPath);
+  std::string key;
+  if (!percentDecode(urlPath, key, false)) return false;
+  if (key == "/" || key.empty()) key = "/index.html";
   auto it = files_.find(key);
   if (it == files_.end()) return false;
   serveContent(req, res, it->second.bytes, it->second.contentType, 0, it->second.etag);

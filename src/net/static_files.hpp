@@ -43,9 +43,11 @@ class DirectoryServer {
   std::filesystem::path root_;
 };
 
-// Serves files held in memory (the embedded interface), keyed by URL path
-// ("/index.html", "/assets/app.js"); "/" serves "/index.html". The bytes must
-// outlive the server. The entity tag is a hash of the bytes.
+// Serves files held in memory (the embedded interfaces), keyed by URL path
+// ("/index.html", "/assets/app.js"); the request path is stripped of its
+// query and percent-decoded first, and "/" serves "/index.html". Conditional
+// and range requests behave as for files on disk. The bytes must outlive the
+// server. The entity tag is a hash of the bytes.
 class MemoryFiles {
  public:
   void add(std::string urlPath, std::string_view bytes, std::string contentType = "");

@@ -52,6 +52,7 @@ Result<StationConfig> stationFromJSON(const nlohmann::json& v) {
     else if (key == "address") text = &c.address;
     else if (key == "enabled") flag = &c.enabled;
     else if (key == "auto_print") flag = &c.autoPrint;
+    else if (key == "char_mode") text = &c.charMode;
     else continue;
     if (value.is_null()) continue;
     if (text) {
@@ -108,6 +109,7 @@ nlohmann::ordered_json toJSON(const StationConfig& c) {
   j["address"] = c.address;
   j["enabled"] = c.enabled;
   j["auto_print"] = c.autoPrint;
+  if (!c.charMode.empty()) j["char_mode"] = c.charMode;
   return j;
 }
 
@@ -162,6 +164,21 @@ bool PrinterService::IsAutoPrint(std::string_view station) const {
   return it != stations_.end() && it->second.enabled && it->second.autoPrint;
 }
 
+std::string PrinterService::StationCharMode(std::string_view station, const std::string& fallback) const {
+  std::shared_lock lock(mu_);
+  auto it = stations_.find(station);
+  if (it == stations_.end() || it->second.charMode.empty()) return fallback;
+  return it->second.charMode;
+}
+
+Status PrinterService::SetStationCharMode(std::string_view station, const std::string& mode) {
+  std::unique_lock lock(mu_);
+  auto it = stations_.find(station);
+  if (it == stations_.end()) return fail(fmt::format("tanımsız yazıcı noktası: {}", station));
+  it->second.charMode = mode;
+  return {};
+}
+
 std::string PrinterService::ExportConfigJSON() const {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const auto& c : GetAllStationConfigs()) array.push_back(toJSON(c));
@@ -211,13 +228,17 @@ Status PrinterService::GDIPrintToStation(std::string_view station,
     return {};
   }
   if (t.type != printer_type::kWindows) {
-    return fail(fmt::format("GDI modu yalnızca Windows yazıcılarda desteklenir (mevcut: {})", t.type));
+    return fail(fmt::format(
+        "Bu yazıcı görüntü modunda (GDI) yazdıramaz: bu mod yalnızca sistem yazıcılarında çalışır "
+        "(bağlantı: {}). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin.",
+        t.type));
   }
   return GDIPrintToWindows(*spooler_, t.address, lines, opts.fontScale, opts.bold);
 }
 
 Status PrinterService::TestPrintStation(std::string_view station, const ReceiptService& receipt) {
   const ReceiptSettings s = receipt.GetSettings();
+  const std::string mode = StationCharMode(station, s.charMode);
   const std::string rule(ReceiptService::kLineWidth, '=');
   std::vector<std::string> lines = {
       rule,
@@ -229,15 +250,15 @@ Status PrinterService::TestPrintStation(std::string_view station, const ReceiptS
       "  Ş ş Ğ ğ İ ı Ü ü Ö ö Ç ç",
       "  Günaydın! Siparişiniz hazır.",
       "  Çorba, Köfte, Şiş Kebap",
-      fmt::format("  Mod: {}", s.charMode),
+      fmt::format("  Mod: {}", mode),
       "",
       "  Yazıcı başarılı çalışıyor!",
       rule,
   };
-  if (s.charMode == kModeGDI) {
+  if (mode == kModeGDI) {
     return GDIPrintToStation(station, lines, GDIPrintOpts{s.gdiFontScale, s.gdiBold});
   }
-  return PrintToStation(station, encodeESCPOS(lines, s.charMode, s.codePage));
+  return PrintToStation(station, encodeESCPOS(lines, mode, s.codePage));
 }
 
 Result<std::vector<std::string>> PrinterService::GetWindowsPrinters() { return spooler_->ListPrinters(); }

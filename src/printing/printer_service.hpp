@@ -34,11 +34,16 @@ struct StationConfig {
   std::string address;
   bool enabled = false;
   bool autoPrint = false;
+  // The station's own character mode ("gdi", "utf8", …, "win1254"); empty
+  // means the receipt service's mode. A file or network printer cannot take
+  // the raster mode, so each station may need its own.
+  std::string charMode;
 
   friend bool operator==(const StationConfig&, const StationConfig&) = default;
 };
 
-// {"station","type","address","enabled","auto_print"} in that order.
+// {"station","type","address","enabled","auto_print"} in that order, then
+// "char_mode" when the station has its own.
 nlohmann::ordered_json toJSON(const StationConfig& config);
 
 // The single-printer view of the "receipt" station.
@@ -77,6 +82,11 @@ class PrinterService {
   bool IsStationEnabled(std::string_view station) const;
   // Enabled and automatic printing on.
   bool IsAutoPrint(std::string_view station) const;
+  // The station's own character mode, or `fallback` when it has none.
+  std::string StationCharMode(std::string_view station, const std::string& fallback) const;
+  // Sets only the station's character mode (empty: follow the global one).
+  // "tanımsız yazıcı noktası: NAME" for an unknown station.
+  [[nodiscard]] Status SetStationCharMode(std::string_view station, const std::string& mode);
 
   // The stored form: compact JSON array of the standard stations with
   // <, >, & escaped.
@@ -92,7 +102,7 @@ class PrinterService {
   [[nodiscard]] Status GDIPrintToStation(std::string_view station,
                                          const std::vector<std::string>& lines,
                                          const GDIPrintOpts& opts);
-  // A test page in the receipt service's character mode.
+  // A test page in the station's character mode (else the receipt service's).
   [[nodiscard]] Status TestPrintStation(std::string_view station, const ReceiptService& receipt);
   [[nodiscard]] Result<std::vector<std::string>> GetWindowsPrinters();
 

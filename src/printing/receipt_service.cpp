@@ -433,4 +433,71 @@ nlohmann::ordered_json toJSON(const ReceiptData& data) {
   return j;
 }
 
+nlohmann::ordered_json toJSON(const EndOfDaySummary& s) {
+  nlohmann::ordered_json j;
+  j["date"] = s.date;
+  j["gross_sales"] = s.grossSales;
+  j["order_count"] = s.orderCount;
+  j["cash_total"] = s.cashTotal;
+  j["card_total"] = s.cardTotal;
+  j["other_total"] = s.otherTotal;
+  j["tax_total"] = s.taxTotal;
+  j["taxes"] = nlohmann::ordered_json::array();
+  for (const auto& t : s.taxes) j["taxes"].push_back({{"rate", t.rate}, {"amount", t.amount}});
+  j["cancel_count"] = s.cancelCount;
+  j["cancel_value"] = s.cancelValue;
+  j["top_products"] = nlohmann::ordered_json::array();
+  for (const auto& p : s.topProducts) {
+    j["top_products"].push_back({{"name", p.name}, {"quantity", p.quantity}, {"revenue", p.revenue}});
+  }
+  return j;
+}
+
+ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
+  const ReceiptSettings s = GetSettings();
+  std::vector<std::string> lines;
+  appendHeader(lines, s);
+  lines.push_back(rule('='));
+  lines.push_back(center("GÜN SONU RAPORU"));
+  lines.push_back(rule('='));
+  // The day as the restaurant counts it, then when the slip was printed.
+  std::string day = d.date;
+  if (day.size() == 10) day = fmt::format("{}.{}.{}", day.substr(8, 2), day.substr(5, 2), day.substr(0, 4));
+  lines.push_back(fmt::format("Gün     : {}", day));
+  lines.push_back(fmt::format("Basım   : {}", receiptDate(localNow())));
+  lines.push_back(rule('-'));
+  lines.push_back(leftRight("Brüt Satış", money(d.grossSales)));
+  lines.push_back(leftRight("Sipariş Sayısı", std::to_string(d.orderCount)));
+  if (d.orderCount > 0) lines.push_back(leftRight("Ortalama Sipariş", money(d.grossSales / d.orderCount)));
+  lines.push_back(rule('-'));
+  lines.push_back("KDV");
+  for (const auto& t : d.taxes) lines.push_back(leftRight(fmt::format("  KDV %{}", t.rate), money(t.amount)));
+  lines.push_back(leftRight("  KDV Toplam", money(d.taxTotal)));
+  lines.push_back(rule('-'));
+  lines.push_back("Ödemeler");
+  lines.push_back(leftRight("  Nakit", money(d.cashTotal)));
+  lines.push_back(leftRight("  Kredi Kartı", money(d.cardTotal)));
+  lines.push_back(leftRight("  Diğer", money(d.otherTotal)));
+  lines.push_back(leftRight("  Toplam", money(d.cashTotal + d.cardTotal + d.otherTotal)));
+  lines.push_back(rule('-'));
+  lines.push_back(leftRight("İptaller", fmt::format("{} adet", d.cancelCount)));
+  lines.push_back(leftRight("İptal Tutarı", money(d.cancelValue)));
+  if (!d.topProducts.empty()) {
+    lines.push_back(rule('-'));
+    lines.push_back("En Çok Satanlar");
+    for (const auto& p : d.topProducts) {
+      // "  3x Adana Kebap" on the left, the revenue on the right, the name
+      // cut so both always fit the line.
+      std::string qty = fmt::format("  {}x ", p.quantity);
+      const std::string amount = money(p.revenue);
+      const size_t room = kWidth - utf8::length(qty) - utf8::length(amount) - 1;
+      std::string name = utf8::length(p.name) > room ? utf8::prefix(p.name, room) : p.name;
+      lines.push_back(leftRight(qty + name, amount));
+    }
+  }
+  lines.push_back(rule('='));
+  lines.emplace_back();
+  return finish(std::move(lines), s);
+}
+
 }  // namespace brivex

@@ -32,6 +32,28 @@ struct TaxBreakdown {
   int64_t amount = 0;  // kuruş
 };
 
+// The figures of one business day for the end-of-day slip ("Gün Sonu").
+// Amounts in kuruş.
+struct EndOfDaySummary {
+  std::string date;  // local "YYYY-MM-DD"
+  int64_t grossSales = 0;
+  int64_t orderCount = 0;
+  int64_t cashTotal = 0;
+  int64_t cardTotal = 0;
+  int64_t otherTotal = 0;
+  int64_t taxTotal = 0;
+  std::vector<TaxBreakdown> taxes;  // ascending by rate
+  int64_t cancelCount = 0;
+  int64_t cancelValue = 0;
+  struct Product {
+    std::string name;
+    int64_t quantity = 0;
+    int64_t revenue = 0;
+  };
+  std::vector<Product> topProducts;  // best sellers first
+};
+nlohmann::ordered_json toJSON(const EndOfDaySummary& s);
+
 // Order-item identifiers (a selection or a ticket filter).
 using ItemIDSet = std::unordered_set<std::string>;
 
@@ -103,6 +125,10 @@ class ReceiptService {
   // nullopt when the order has no item with that identifier.
   std::optional<ReceiptData> GenerateCancelTicket(const Order& order,
                                                   std::string_view itemId) const;
+
+  // The end-of-day slip: business header, the day, sales, tax per rate,
+  // payment methods, orders, cancellations and the best sellers.
+  ReceiptData GenerateEndOfDay(const EndOfDaySummary& summary) const;
 
   // Tax per rate over the items that are neither cancelled nor paid, computed
   // per item and summed, ascending by rate.

@@ -59,7 +59,15 @@ Status TableService::SetTableStatus(const std::string& id, const std::string& st
   return tables_->UpdateStatus(id, status, activeOrderId);
 }
 
-Status TableService::DeleteTable(const std::string& id) { return tables_->Delete(id); }
+Status TableService::DeleteTable(const std::string& id) {
+  auto st = tables_->Delete(id);
+  // Orders keep their table for the reports; the storage refuses the delete
+  // and the cashier gets the reason in plain words.
+  if (!st && st.error().root().message().find("FOREIGN KEY constraint failed") != std::string::npos) {
+    return refused("Bu masanın geçmiş siparişleri var; silinemez");
+  }
+  return st;
+}
 
 Result<std::vector<std::string>> TableService::GetSections() {
   auto stored = settings_->Get(kSectionsKey);

@@ -32,7 +32,8 @@ class TableService {
                                                 int64_t sortOrder);
   [[nodiscard]] Status SetTableStatus(const std::string& id, const std::string& status,
                                       const std::optional<std::string>& activeOrderId);
-  // Refused with the foreign-key error while an order refers to the table.
+  // Refused with "Bu masanın geçmiş siparişleri var; silinemez" while an
+  // order refers to the table.
   [[nodiscard]] Status DeleteTable(const std::string& id);
 
   // The stored list when it holds at least one name, else the tables'

@@ -211,7 +211,7 @@ TEST_F(AppPrinting, RasterModeOnANetworkStationIsOnlyLogged) {
   json sent = ok("SendToKitchen", {orderId});
   EXPECT_EQ(sent["id"], orderId);  // the send itself succeeded
   settle();
-  EXPECT_TRUE(logs.contains("[PRINT] kitchen hatası: GDI modu yalnızca Windows yazıcılarda desteklenir (mevcut: network)"))
+  EXPECT_TRUE(logs.contains("[PRINT] kitchen hatası: Bu yazıcı görüntü modunda (GDI) yazdıramaz: bu mod yalnızca sistem yazıcılarında çalışır (bağlantı: network). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin."))
       << logs.joined();
 }
 

@@ -38,15 +38,22 @@ test('a table from opening to payment, with a handheld adding an item live', asy
   await page.goto(program.url);
   await enterPin(page, PINS.admin);
 
-  // open a free table: a new order on the order-taking screen
+  // a free table tapped and left again is not held
   await card(page, 'Masa 1').click();
-  await expect(page.getByTestId('order-number')).toContainText('#');
   await expect(page.getByText('Menüden ürün seçin')).toBeVisible();
+  await expect(page.getByTestId('order-number')).toHaveCount(0);
+  await page.getByTestId('back').click();
+  await expect(card(page, 'Masa 1')).toContainText('Boş');
+  expect(await program.call('GetOpenOrders')).toEqual([]);
 
-  // the same item twice while still new: one line of quantity 2
+  // the first item opens the order
+  await card(page, 'Masa 1').click();
   await page.getByTestId('category').filter({ hasText: 'Ana Yemekler' }).click();
   await menuItem(page, 'Adana Kebap').click();
   await expect(line(page, 'new', 'Adana Kebap')).toHaveCount(1);
+  await expect(page.getByTestId('order-number')).toContainText('#');
+
+  // the same item twice while still new: one line of quantity 2
   await menuItem(page, 'Adana Kebap').click();
   await expect(line(page, 'new', 'Adana Kebap').getByTestId('qty')).toHaveText('2');
   await expect(line(page, 'new', 'Adana Kebap')).toHaveCount(1);
@@ -112,7 +119,7 @@ test('a table from opening to payment, with a handheld adding an item live', asy
   await ayranLine.getByTestId('pay-minus').click();
   await expect(adana.getByTestId('pay-qty')).toHaveText('1/2');
   await expect(pay.getByTestId('selected-total')).toHaveText('180,00 ₺');
-  for (const k of '20000') await pay.getByTestId(`cash-key-${k}`).click();
+  for (const k of '200') await pay.getByTestId(`cash-key-${k}`).click();
   await expect(pay.getByTestId('tendered')).toHaveText('200,00 ₺');
   await expect(pay.getByTestId('change')).toHaveText('20,00 ₺');
   await expect(pay.getByTestId('pay-button')).toHaveText('Kısmi Öde — 200,00 ₺');

@@ -72,10 +72,16 @@ export function operations(state) {
     GetTableSections: () => [state.sections],
     GetCategories: () => [state.categories],
     GetMenuItemsByCategory: (cid) => [state.menu[cid] ?? []],
+    GetAllMenuItems: () => [Object.values(state.menu).flat()],
+    GetAllUsers: () => [Object.values(state.users)],
+    GetOpenOrders: () => [[...state.orders.values()].filter((o) => o.status !== 'paid' && o.status !== 'cancelled').map((o) => structuredClone(o))],
     GetPriceIncludesTax: () => [true],
     GetAnnouncements: () => [[]],
     GetReadAnnouncementIDs: () => [[]],
     CreateOrder: (tableId, waiterId) => {
+      // one open order per table: a second open returns the first
+      const open = [...state.orders.values()].find((x) => x.table_id === tableId && x.status === 'open');
+      if (open) return [structuredClone(open)];
       const t = state.tables.find((x) => x.id === tableId);
       const o = { id: uid('o'), order_number: `20250115-${String(++state.orderNo).padStart(4, '0')}`, table_id: tableId, waiter_id: waiterId, status: 'open', items: [], grand_total: 0, table: t ? { name: t.name, section: t.section } : null };
       state.orders.set(o.id, o);
@@ -84,11 +90,11 @@ export function operations(state) {
     },
     GetOrder: (id) => [orderOf(state, id)],
     GetOrderByTable: (tid) => { const o = [...state.orders.values()].find((x) => x.table_id === tid && x.status === 'open'); if (!o) throw 'record not found'; return [structuredClone(o)]; },
-    AddOrderItem: (orderId, menuItemId, qty) => {
+    AddOrderItem: (orderId, menuItemId, qty, note = '') => {
       const o = state.orders.get(orderId);
       if (!o) throw 'sipariş bulunamadı: record not found';
       const m = Object.values(state.menu).flat().find((x) => x.id === menuItemId);
-      o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new' });
+      o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new', note });
       recalc(o);
       return [structuredClone(o), 'order.item_added'];
     },
@@ -96,7 +102,32 @@ export function operations(state) {
     RemoveOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); o.items = o.items.filter((x) => x !== it); recalc(o); return [structuredClone(o), 'order.updated']; },
     SendToKitchen: (orderId) => { const o = state.orders.get(orderId); for (const i of o.items) if (i.status === 'new') i.status = 'sent'; return [structuredClone(o), 'order.sent_to_kitchen']; },
     CancelOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); if (state.failCancel) throw 'iptal edilemez'; it.status = 'cancelled'; recalc(o); return [structuredClone(o), 'order.item_cancelled']; },
-    CancelOrder: (orderId) => { const o = state.orders.get(orderId); o.status = 'cancelled'; const t = state.tables.find((x) => x.id === o.table_id); if (t) { t.status = 'available'; t.active_order_id = ''; } return [null, 'order.cancelled']; },
+    CancelOrder: (orderId, reason = '') => {
+      const o = state.orders.get(orderId);
+      if (!o || o.status !== 'open') throw 'sipariş iptal edilemedi: sipariş açık değil';
+      if (o.items.some((i) => i.status === 'paid')) throw 'ödemesi alınmış sipariş iptal edilemez';
+      o.status = 'cancelled';
+      o.cancel_reason = reason;
+      for (const i of o.items) if (i.status !== 'cancelled') i.status = 'cancelled';
+      const t = state.tables.find((x) => x.id === o.table_id);
+      if (t) { t.status = 'available'; t.active_order_id = ''; }
+      return [null, 'order.cancelled'];
+    },
+    ReleaseEmptyOrder: (orderId) => {
+      const o = state.orders.get(orderId);
+      if (!o || o.status !== 'open' || o.items.length > 0) return [null];
+      o.status = 'cancelled';
+      const t = state.tables.find((x) => x.id === o.table_id);
+      if (t) { t.status = 'available'; t.active_order_id = ''; }
+      return [null, 'order.cancelled'];
+    },
+    UpdateOrderItemNote: (itemId, note) => {
+      const [o, it] = findItem(state, itemId);
+      if (it.status !== 'new') throw 'yalnızca yeni kalemin notu değiştirilebilir';
+      if ([...note].length > 500) throw 'not en fazla 500 karakter olabilir';
+      it.note = note;
+      return [structuredClone(o), 'order.updated'];
+    },
     MoveOrderToTable: (orderId, tid) => {
       if (state.failMove) throw 'masa dolu';
       const o = state.orders.get(orderId);

@@ -93,19 +93,20 @@ test('each of the nine events reloads the board until the screen is left', async
     'order.created', 'order.updated', 'order.item_added', 'order.sent_to_kitchen', 'order.status_changed',
     'order.cancelled', 'order.item_cancelled', 'payment.received', 'payment.completed',
   ];
+  // The tables screen reads open orders too (for its cards); the daily
+  // summary is read only by the board, so it marks the board's reloads.
   for (const type of types) {
-    const before = bridge.count('GetOpenOrders');
+    const before = bridge.count('GetDailySummary');
     bridge.mock.emit(type, {});
-    await expect.poll(() => bridge.count('GetOpenOrders'), { message: type }).toBe(before + 1);
-    expect(bridge.count('GetDailySummary'), type).toBe(bridge.count('GetOpenOrders'));
+    await expect.poll(() => bridge.count('GetDailySummary'), { message: type }).toBe(before + 1);
   }
   bridge.mock.emit('order.unknown', {});
 
   await page.getByTestId('nav-tables').click();
-  const after = bridge.count('GetOpenOrders');
+  const after = bridge.count('GetDailySummary');
   bridge.mock.emit('order.created', {});
   await page.waitForTimeout(300);
-  expect(bridge.count('GetOpenOrders')).toBe(after);
+  expect(bridge.count('GetDailySummary')).toBe(after);
 });
 
 test('refused actions: a status change leaves the board, a cancellation shows "İptal hatası"', async ({ page }) => {
@@ -121,11 +122,11 @@ test('refused actions: a status change leaves the board, a cancellation shows "�
   await expect.poll(() => bridge.count('UpdateOrderItemStatus')).toBe(1);
   expect(bridge.calls.find((c) => c.op === 'UpdateOrderItemStatus').args).toEqual(['i-sent', 'ready']);
   await expect(row(page, 'sent')).toContainText('Gönderildi');
-  await expect(page.getByTestId('alert-dialog')).toHaveCount(0);
+  await expect(page.getByTestId('toast')).toContainText('geçersiz durum geçişi');
 
   await row(page, 'ready').getByRole('button', { name: 'İptal' }).click();
   await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Evet' }).click();
-  await expect(page.getByTestId('alert-dialog')).toContainText('İptal hatası');
+  await expect(page.getByTestId('toast').filter({ hasText: 'İptal hatası' })).toContainText('kalem iptal edilemez');
   expect(bridge.calls.find((c) => c.op === 'CancelOrderItem').args).toEqual(['i-ready']);
 });
 

@@ -16,7 +16,7 @@ async function openMenuSettings(page) {
 const itemRow = (tab, name) => tab.locator(`[data-testid=menu-item-row][data-item-name="${name}"]`);
 const findItem = async (name) => (await program.call('GetAllMenuItems')).find((i) => i.name === name);
 
-test('a bar category and an item priced 12.345 TL are stored as "bar" and 1235 kuruş', async ({ page }) => {
+test('a bar category and an item priced "12,5" are stored as "bar" and 1250 kuruş at the first department\'s rate', async ({ page }) => {
   const menu = await openMenuSettings(page);
 
   await menu.getByRole('button', { name: '+ Kategori Ekle' }).click();
@@ -34,34 +34,74 @@ test('a bar category and an item priced 12.345 TL are stored as "bar" and 1235 k
   const itemDialog = page.getByTestId('item-dialog');
   await itemDialog.getByLabel('Ad', { exact: true }).fill('Mojito');
   await itemDialog.getByLabel('Kategori').selectOption({ label: 'Kokteyller' });
-  await itemDialog.getByLabel('Fiyat (₺)').fill('12.345');
-  // a new item starts at rate 8, which no built-in department has
-  await expect(itemDialog.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('Özel: %8');
+  // a new item starts at the first department and is offered only the departments
+  const tax = itemDialog.getByLabel('KDV Departmanı');
+  await expect(tax.locator('option:checked')).toHaveText('KDV %1 (%1)');
+  await expect(tax.locator('option')).toHaveText(['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)']);
+  await tax.selectOption({ label: 'KDV %10 (%10)' });
+
+  // refused amounts say why at the field and save nothing
+  const price = itemDialog.getByLabel('Fiyat (₺)');
+  for (const [typed, message] of [
+    ['12,505', 'Kuruş en fazla iki basamak olabilir'],
+    ['12,5,0', 'Geçersiz tutar: birden fazla virgül var'],
+    ['12a', 'Geçersiz tutar: yalnızca rakam, virgül ve nokta kullanın (ör. 12,50)'],
+    ['', 'Tutar girin'],
+  ]) {
+    await price.fill(typed);
+    await itemDialog.getByRole('button', { name: 'Kaydet' }).click();
+    await expect(itemDialog.getByTestId('item-price-error')).toHaveText(message);
+  }
+  expect(await findItem('Mojito')).toBeUndefined();
+
+  await price.fill('12,5');
+  await expect(itemDialog.getByTestId('item-price-error')).toHaveCount(0);
   await itemDialog.getByRole('button', { name: 'Kaydet' }).click();
   await expect(itemDialog).toHaveCount(0);
 
-  await expect(itemRow(menu, 'Mojito')).toContainText('12,35 ₺');
+  await expect(itemRow(menu, 'Mojito')).toContainText('12,50 ₺');
   await expect(itemRow(menu, 'Mojito')).toContainText('Kokteyller');
   const mojito = await findItem('Mojito');
-  expect(mojito).toMatchObject({ price: 1235, tax_rate: 8, category_id: cat.id });
+  expect(mojito).toMatchObject({ price: 1250, tax_rate: 10, category_id: cat.id });
+
+  // editing shows the price as it is typed, and "1.250,00" is a thousand and a quarter
+  await itemRow(menu, 'Mojito').getByRole('button', { name: 'Düzenle' }).click();
+  await expect(itemDialog.getByLabel('Fiyat (₺)')).toHaveValue('12,50');
+  await itemDialog.getByLabel('Fiyat (₺)').fill('1.250,00');
+  await itemDialog.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(itemDialog).toHaveCount(0);
+  await expect(itemRow(menu, 'Mojito')).toContainText('1.250,00 ₺');
+  expect((await findItem('Mojito')).price).toBe(125000);
 });
 
-test('a price edited in place is saved in kuruş; Escape leaves it unchanged', async ({ page }) => {
+test('a price edited in place reads "180,5" as 180,50 ₺; a refused one stays open with its message; Escape changes nothing', async ({ page }) => {
   const menu = await openMenuSettings(page);
   const row = itemRow(menu, 'Ayran');
   await expect(row).toContainText('20,00 ₺');
 
   await row.getByRole('button', { name: '20,00 ₺' }).click();
-  const input = row.locator('input[type=number]');
-  await expect(input).toHaveValue('20');
-  await input.fill('22.5');
+  const input = row.getByLabel('Yeni fiyat (₺)');
+  await expect(input).toHaveValue('20,00');
+  await input.fill('22,5');
   await input.press('Escape');
   await expect(row).toContainText('20,00 ₺');
   expect((await findItem('Ayran')).price).toBe(2000);
 
   await row.getByRole('button', { name: '20,00 ₺' }).click();
-  await row.locator('input[type=number]').fill('22.5');
-  await row.locator('input[type=number]').press('Enter');
+  await input.fill('1,2,3');
+  await input.press('Enter');
+  await expect(row.getByTestId('quick-price-error')).toHaveText('Geçersiz tutar: birden fazla virgül var');
+  await expect(input).toBeVisible();
+  expect((await findItem('Ayran')).price).toBe(2000);
+
+  await input.fill('180,5');
+  await input.press('Enter');
+  await expect(row).toContainText('180,50 ₺');
+  expect((await findItem('Ayran')).price).toBe(18050);
+
+  await row.getByRole('button', { name: '180,50 ₺' }).click();
+  await input.fill('22.50');
+  await row.getByRole('button', { name: 'Fiyatı kaydet' }).click();
   await expect(row).toContainText('22,50 ₺');
   expect((await findItem('Ayran')).price).toBe(2250);
 });
@@ -77,7 +117,9 @@ test('a tax department added here is offered in the item dialog and stored in or
   );
 
   await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
-  await expect(page.getByTestId('item-dialog').getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %8 (%8)');
+  await expect(page.getByTestId('item-dialog').getByLabel('KDV Departmanı').locator('option')).toHaveText(
+    ['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)', 'KDV %8 (%8)'],
+  );
   await page.getByTestId('item-dialog').getByRole('button', { name: 'İptal' }).click();
 
   await menu.getByTestId('tax-department').filter({ hasText: 'KDV %8' }).getByRole('button').click();

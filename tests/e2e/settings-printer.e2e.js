@@ -63,7 +63,7 @@ test('a receipt station writing to a file prints the test page in win1254 and fa
   await printer.getByRole('button', { name: 'Tüm Yazıcıları Kaydet' }).click();
   await expect(message).toHaveText('Tüm yazıcı ayarları kaydedildi');
   await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
-  await expect(message).toHaveText(/^Hata: .*GDI modu yalnızca Windows yazıcılarda desteklenir \(mevcut: file\)/);
+  await expect(message).toHaveText(/^Hata: .*görüntü modunda \(GDI\) yazdıramaz: .*\(bağlantı: file\)/);
   // test messages go away after five seconds
   await expect(message).toHaveCount(0, { timeout: 8000 });
 });

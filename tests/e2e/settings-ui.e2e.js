@@ -65,7 +65,7 @@ test.describe('menu', () => {
     const item = page.getByTestId('item-dialog');
     await expect(item).toContainText('Ürün Düzenle');
     await expect(item.getByLabel('Kategori')).toHaveCount(0);
-    await expect(item.getByLabel('Fiyat (₺)')).toHaveValue('45');
+    await expect(item.getByLabel('Fiyat (₺)')).toHaveValue('45,00');
     await expect(item.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %10 (%10)');
   });
 

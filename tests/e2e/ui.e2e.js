@@ -100,7 +100,7 @@ test.describe('tables screen', () => {
     await expect(names).toHaveCount(13);
     const all = await names.evaluateAll((els) => els.map((e) => e.dataset.tableName));
     expect(all.slice(0, 10)).toEqual(['Masa 1', 'Masa 2', 'Masa 3', 'Masa 4', 'Masa 5', 'Masa 6', 'Masa 7', 'Masa 8', 'Masa 9', 'Masa 10']);
-    await page.getByRole('button', { name: 'Bahçe', exact: true }).click();
+    await page.getByRole('tab', { name: 'Bahçe', exact: true }).click();
     await expect(names).toHaveCount(3);
   });
 
@@ -115,14 +115,14 @@ test.describe('tables screen', () => {
 });
 
 test.describe('order taking', () => {
-  test('a failed cancellation shows the "İptal hatası" alert and keeps the line', async ({ page }) => {
+  test('a failed cancellation shows "İptal hatası" with the reason and keeps the line', async ({ page }) => {
     const mock = await loggedIn(page);
     await openTableWithSentItem(page);
     mock.state.failCancel = true;
     await page.getByTestId('cancel-line').click();
     await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Evet' }).click();
-    await expect(page.getByTestId('alert-dialog')).toContainText('İptal hatası');
-    await page.getByTestId('alert-dialog').getByRole('button', { name: 'Tamam' }).click();
+    await expect(page.getByTestId('toast')).toContainText('İptal hatası');
+    await expect(page.getByTestId('toast')).toContainText('iptal edilemez');
     await expect(page.locator('[data-testid=line-sent]')).toHaveCount(1);
   });
 
@@ -178,7 +178,8 @@ test.describe('payment dialog', () => {
     await page.getByTestId('open-payment').click();
     const pay = page.getByTestId('payment-dialog');
     await expect(pay.getByTestId('pay-button')).toHaveText('Nakit Öde — 180,00 ₺');
-    for (const k of '1000') await pay.getByTestId(`cash-key-${k}`).click();
+    for (const k of '100') await pay.getByTestId(`cash-key-${k}`).click();
+    await expect(pay.getByTestId('tendered')).toHaveText('100,00 ₺');
     await expect(pay.getByTestId('pay-button')).toBeDisabled();
     await pay.getByTestId('cash-key-C').click();
     await expect(pay.getByTestId('pay-button')).toBeEnabled();

@@ -286,7 +286,7 @@ TEST_F(PrinterServiceTest, RasterPrintingNeedsAnEnabledWindowsStation) {
   svc_.ConfigureStation({"kitchen", "network", "10.0.0.5:9100", true, true});
   auto st = svc_.GDIPrintToStation("kitchen", {"Çay"}, {});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "GDI modu yalnızca Windows yazıcılarda desteklenir (mevcut: network)");
+  EXPECT_EQ(st.error().message(), "Bu yazıcı görüntü modunda (GDI) yazdıramaz: bu mod yalnızca sistem yazıcılarında çalışır (bağlantı: network). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin.");
 
   st = svc_.GDIPrintToStation("terrace", {"Çay"}, {});
   ASSERT_FALSE(st);
@@ -340,7 +340,7 @@ TEST_F(PrinterServiceTest, TestPageInTextModesIsEncodedForTheStation) {
   receipt.SetCharMode("gdi");
   st = svc_.TestPrintStation("kitchen", receipt);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "GDI modu yalnızca Windows yazıcılarda desteklenir (mevcut: file)");
+  EXPECT_EQ(st.error().message(), "Bu yazıcı görüntü modunda (GDI) yazdıramaz: bu mod yalnızca sistem yazıcılarında çalışır (bağlantı: file). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin.");
 }
 
 TEST_F(PrinterServiceTest, SinglePrinterViewIsTheReceiptStation) {

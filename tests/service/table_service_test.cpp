@@ -146,8 +146,16 @@ TEST_F(TableServiceTest, CreateUpdateAndDeleteTables) {
   ASSERT_TRUE(ordersSvc.CreateOrder(t->id, "w1", "").has_value());
   auto del = service->DeleteTable(t->id);
   ASSERT_FALSE(del.has_value());
-  EXPECT_NE(del.error().message().find("FOREIGN KEY constraint failed"), std::string::npos);
+  // The storage's constraint text is put in the cashier's words, as a
+  // refusal (not a fault) so both doors answer it the same way.
+  EXPECT_EQ(del.error().message(), "Bu masanın geçmiş siparişleri var; silinemez");
+  EXPECT_EQ(del.error().kind(), ErrorKind::kFailedPrecondition);
   EXPECT_TRUE(service->GetTableByID(t->id).has_value());
+
+  auto spare = service->CreateTable("Masa 6", "Bahçe", 2, 6);
+  ASSERT_TRUE(spare.has_value());
+  ASSERT_TRUE(service->DeleteTable(spare->id).has_value());
+  EXPECT_TRUE(service->GetTableByID(spare->id).error().isNotFound());
 }
 
 }  // namespace

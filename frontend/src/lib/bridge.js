@@ -120,7 +120,9 @@ export const RemoveOrderItem = (itemId) => call('RemoveOrderItem', itemId);
 export const SendToKitchen = (orderId) => call('SendToKitchen', orderId);
 export const UpdateOrderItemStatus = (itemId, status) => call('UpdateOrderItemStatus', itemId, status);
 export const CancelOrderItem = (itemId) => call('CancelOrderItem', itemId);
-export const CancelOrder = (orderId) => call('CancelOrder', orderId);
+// The reason is sent only when given, so the one-argument form stays the same call.
+export const CancelOrder = (orderId, reason = '') =>
+  reason ? call('CancelOrder', orderId, reason) : call('CancelOrder', orderId);
 export const MoveOrderToTable = (orderId, newTableId) => call('MoveOrderToTable', orderId, newTableId);
 export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayment', itemId, quantity);
 
@@ -177,3 +179,11 @@ export const GetReadAnnouncementIDs = () => call('GetReadAnnouncementIDs');
 export const MarkAnnouncementRead = (id) => call('MarkAnnouncementRead', id);
 export const GetFirebaseConfig = () => call('GetFirebaseConfig');
 export const SetFirebaseConfig = (projectId, apiKey) => call('SetFirebaseConfig', projectId, apiKey);
+
+// Orders: notes, empty orders; menu import report
+export const UpdateOrderItemNote = (itemId, note) => call('UpdateOrderItemNote', itemId, note);
+export const ReleaseEmptyOrder = (orderId) => call('ReleaseEmptyOrder', orderId);
+export const ImportMenuCSVReport = (csvText) => call('ImportMenuCSVReport', csvText);
+
+/** Whether a rejection says the program does not know the operation (an older build). */
+export const isUnknownOperation = (err) => typeof err === 'string' && err.startsWith('bilinmeyen işlem');

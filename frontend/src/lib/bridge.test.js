@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-import { call, Login, ProcessPaymentForItems, launchToken } from './bridge.js';
+import { call, Login, ProcessPaymentForItems, CancelOrder, launchToken, isUnknownOperation } from './bridge.js';
 import { subscribe, unsubscribe, dispatch, startEvents, resetEventsForTesting } from './events.js';
 
 afterEach(() => {
@@ -56,6 +56,26 @@ describe('browser shell calls', () => {
     vi.stubGlobal('location', { search: '' });
     expect(launchToken()).toBe('');
   });
+});
+
+describe('optional trailing arguments', () => {
+  it.each([
+    [['o1'], ['o1']],
+    [['o1', ''], ['o1']],
+    [['o1', 'Müşteri vazgeçti'], ['o1', 'Müşteri vazgeçti']],
+  ])('CancelOrder%j sends %j, so a program without reasons gets the call it knows', async (args, sent) => {
+    browserPage();
+    const fetch = vi.fn(async () => reply(200, 'null'));
+    vi.stubGlobal('fetch', fetch);
+    await CancelOrder(...args);
+    expect(JSON.parse(fetch.mock.calls[0][1].body)).toEqual(sent);
+  });
+
+  it.each([
+    ['bilinmeyen işlem: ImportMenuCSVReport', true],
+    ['satır 2: fiyat okunamadı (abc)', false],
+    [new Error('bilinmeyen işlem'), false],
+  ])('%j is an unknown operation: %s', (err, unknown) => expect(isUnknownOperation(err)).toBe(unknown));
 });
 
 describe('window shell calls', () => {

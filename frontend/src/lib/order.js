@@ -1,5 +1,7 @@
 // What the order-taking screen computes from an order by itself.
 
+import { lineDue, taxSummary } from './tax.js';
+
 const SETTLED = new Set(['cancelled', 'paid']);
 
 /** Item groups of the order panel, each in the order's own item order. */
@@ -14,58 +16,63 @@ export function groupItems(order) {
   return groups;
 }
 
-/** "Kalan Toplam": what is neither cancelled nor paid. */
-export function remainingTotal(order) {
-  let sum = 0;
-  for (const item of order?.items ?? []) {
-    if (!SETTLED.has(item.status)) sum += item.total_price ?? 0;
-  }
-  return sum;
+const openLines = (order) =>
+  (order?.items ?? []).filter((i) => !SETTLED.has(i.status)).map((i) => ({ total: i.total_price ?? 0, rate: i.tax_rate }));
+
+/**
+ * "Kalan Toplam": what is still to pay for the lines that are neither
+ * cancelled nor paid, tax added when prices exclude it.
+ */
+export function remainingTotal(order, pricesIncludeTax = true) {
+  return taxSummary(openLines(order), pricesIncludeTax).grandTotal;
 }
 
-/** Paid lines: their number and the sum of their totals. */
-export function paidSummary(order) {
+/** Paid lines: their number and what they cost (tax added when prices exclude it). */
+export function paidSummary(order, pricesIncludeTax = true) {
   let count = 0;
   let total = 0;
   for (const item of order?.items ?? []) {
     if (item.status === 'paid') {
       count++;
-      total += item.total_price ?? 0;
+      total += lineDue(item.total_price ?? 0, item.tax_rate, pricesIncludeTax);
     }
   }
   return { count, total };
 }
 
-// round(num / den) with halves up, on integers so 95.5 cannot become 95.4999….
-function divRoundHalfUp(num, den) {
-  return Math.floor((2 * num + den) / (2 * den));
+/**
+ * An order that holds its table for nothing: open, with no line at all
+ * (every line removed before anything was sent). Leaving the screen
+ * releases it.
+ */
+export function isEmptyOrder(order) {
+  return !!order && !!order.id && (order.status ?? 'open') === 'open' && (order.items ?? []).length === 0;
 }
 
-/** Tax in kuruş of one line of total price P at rate r %. */
-export function itemTax(price, rate, pricesIncludeTax) {
-  if (pricesIncludeTax) return price - divRoundHalfUp(price * 100, 100 + rate);
-  return divRoundHalfUp(price * rate, 100);
+export const NOTE_MAX = 500;
+
+/** A line's note as typed: trimmed, at most 500 characters. */
+export function checkNote(text) {
+  const note = String(text ?? '').trim();
+  if ([...note].length > NOTE_MAX) return { ok: false, error: `Not en fazla ${NOTE_MAX} karakter olabilir` };
+  return { ok: true, note };
+}
+
+/** Tax rows [{rate, amount}] of the open lines, by the system's one tax rule. */
+export function taxBreakdown(order, pricesIncludeTax) {
+  return taxSummary(openLines(order), pricesIncludeTax).byRate;
 }
 
 /**
- * Display-only tax rows [{rate, amount}], one per rate in ascending order,
- * over the open lines with a non-zero rate.
+ * The first still-new line of the menu item with the same note, which a tap
+ * raises by one instead of adding a line. A line with another note is a
+ * different dish for the kitchen ("acısız" is not the plain one).
  */
-export function taxBreakdown(order, pricesIncludeTax) {
-  const perRate = new Map();
-  for (const item of order?.items ?? []) {
-    if (SETTLED.has(item.status)) continue;
-    const rate = Number(item.tax_rate);
-    if (!rate) continue;
-    const tax = itemTax(item.total_price ?? 0, rate, pricesIncludeTax);
-    perRate.set(rate, (perRate.get(rate) ?? 0) + tax);
-  }
-  return [...perRate.entries()].sort((a, b) => a[0] - b[0]).map(([rate, amount]) => ({ rate, amount }));
-}
-
-/** The first still-new line of the menu item, which a click raises by one instead of adding a line. */
-export function newLineFor(order, menuItemId) {
-  return (order?.items ?? []).find((i) => i.menu_item_id === menuItemId && i.status === 'new') ?? null;
+export function newLineFor(order, menuItemId, note = '') {
+  const want = note ?? '';
+  return (
+    (order?.items ?? []).find((i) => i.menu_item_id === menuItemId && i.status === 'new' && (i.note ?? '') === want) ?? null
+  );
 }
 
 /** "−" on a new line: remove it at quantity 1, else lower it. */

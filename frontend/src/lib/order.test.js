@@ -1,7 +1,7 @@
 import { describe, it, expect } from 'vitest';
 import {
-  groupItems, remainingTotal, paidSummary, itemTax, taxBreakdown, newLineFor,
-  decrementAction, showsPlaceholder, canOpenPayment, afterPayment,
+  groupItems, remainingTotal, paidSummary, taxBreakdown, newLineFor,
+  decrementAction, showsPlaceholder, canOpenPayment, afterPayment, isEmptyOrder, checkNote,
 } from './order.js';
 
 const item = (id, status, total_price, tax_rate = 10, extra = {}) => ({
@@ -50,49 +50,46 @@ describe('item groups and totals', () => {
   ])('placeholder for %j is %s', (o, shown) => expect(showsPlaceholder(o)).toBe(shown));
 });
 
-describe('tax breakdown', () => {
-  it.each([
-    // price, rate, prices include tax, tax
-    [105, 10, true, 10],
-    [10000, 10, true, 909],
-    [1000, 8, false, 80],
-    [11, 10, true, 1], // 11 × 100 / 110 = 10 exactly
-    [21, 10, true, 2], // 19.09 → 19
-    [5, 10, false, 1], // 0.5 rounds up
-    [15, 10, false, 2], // 1.5 rounds up
-    [4, 10, false, 0], // 0.4 rounds down
-    [1, 100, true, 0], // 0.5 → price share rounds up to 1, tax 0
-  ])('%i kuruş at %i %% (included: %s) → %i', (price, rate, incl, tax) => {
-    expect(itemTax(price, rate, incl)).toBe(tax);
-  });
+describe('tax on the order panel', () => {
+  const order = {
+    items: [
+      item('a', 'new', 1100, 10),
+      item('b', 'sent', 2200, 10),
+      item('c', 'sent', 1010, 1),
+      item('d', 'paid', 5000, 20),
+      item('e', 'cancelled', 5000, 8),
+      item('f', 'new', 5000, 0),
+      { ...item('g', 'new', 5000), tax_rate: undefined },
+    ],
+  };
 
-  it('one row per rate, ascending, skipping settled lines and rate 0 or missing', () => {
-    const order = {
-      items: [
-        item('a', 'new', 1100, 10),
-        item('b', 'sent', 2200, 10),
-        item('c', 'sent', 1010, 1),
-        item('d', 'paid', 5000, 20),
-        item('e', 'cancelled', 5000, 8),
-        item('f', 'new', 5000, 0),
-        { ...item('g', 'new', 5000), tax_rate: undefined },
-      ],
-    };
+  it('one row per rate of the open lines, ascending; settled lines and rate 0 or missing left out', () => {
     expect(taxBreakdown(order, true)).toEqual([
       { rate: 1, amount: 10 },
       { rate: 10, amount: 100 + 200 },
     ]);
   });
 
-  it('rounds each line before adding, not the sum', () => {
-    // two lines of 105 at 10 %: 10 + 10, while the sum 210 alone would give 19
-    const order = { items: [item('a', 'new', 105), item('b', 'new', 105)] };
-    expect(taxBreakdown(order, true)).toEqual([{ rate: 10, amount: 20 }]);
+  it('drops the fraction of each line as the receipt and the report do: 100,00 ₺ at 10 % carries 9,10 ₺', () => {
+    // 10000 − ⌊1000000 / 110⌋ = 10000 − 9090; rounding to nearest would show 9,09
+    expect(taxBreakdown({ items: [item('a', 'new', 10000, 10)] }, true)).toEqual([{ rate: 10, amount: 910 }]);
+    // 550,00 ₺ at 10 % is exactly 50,00 ₺ of tax
+    expect(taxBreakdown({ items: [item('a', 'sent', 55000, 10)] }, true)).toEqual([{ rate: 10, amount: 5000 }]);
+    // excluding: ⌊5 × 10 / 100⌋ = 0 per line, but the rate is still listed
+    expect(taxBreakdown({ items: [item('a', 'new', 5, 10), item('b', 'new', 5, 10)] }, false)).toEqual([{ rate: 10, amount: 0 }]);
+  });
+
+  it('"Kalan Toplam" adds the tax when prices exclude it, and "Ödenen" likewise', () => {
+    // open: 1100 + 2200 + 1010 + 5000 + 5000; tax excluded: 110 + 220 + 10
+    expect(remainingTotal(order, true)).toBe(14310);
+    expect(remainingTotal(order, false)).toBe(14310 + 340);
+    expect(paidSummary(order, false)).toEqual({ count: 1, total: 6000 });
+    expect(paidSummary(order, true)).toEqual({ count: 1, total: 5000 });
   });
 });
 
 describe('adding and changing lines', () => {
-  it('raises the first still-new line of the same menu item, never a sent one', () => {
+  it('raises the first still-new line of the same menu item and the same note, never a sent one', () => {
     const order = {
       items: [
         item('sent1', 'sent', 100, 10, { menu_item_id: 'kebap' }),
@@ -105,12 +102,59 @@ describe('adding and changing lines', () => {
     expect(newLineFor(null, 'kebap')).toBeNull();
   });
 
+  describe('a line with a note is another dish for the kitchen', () => {
+    const order = {
+      items: [
+        item('noted', 'new', 100, 10, { menu_item_id: 'kebap', note: 'acısız, az pişmiş' }),
+        item('sentPlain', 'sent', 100, 10, { menu_item_id: 'kebap', note: '' }),
+        item('plain', 'new', 100, 10, { menu_item_id: 'kebap', note: '' }),
+        item('noNote', 'new', 100, 10, { menu_item_id: 'ayran' }),
+      ],
+    };
+    it.each([
+      ['kebap', '', 'plain'],
+      ['kebap', undefined, 'plain'],
+      ['kebap', 'acısız, az pişmiş', 'noted'],
+      ['kebap', 'acısız', null],
+      ['ayran', '', 'noNote'], // a line without a note field counts as an empty note
+      ['ayran', 'soğuk', null],
+    ])('tap on %s with note %j merges into %j', (menuId, note, id) => {
+      expect(newLineFor(order, menuId, note)?.id ?? null).toBe(id);
+    });
+
+    it('a tap next to only a noted line adds a new line', () => {
+      const only = { items: [order.items[0]] };
+      expect(newLineFor(only, 'kebap')).toBeNull();
+    });
+  });
+
   it.each([
     [1, { op: 'remove' }],
     [0, { op: 'remove' }],
     [2, { op: 'update', quantity: 1 }],
     [5, { op: 'update', quantity: 4 }],
   ])('"−" at quantity %i → %j', (quantity, act) => expect(decrementAction({ quantity })).toEqual(act));
+});
+
+describe('empty orders and notes', () => {
+  it.each([
+    [null, false],
+    [{ id: 'o', status: 'open', items: [] }, true],
+    [{ id: 'o', items: undefined }, true],
+    [{ id: 'o', status: 'open', items: [item('a', 'new', 100)] }, false],
+    [{ id: 'o', status: 'open', items: [item('a', 'cancelled', 100)] }, false],
+    [{ id: 'o', status: 'cancelled', items: [] }, false],
+    [{ status: 'open', items: [] }, false],
+  ])('%j releases its table on leaving: %s', (o, empty) => expect(isEmptyOrder(o)).toBe(empty));
+
+  it.each([
+    ['  acısız  ', { ok: true, note: 'acısız' }],
+    ['', { ok: true, note: '' }],
+    [null, { ok: true, note: '' }],
+    ['ş'.repeat(500), { ok: true, note: 'ş'.repeat(500) }],
+    ['ş'.repeat(501), { ok: false, error: 'Not en fazla 500 karakter olabilir' }],
+    ['🌶'.repeat(500), { ok: true, note: '🌶'.repeat(500) }], // characters, not UTF-16 units
+  ])('note %j → %j', (text, out) => expect(checkNote(text)).toEqual(out));
 });
 
 describe('payment from the order screen', () => {

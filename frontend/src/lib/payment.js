@@ -1,5 +1,8 @@
 // The payment dialog's rules: which lines can be paid, the amounts derived
 // from the cashier's choices, and the steps that record a payment.
+import { parseMoney } from './money.js';
+import { lineDue, lineTax } from './tax.js';
+import { toastError } from './toast.js';
 
 /** Open lines of an order (neither cancelled nor paid), all fully selected. */
 export function buildLines(order) {
@@ -8,7 +11,9 @@ export function buildLines(order) {
     .map((i) => ({
       id: i.id,
       name: i.name,
+      note: i.note ?? '',
       unitPrice: i.unit_price ?? 0,
+      taxRate: i.tax_rate ?? 0,
       quantity: i.quantity ?? 0,
       toPay: i.quantity ?? 0,
     }));
@@ -27,22 +32,29 @@ export function setToPay(lines, index, qty) {
 export const selectAll = (lines) => lines.map((l) => ({ ...l, toPay: l.quantity }));
 export const clearAll = (lines) => lines.map((l) => ({ ...l, toPay: 0 }));
 
-/** The typed digits as kuruş: "5000" → 5000 (50,00 ₺); empty → 0. */
+/** The typed amount in kuruş, read like every money field: "50" → 5000, "12,5" → 1250; empty → 0. */
 export function typedAmount(typed) {
   if (!typed) return 0;
-  const n = Number.parseInt(typed, 10);
-  return Number.isFinite(n) ? n : 0;
+  const r = parseMoney(typed);
+  return r.ok ? r.kurus : 0;
 }
 
-/** Everything the dialog shows that follows from lines, method and typed digits. */
-export function derive(lines, method, typed) {
+/**
+ * Everything the dialog shows that follows from lines, method and typed
+ * amount. What a line costs is its share of the order's grand total: its
+ * total, plus its tax when prices exclude tax (the rule the backend charges).
+ */
+export function derive(lines, method, typed, pricesIncludeTax = true) {
   let selected = 0;
   let open = 0;
+  let selectedTax = 0;
   let allSelected = true;
   let anySelected = false;
   for (const l of lines) {
-    selected += l.unitPrice * l.toPay;
-    open += l.unitPrice * l.quantity;
+    const part = l.unitPrice * l.toPay;
+    selected += lineDue(part, l.taxRate, pricesIncludeTax);
+    selectedTax += lineTax(part, l.taxRate, pricesIncludeTax);
+    open += lineDue(l.unitPrice * l.quantity, l.taxRate, pricesIncludeTax);
     if (l.toPay !== l.quantity) allSelected = false;
     if (l.toPay > 0) anySelected = true;
   }
@@ -53,6 +65,7 @@ export function derive(lines, method, typed) {
   const canPay = anySelected && (!cash || tendered >= selected);
   return {
     selected,
+    selectedTax,
     open,
     partial: selected > 0 && selected < open,
     allSelected,
@@ -71,16 +84,28 @@ export function payLabel(d, method, processing, formatMoney) {
   return method === 'card' ? 'Kartla Öde' : `Nakit Öde — ${formatMoney(d.tendered)}`;
 }
 
-// Past 15 digits a number no longer holds every kuruş exactly, so the amount
-// sent would differ from the one typed; further digits are ignored.
-export const TYPED_MAX_DIGITS = 15;
+// Lira digits before the comma; more would be no cash anyone hands over,
+// and the amount stays an exact number of kuruş.
+export const TYPED_MAX_DIGITS = 9;
 
-/** Cash keypad: "C" clears, "⌫" drops the last digit, a digit is appended. */
+/**
+ * Cash keypad, typing lira as on a price tag: "C" clears, "⌫" drops the last
+ * character, "," (or ".") starts the kuruş, a digit is appended. Keys that
+ * would make an amount parseMoney refuses (a second comma, a third kuruş
+ * digit) are ignored, so the shown amount is always the one typed.
+ */
 export function pressKey(typed, key) {
   if (key === 'C') return '';
   if (key === '⌫') return typed.slice(0, -1);
-  if (/^[0-9]$/.test(key) && typed.length < TYPED_MAX_DIGITS) return typed + key;
-  return typed;
+  const comma = typed.indexOf(',');
+  if (key === ',' || key === '.') {
+    if (comma >= 0) return typed;
+    return (typed === '' ? '0' : typed) + ',';
+  }
+  if (!/^[0-9]$/.test(key)) return typed;
+  if (comma >= 0) return typed.length - comma - 1 < 2 ? typed + key : typed;
+  if (typed === '0') return key;
+  return typed.length < TYPED_MAX_DIGITS ? typed + key : typed;
 }
 
 export const PAYMENT_FAILED = 'Ödeme başarısız';
@@ -91,8 +116,8 @@ export const PAYMENT_FAILED = 'Ödeme başarısız';
  * leaves the receipt empty). Resolves with {result, receiptLines, partial,
  * change}; rejects with "Ödeme başarısız" when a split or the payment fails.
  */
-export async function pay({ api, orderId, lines, method, typed, userId }) {
-  const d = derive(lines, method, typed);
+export async function pay({ api, orderId, lines, method, typed, userId, pricesIncludeTax = true }) {
+  const d = derive(lines, method, typed, pricesIncludeTax);
   const ids = [];
   let result;
   try {
@@ -108,7 +133,7 @@ export async function pay({ api, orderId, lines, method, typed, userId }) {
     const amount = method === 'card' ? d.selected : d.tendered;
     result = await api.ProcessPaymentForItems(orderId, ids, method, amount, userId ?? '');
   } catch (err) {
-    console.error('Ödeme başarısız:', err);
+    toastError('Ödeme başarısız', err);
     throw PAYMENT_FAILED;
   }
   let receiptLines = [];

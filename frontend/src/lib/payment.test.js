@@ -1,5 +1,6 @@
 import { describe, it, expect, vi } from 'vitest';
 import { formatMoney } from './format.js';
+import { moneyInputText } from './money.js';
 import {
   buildLines, paidCount, setToPay, selectAll, clearAll, derive, payLabel, pressKey, pay, reloadForRest,
 } from './payment.js';
@@ -42,30 +43,40 @@ describe('derived amounts', () => {
     // case, lines, method, typed keys, expected subset
     ['all selected, cash, nothing typed', all, 'cash', [],
       { selected: 3800, open: 3800, partial: false, allSelected: true, tendered: 3800, change: 0, canPay: true }],
-    ['typed 5000 pays 50,00 with 12,00 change', all, 'cash', ['5', '0', '0', '0'],
+    ['typed 50 pays 50,00 with 12,00 change', all, 'cash', ['5', '0'],
       { typed: 5000, tendered: 5000, change: 1200, canPay: true }],
-    ['typed 1000 is short', all, 'cash', ['1', '0', '0', '0'],
+    ['typed 38,5 reads as 38,50', all, 'cash', ['3', '8', ',', '5'],
+      { tendered: 3850, change: 50, canPay: true }],
+    ['a point types the comma too', all, 'cash', ['4', '0', '.', '2', '5'],
+      { tendered: 4025, change: 225 }],
+    ['typed 10 is short', all, 'cash', ['1', '0'],
       { tendered: 1000, change: 0, canPay: false }],
     ['first line lowered to 1', firstLowered, 'cash', [],
       { selected: 2300, partial: true, allSelected: false, tendered: 2300, canPay: true }],
     ['nothing selected', clearAll(all), 'cash', [],
       { selected: 0, anySelected: false, partial: false, tendered: 0, canPay: false }],
     ['card ignores the tendered amount', all, 'card', ['1'],
-      { tendered: 1, change: 0, canPay: true }],
+      { tendered: 100, change: 0, canPay: true }],
     ['card with nothing selected cannot pay', clearAll(all), 'card', [],
       { canPay: false }],
     ['typed then cleared falls back to the selection', all, 'cash', ['5', 'C'],
       { tendered: 3800, canPay: true }],
-    ['backspace drops the last digit', all, 'cash', ['5', '0', '0', '0', '0', '⌫'],
+    ['backspace drops the last character', all, 'cash', ['5', '0', '0', '⌫'],
       { tendered: 5000, change: 1200 }],
   ])('%s', (_name, lines, method, keys, expected) => {
     expect(derive(lines, method, typeKeys(keys))).toMatchObject(expected);
   });
 
-  it('ignores digits that would no longer be an exact amount', () => {
-    const typed = typeKeys(Array(20).fill('9'));
-    expect(typed).toHaveLength(15);
-    expect(Number.isSafeInteger(derive(all, 'cash', typed).tendered)).toBe(true);
+  it.each([
+    [['9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9'], '999999999'], // at most nine lira digits
+    [['1', ',', '5', ',', '0'], '1,50'], // a second comma
+    [['1', ',', '2', '5', '9'], '1,25'], // a third kuruş digit
+    [[',', '5'], '0,5'],
+    [['0', '0', '7'], '7'],
+    [['1', 'x', '-', '2'], '12'],
+    [['1', ',', '⌫', '⌫', '⌫'], ''],
+  ])('keys %j type %j, never an amount the field would refuse', (keys, typed) => {
+    expect(typeKeys(keys)).toBe(typed);
   });
 
   it('"Tümü" is highlighted only while every line is fully selected', () => {
@@ -74,9 +85,38 @@ describe('derived amounts', () => {
   });
 
   it('switching to card and back keeps the selection typed, so no change shows', () => {
-    // choosing card types the selected amount's digits
-    const typed = String(derive(all, 'cash', '').selected);
+    // choosing card types the selected amount
+    const typed = moneyInputText(derive(all, 'cash', '').selected);
+    expect(typed).toBe('38,00');
     expect(derive(all, 'cash', typed)).toMatchObject({ tendered: 3800, change: 0, canPay: true });
+  });
+});
+
+describe('amounts when prices exclude tax', () => {
+  // 2 × 15,00 ₺ at 10 % and 1 × 8,05 ₺ at 20 %
+  const taxed = {
+    items: [
+      { id: 'k', name: 'Kebap', unit_price: 1500, quantity: 2, tax_rate: 10, status: 'sent' },
+      { id: 'a', name: 'Ayran', unit_price: 805, quantity: 1, tax_rate: 20, status: 'new' },
+    ],
+  };
+  const lines = buildLines(taxed);
+
+  it('charges each line its total plus its own tax', () => {
+    // 3000 + 300 and 805 + 161
+    expect(derive(lines, 'cash', '', false)).toMatchObject({ selected: 4266, selectedTax: 461, open: 4266, tendered: 4266 });
+    expect(derive(lines, 'cash', '', true)).toMatchObject({ selected: 3805, open: 3805 });
+  });
+
+  it('a part of a line pays the tax of that part, as the split line will be charged', () => {
+    // one kebap: 1500 + 150; the ayran left out
+    const part = setToPay(setToPay(lines, 0, 1), 1, 0);
+    expect(derive(part, 'card', '', false)).toMatchObject({ selected: 1650, open: 4266, partial: true });
+  });
+
+  it('cash below the share with tax cannot pay', () => {
+    expect(derive(lines, 'cash', '42', false).canPay).toBe(false);
+    expect(derive(lines, 'cash', '42,66', false).canPay).toBe(true);
   });
 });
 
@@ -84,10 +124,10 @@ describe('pay button label', () => {
   const lines = buildLines(order);
   it.each([
     [lines, 'cash', '', false, 'Nakit Öde — 38,00 ₺'],
-    [lines, 'card', '3800', false, 'Kartla Öde'],
+    [lines, 'card', '38,00', false, 'Kartla Öde'],
     [setToPay(lines, 0, 1), 'cash', '', false, 'Kısmi Öde — 23,00 ₺'],
-    [setToPay(lines, 0, 1), 'card', '2300', false, 'Kartla Kısmi Öde'],
-    [lines, 'cash', '5000', false, 'Nakit Öde — 50,00 ₺'],
+    [setToPay(lines, 0, 1), 'card', '23,00', false, 'Kartla Kısmi Öde'],
+    [lines, 'cash', '50', false, 'Nakit Öde — 50,00 ₺'],
     [lines, 'cash', '', true, 'İşleniyor...'],
   ])('%#: %s %j → %s', (ls, method, typed, processing, label) => {
     expect(payLabel(derive(ls, method, typed), method, processing, formatMoney)).toBe(label);
@@ -118,7 +158,7 @@ describe('paying', () => {
   it('splits a part-paid line first, skips unselected lines and pays the split id', async () => {
     const api = fakeApi();
     const lines = setToPay(setToPay(buildLines(order), 0, 1), 1, 0);
-    const out = await pay({ api, orderId: 'o1', lines, method: 'card', typed: '2300', userId: '' });
+    const out = await pay({ api, orderId: 'o1', lines, method: 'card', typed: '23,00', userId: '' });
     expect(api.SplitItemForPayment).toHaveBeenCalledWith('i1', 1);
     expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1-split1'], 'card', 1500, '');
     expect(out.partial).toBe(true);
@@ -152,9 +192,16 @@ describe('paying', () => {
 
   it('sends the typed cash amount and reports the change', async () => {
     const api = fakeApi();
-    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'cash', typed: '5000', userId: 'u' });
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'cash', typed: '50', userId: 'u' });
     expect(api.ProcessPaymentForItems.mock.calls[0][3]).toBe(5000);
     expect(out.change).toBe(1200);
+  });
+
+  it('by card with prices excluding tax sends the share with tax', async () => {
+    const api = fakeApi();
+    const lines = buildLines({ items: [{ id: 'k', unit_price: 1500, quantity: 2, tax_rate: 10, status: 'new' }] });
+    await pay({ api, orderId: 'o1', lines, method: 'card', typed: '', userId: 'u', pricesIncludeTax: false });
+    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['k'], 'card', 3300, 'u');
   });
 
   it.each([

@@ -41,8 +41,9 @@ export function tableStatus(status) {
 }
 
 /**
- * What choosing a table card does: "open" the existing order, "create" a
- * new one, or only "select" the card (e.g. occupied without an order link).
+ * What choosing a table card does: "open" the existing order, "create" one
+ * (the order screen opens it with the first item), or only "select" the
+ * card (e.g. occupied without an order link).
  */
 export function tableAction(table) {
   if (table.status === 'occupied' && table.active_order_id) return 'open';
@@ -57,4 +58,26 @@ export function sectionsInOrder(tables) {
     if (t.section && !seen.includes(t.section)) seen.push(t.section);
   }
   return seen;
+}
+
+/** "12 dk", "1 sa 05 dk" since `since` (an ISO time); empty when unknown. */
+export function orderAge(since, now = Date.now()) {
+  const t = typeof since === 'string' && !since.startsWith('0001-') ? Date.parse(since) : NaN;
+  if (!Number.isFinite(t)) return '';
+  const minutes = Math.max(0, Math.floor((now - t) / 60000));
+  if (minutes < 60) return `${minutes} dk`;
+  return `${Math.floor(minutes / 60)} sa ${String(minutes % 60).padStart(2, '0')} dk`;
+}
+
+/**
+ * What an occupied table's card shows of its open order: {total, age,
+ * waiter}, or null when the table has no open order among `orders`.
+ * `users` names the waiter by id; an unknown id shows no name.
+ */
+export function tableOrderInfo(table, orders, users, now = Date.now()) {
+  if (!table?.active_order_id) return null;
+  const order = (Array.isArray(orders) ? orders : []).find((o) => o.id === table.active_order_id);
+  if (!order) return null;
+  const waiter = (Array.isArray(users) ? users : []).find((u) => u.id === order.waiter_id);
+  return { total: order.grand_total ?? 0, age: orderAge(order.created_at, now), waiter: waiter?.name ?? '' };
 }

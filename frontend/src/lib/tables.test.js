@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest';
-import { tableNumber, orderTables, tableStatus, tableAction, sectionsInOrder } from './tables.js';
+import { tableNumber, orderTables, tableStatus, tableAction, sectionsInOrder, tableOrderInfo, orderAge } from './tables.js';
 
 const names = (list) => list.map((t) => t.name);
 const t = (name, section, sort_order = 0, extra = {}) => ({ id: name, name, section, sort_order, ...extra });
@@ -75,5 +75,34 @@ describe('sectionsInOrder', () => {
   it('lists distinct non-empty sections by first occurrence', () => {
     const list = [t('a', 'Teras'), t('b', ''), t('c', 'Salon'), t('d', 'Teras'), t('e', undefined)];
     expect(sectionsInOrder(list)).toEqual(['Teras', 'Salon']);
+  });
+});
+
+describe('occupied table card figures', () => {
+  const now = Date.parse('2026-12-15T21:30:00+03:00');
+  const orders = [{ id: 'o1', grand_total: 21850, created_at: '2026-12-15T20:15:30+03:00', waiter_id: 'u2' }];
+  const users = [{ id: 'u2', name: 'Garson Ali' }];
+
+  it('shows the open order total, its age and the waiter', () => {
+    expect(tableOrderInfo({ active_order_id: 'o1' }, orders, users, now)).toEqual({ total: 21850, age: '1 sa 14 dk', waiter: 'Garson Ali' });
+  });
+  it.each([
+    ['no order link', { active_order_id: null }],
+    ['order not among the open ones', { active_order_id: 'gone' }],
+  ])('%s gives nothing', (_l, table) => {
+    expect(tableOrderInfo(table, orders, users, now)).toBeNull();
+  });
+  it('an unknown waiter leaves the name empty', () => {
+    expect(tableOrderInfo({ active_order_id: 'o1' }, orders, [], now).waiter).toBe('');
+  });
+  it.each([
+    ['2026-12-15T21:29:59+03:00', '0 dk'],
+    ['2026-12-15T21:00:00+03:00', '30 dk'],
+    ['2026-12-15T19:25:00+03:00', '2 sa 05 dk'],
+    ['0001-01-01T00:00:00Z', ''],
+    ['bozuk', ''],
+    ['2026-12-15T22:00:00+03:00', '0 dk'],
+  ])('age since %s is "%s"', (since, expected) => {
+    expect(orderAge(since, now)).toBe(expected);
   });
 });

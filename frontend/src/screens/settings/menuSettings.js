@@ -1,26 +1,5 @@
 // Conversions and labels of the menu, tables and users tabs.
-
-// Lira typed in a number field → kuruş, halves up. The product with 100 is
-// taken to 12 significant digits first: 12.345 * 100 is 1234.4999… in binary
-// floating point and would otherwise round down to 1234.
-export function liraToKurus(lira) {
-  const n = Number(lira);
-  if (!Number.isFinite(n)) return 0;
-  return Math.round(Number((n * 100).toPrecision(12)));
-}
-
-// A price typed into a form: kuruş, or null when the field is empty, not a
-// number or negative (the form then saves nothing rather than a wrong price).
-export function priceFromInput(value) {
-  if (value === null || value === undefined || String(value).trim() === '') return null;
-  const n = Number(value);
-  if (!Number.isFinite(n) || n < 0) return null;
-  return liraToKurus(n);
-}
-
-export function kurusToLira(kurus) {
-  return (Number(kurus) || 0) / 100;
-}
+import { moneyInputText } from '../../lib/money.js';
 
 export const DEFAULT_TAX_DEPARTMENTS = [
   { name: 'KDV %1', rate: 1 },
@@ -52,13 +31,44 @@ export function serializeTaxDepartments(list) {
   return JSON.stringify(list.map((d) => ({ name: d.name, rate: d.rate })));
 }
 
-// Choices of the item dialog's tax field. The last one always carries the
-// form's own rate so a rate outside every department stays selectable.
+// Choices of the item dialog's tax field: the tax departments, and the
+// item's own rate only when no department has it (an item saved with a rate
+// the restaurant has since removed must not silently change on save).
 export function taxOptions(departments, currentRate) {
-  return [
-    ...departments.map((d) => ({ label: `${d.name} (%${d.rate})`, value: d.rate })),
-    { label: `Özel: %${currentRate}`, value: currentRate },
-  ];
+  const options = departments.map((d) => ({ label: `${d.name} (%${d.rate})`, value: d.rate }));
+  const rate = Number(currentRate);
+  if (!departments.some((d) => d.rate === rate)) options.push({ label: `Özel: %${rate}`, value: rate });
+  return options;
+}
+
+// What the price list import tells the user. The backend's own message is
+// used when it gives one; unmatched lines are never left out.
+export function importReportMessage(report) {
+  if (report && typeof report.message === 'string' && report.message) return report.message;
+  const updated = Number(report?.updated) || 0;
+  const unmatched = Array.isArray(report?.unmatched) ? report.unmatched : [];
+  let text = `${updated} ürün güncellendi`;
+  if (unmatched.length) {
+    const shown = unmatched.slice(0, 3).map((u) => `satır ${u.line} '${u.name}'`).join(', ');
+    text += `, ${unmatched.length} satır eşleşmedi: ${shown}${unmatched.length > 3 ? ', …' : ''}`;
+  }
+  return text;
+}
+
+/**
+ * Imports a price list: the report operation when the program has it, else
+ * the older count-only one. Resolves {message, unmatched}; rejects with the
+ * operation's error text.
+ */
+export async function importPriceList(api, csvText) {
+  try {
+    const report = await api.ImportMenuCSVReport(csvText);
+    return { message: importReportMessage(report), unmatched: Array.isArray(report?.unmatched) ? report.unmatched : [] };
+  } catch (err) {
+    if (!api.isUnknownOperation(err)) throw err;
+  }
+  const count = await api.ImportMenuCSV(csvText);
+  return { message: `${count} ürün fiyatı güncellendi`, unmatched: [] };
 }
 
 export function stationTag(printStation) {
@@ -107,12 +117,14 @@ export function categoryForm(category, categoryCount) {
   };
 }
 
-export function itemForm(item, categories) {
+// The price is text for parseMoney; a new item starts at the first tax
+// department's rate (0 when the restaurant keeps none).
+export function itemForm(item, categories, departments = []) {
   return {
     categoryId: item ? item.category_id : (categories[0]?.id ?? ''),
     name: item?.name ?? '',
-    price: item ? (item.price ?? 0) / 100 : 0,
-    taxRate: item ? (item.tax_rate ?? 0) : 8,
+    price: item ? moneyInputText(item.price ?? 0) : '',
+    taxRate: item ? (item.tax_rate ?? 0) : (departments[0]?.rate ?? 0),
     order: item ? (item.sort_order ?? 0) : 0,
   };
 }

@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   DEFAULT_TAX_DEPARTMENTS,
-  liraToKurus,
-  priceFromInput,
+  importPriceList,
+  importReportMessage,
   parseTaxDepartments,
   productsHeading,
   roleBadge,
@@ -15,41 +15,20 @@ import {
   userForm,
 } from './menuSettings.js';
 
-describe('liraToKurus', () => {
-  it.each([
-    [12.345, 1235], // 1234.4999… in binary; must still round half up
-    [4.6, 460],
-    [1.005, 101],
-    [19.99, 1999],
-    [0.1 + 0.2, 30],
-    [45, 4500],
-    [0, 0],
-    ['7.5', 750],
-    ['', 0],
-    ['abc', 0],
-  ])('%s TL → %i kuruş', (lira, kurus) => {
-    expect(liraToKurus(lira)).toBe(kurus);
-  });
-});
-
-describe('priceFromInput', () => {
-  it.each([
-    [12.345, 1235],
-    ['0', 0],
-    [0, 0],
-    ['', null],
-    [null, null],
-    [undefined, null],
-    [-1, null],
-    ['abc', null],
-  ])('%j → %j', (value, kurus) => expect(priceFromInput(value)).toBe(kurus));
-});
-
 describe('tax departments', () => {
-  it('offers every department and a last "Özel" choice carrying the form rate', () => {
-    const opts = taxOptions(DEFAULT_TAX_DEPARTMENTS, 8);
-    expect(opts.map((o) => o.label)).toEqual(['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)', 'Özel: %8']);
-    expect(opts.at(-1).value).toBe(8);
+  it.each([
+    [10, ['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)']],
+    ['20', ['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)']],
+    // an item kept at a rate no department has any more
+    [8, ['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)', 'Özel: %8']],
+  ])('at rate %j offers the departments, and "Özel" only for a rate outside them', (rate, labels) => {
+    const opts = taxOptions(DEFAULT_TAX_DEPARTMENTS, rate);
+    expect(opts.map((o) => o.label)).toEqual(labels);
+    expect(opts.some((o) => o.value === Number(rate))).toBe(true);
+  });
+
+  it('with no departments still offers the form rate', () => {
+    expect(taxOptions([], 0)).toEqual([{ label: 'Özel: %0', value: 0 }]);
   });
 
   it('round-trips the stored JSON in order with name and rate only', () => {
@@ -103,12 +82,13 @@ describe('dialog starting values', () => {
     expect(categoryForm({ ...c, color: '#3498db', print_station: 'bar' }, 6)).toMatchObject({ color: '#3498db', station: 'bar' });
   });
 
-  it('starts a new item in the first category at 0 TL with rate 8, an existing one in lira', () => {
+  it('starts a new item in the first category with no price at the first department\'s rate; an existing one as typed text', () => {
     const cats = [{ id: 'c1' }, { id: 'c2' }];
-    expect(itemForm(null, cats)).toEqual({ categoryId: 'c1', name: '', price: 0, taxRate: 8, order: 0 });
-    expect(itemForm(null, [])).toMatchObject({ categoryId: '' });
-    const item = { id: 'i1', category_id: 'c2', name: 'Ayran', price: 2050, tax_rate: 10, sort_order: 3 };
-    expect(itemForm(item, cats)).toEqual({ categoryId: 'c2', name: 'Ayran', price: 20.5, taxRate: 10, order: 3 });
+    expect(itemForm(null, cats, DEFAULT_TAX_DEPARTMENTS)).toEqual({ categoryId: 'c1', name: '', price: '', taxRate: 1, order: 0 });
+    expect(itemForm(null, cats, [{ name: 'Genel', rate: 10 }])).toMatchObject({ taxRate: 10 });
+    expect(itemForm(null, [], [])).toMatchObject({ categoryId: '', taxRate: 0 });
+    const item = { id: 'i1', category_id: 'c2', name: 'Ayran', price: 2050, tax_rate: 8, sort_order: 3 };
+    expect(itemForm(item, cats, DEFAULT_TAX_DEPARTMENTS)).toEqual({ categoryId: 'c2', name: 'Ayran', price: '20,50', taxRate: 8, order: 3 });
   });
 
   it('starts a new table in the first section with 4 seats at the end of the list', () => {
@@ -121,5 +101,45 @@ describe('dialog starting values', () => {
   it('never puts a PIN into the user form', () => {
     expect(userForm(null)).toEqual({ name: '', pin: '', role: 'waiter' });
     expect(userForm({ name: 'Ayşe', role: 'cashier', pin_hash: '$2a$10$x' })).toEqual({ name: 'Ayşe', pin: '', role: 'cashier' });
+  });
+});
+
+describe('price list import', () => {
+  const unknown = (op) => `bilinmeyen işlem: ${op}`;
+  const api = (over) => ({
+    isUnknownOperation: (e) => typeof e === 'string' && e.startsWith('bilinmeyen işlem'),
+    ImportMenuCSVReport: vi.fn(async () => { throw unknown('ImportMenuCSVReport'); }),
+    ImportMenuCSV: vi.fn(async () => 4),
+    ...over,
+  });
+
+  it('shows the backend\'s report with its unmatched lines', async () => {
+    const report = { updated: 3, unmatched: [{ line: 4, name: 'Künefe Özel' }, { line: 7, name: 'Su' }], message: "3 ürün güncellendi, 2 satır eşleşmedi: satır 4 'Künefe Özel', satır 7 'Su'" };
+    const a = api({ ImportMenuCSVReport: vi.fn(async () => report) });
+    await expect(importPriceList(a, 'csv')).resolves.toEqual({ message: report.message, unmatched: report.unmatched });
+    expect(a.ImportMenuCSV).not.toHaveBeenCalled();
+  });
+
+  it('falls back to the count-only import on a program without the report', async () => {
+    const a = api();
+    await expect(importPriceList(a, 'csv')).resolves.toEqual({ message: '4 ürün fiyatı güncellendi', unmatched: [] });
+    expect(a.ImportMenuCSV).toHaveBeenCalledWith('csv');
+  });
+
+  it('passes any other refusal on and does not import twice', async () => {
+    const a = api({ ImportMenuCSVReport: vi.fn(async () => { throw 'satır 2: fiyat okunamadı (abc)'; }) });
+    await expect(importPriceList(a, 'csv')).rejects.toBe('satır 2: fiyat okunamadı (abc)');
+    expect(a.ImportMenuCSV).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [{ updated: 3, unmatched: [] }, '3 ürün güncellendi'],
+    [{ updated: 1, unmatched: [{ line: 4, name: 'Künefe Özel' }] }, "1 ürün güncellendi, 1 satır eşleşmedi: satır 4 'Künefe Özel'"],
+    [
+      { updated: 0, unmatched: [2, 3, 4, 5].map((line) => ({ line, name: `Ü${line}` })) },
+      "0 ürün güncellendi, 4 satır eşleşmedi: satır 2 'Ü2', satır 3 'Ü3', satır 4 'Ü4', …",
+    ],
+  ])('without a message from the backend, %j reads %j', (report, text) => {
+    expect(importReportMessage(report)).toBe(text);
   });
 });

@@ -1,3 +1,4 @@
+import { toastError } from '../../lib/toast.js';
 import { tables, sections } from '../../lib/stores.js';
 
 /** Reads tables and sections together; a failure keeps both stores as they were. */
@@ -7,6 +8,6 @@ export async function loadTables(api) {
     tables.set(Array.isArray(t) ? t : []);
     sections.set(Array.isArray(s) ? s : []);
   } catch (err) {
-    console.error('Masalar yüklenemedi:', err);
+    toastError('Masalar yüklenemedi', err);
   }
 }

@@ -1,6 +1,7 @@
 import { describe, it, expect, vi, beforeEach } from 'vitest';
 import { get } from 'svelte/store';
 import { tables, sections } from '../../lib/stores.js';
+import { toasts, clearToasts } from '../../lib/toast.js';
 import { loadTables } from './loadTables.js';
 
 beforeEach(() => {
@@ -18,12 +19,13 @@ describe('loadTables', () => {
   it.each([
     ['tables', { GetTables: async () => { throw 'db kapalı'; }, GetTableSections: async () => ['Salon'] }],
     ['sections', { GetTables: async () => [{ id: 't1' }], GetTableSections: async () => { throw 'db kapalı'; } }],
-  ])('a failed %s read leaves both stores as they were and logs it', async (_n, api) => {
+  ])('a failed %s read leaves both stores as they were and shows why', async (_n, api) => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     await loadTables(api);
     expect(get(tables)).toEqual([{ id: 'old' }]);
     expect(get(sections)).toEqual(['Eski']);
-    expect(log).toHaveBeenCalledWith('Masalar yüklenemedi:', 'db kapalı');
+    expect(get(toasts)).toMatchObject([{ kind: 'error', title: 'Masalar yüklenemedi', detail: 'db kapalı' }]);
+    clearToasts();
     log.mockRestore();
   });
 });

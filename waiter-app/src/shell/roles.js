@@ -1,0 +1,14 @@
+// Which home screen a role gets on a handheld. Waiter screens serve every
+// role that takes orders; another screen (e.g. the kitchen's, in
+// src/kitchen/) joins by adding its role here.
+import WaiterHome from '../waiter/WaiterHome.svelte';
+
+export const HOMES = {
+  admin: WaiterHome,
+  cashier: WaiterHome,
+  waiter: WaiterHome,
+};
+
+export function homeFor(role) {
+  return HOMES[role] ?? null;
+}

@@ -1,0 +1,179 @@
+// What the waiter screens show, read from the server: tables, sections, the
+// open orders (for tiles and order screens), the menu, user names and the
+// tax display flag. Every hub event refreshes tables and orders; an event's
+// order payload is applied at once so another phone's line appears without
+// waiting for the reload.
+
+import { ApiError } from '../lib/api.js';
+import { api, app, onConfirmed, onLiveEvent, onReload, sessionRefused, toast } from '../shell/app.svelte.js';
+import { readyNotices } from './notices.js';
+
+export const data = $state({
+  tables: [],
+  sections: [],
+  orders: [], // open orders, newest first
+  categories: [],
+  items: [],
+  users: {}, // id → name
+  priceIncludesTax: true,
+  loaded: false,
+  error: '',
+});
+
+// The last data read is kept on the phone, so a reload without a connection
+// still shows the tables, the menu and the lines waiting in the outbox.
+const SNAPSHOT_KEY = 'brivex.waiter.snapshot';
+const SNAPSHOT_FIELDS = ['tables', 'sections', 'orders', 'categories', 'items', 'users', 'priceIncludesTax'];
+
+function restoreSnapshot() {
+  try {
+    const snap = JSON.parse(globalThis.localStorage?.getItem(SNAPSHOT_KEY) ?? 'null');
+    if (!snap || typeof snap !== 'object') return;
+    for (const f of SNAPSHOT_FIELDS) if (f in snap) data[f] = snap[f];
+    data.loaded = Array.isArray(snap.tables);
+  } catch {
+    // A damaged snapshot is only a slower start.
+  }
+}
+
+function saveSnapshot() {
+  try {
+    const snap = {};
+    for (const f of SNAPSHOT_FIELDS) snap[f] = $state.snapshot(data[f]);
+    globalThis.localStorage?.setItem(SNAPSHOT_KEY, JSON.stringify(snap));
+  } catch {
+    // A full storage keeps the older snapshot; the live data is unaffected.
+  }
+}
+
+restoreSnapshot();
+
+// Ready lines already announced (or already ready when first read).
+const seenReady = new Set();
+
+async function guarded(fn) {
+  try {
+    return await fn();
+  } catch (err) {
+    if (err instanceof ApiError && err.status === 401) {
+      sessionRefused();
+    } else {
+      data.error = err?.message ?? String(err);
+    }
+    return undefined;
+  }
+}
+
+export async function reloadTables() {
+  await guarded(async () => {
+    const [tables, sections, orders] = await Promise.all([
+      api.get('/api/tables'),
+      api.get('/api/tables/sections'),
+      api.get('/api/orders/open'),
+    ]);
+    data.tables = tables ?? [];
+    data.sections = sections ?? [];
+    data.orders = orders ?? [];
+    // Lines already ready when the list is read are not news for a toast.
+    for (const o of data.orders) for (const it of o.items ?? []) if (it.status === 'ready') seenReady.add(it.id);
+    data.error = '';
+    data.loaded = true;
+    saveSnapshot();
+  });
+}
+
+export async function reloadMenu() {
+  await guarded(async () => {
+    const [categories, items, users, tax] = await Promise.all([
+      api.get('/api/categories'),
+      api.get('/api/menu-items'),
+      api.get('/api/users/names').catch(() => []),
+      api.get('/api/settings/tax').catch(() => ({ price_includes_tax: true })),
+    ]);
+    data.categories = categories ?? [];
+    data.items = items ?? [];
+    data.users = Object.fromEntries((users ?? []).map((u) => [u.id, u.name]));
+    data.priceIncludesTax = tax?.price_includes_tax !== false;
+    saveSnapshot();
+  });
+}
+
+export function reloadAll() {
+  return Promise.all([reloadTables(), reloadMenu()]);
+}
+
+const OPEN = (o) => o && o.status !== 'paid' && o.status !== 'cancelled';
+
+function newer(a, b) {
+  // RFC 3339 texts of one server compare in time order once parsed.
+  const ta = Date.parse(a?.updated_at ?? '') || 0;
+  const tb = Date.parse(b?.updated_at ?? '') || 0;
+  return ta >= tb;
+}
+
+// An order record (the server leaves out an empty line list).
+const isOrder = (p) => !!p && typeof p.id === 'string' && 'order_number' in p;
+
+/** Puts a full order (an answer or an event payload) into the open-orders list. */
+export function applyOrder(raw) {
+  if (!isOrder(raw)) return;
+  const order = { ...raw, items: raw.items ?? [] };
+  const i = data.orders.findIndex((o) => o.id === order.id);
+  if (i >= 0 && !newer(order, data.orders[i])) return;
+  if (!OPEN(order)) {
+    if (i >= 0) data.orders.splice(i, 1);
+    return;
+  }
+  const merged = { ...order, table: order.table ?? data.orders[i]?.table };
+  if (i >= 0) data.orders[i] = merged;
+  else data.orders.unshift(merged);
+}
+
+export function orderOfTable(tableId) {
+  return data.orders.find((o) => o.table_id === tableId) ?? null;
+}
+
+export function tableById(id) {
+  return data.tables.find((t) => t.id === id) ?? null;
+}
+
+// ---- live wiring ----
+let reloadTimer = null;
+function scheduleReload() {
+  clearTimeout(reloadTimer);
+  reloadTimer = setTimeout(reloadTables, 120);
+}
+
+export function startWaiterData() {
+  const offs = [
+    onReload(() => reloadAll()),
+    onLiveEvent(({ type, payload }) => {
+      if (type === 'order.cancelled') {
+        const id = payload?.order_id;
+        data.orders = data.orders.filter((o) => o.id !== id);
+      } else if (isOrder(payload)) {
+        applyOrder(payload);
+      } else if (type === 'payment.received' && payload?.order) {
+        applyOrder(payload.order);
+      }
+      if (type === 'order.status_changed') {
+        const name = tableById(payload?.table_id)?.name ?? '';
+        for (const n of readyNotices(payload, app.session?.user?.id, seenReady, name)) {
+          toast(n.text, 'ready', 6000);
+          try {
+            navigator.vibrate?.([200, 100, 200]);
+          } catch {
+            // Some browsers refuse vibration without a user gesture; the toast is enough.
+          }
+        }
+      }
+      scheduleReload();
+    }),
+    onConfirmed(({ entry, body }) => {
+      applyOrder(body);
+      if (entry.kind === 'create' || entry.kind === 'move' || entry.kind === 'cancelItem') scheduleReload();
+    }),
+  ];
+  return () => offs.forEach((off) => off());
+}
+
