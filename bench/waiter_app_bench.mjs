@@ -25,6 +25,12 @@ function stats(values) {
 }
 
 const program = await startProgram();
+// The waiter server starts listening a moment after the desk's UI line.
+for (let i = 0; i < 200; i++) {
+  const ok = await fetch(`${program.waiterOrigin}/api/health`).then((r) => r.ok, () => false);
+  if (ok) break;
+  await new Promise((r) => setTimeout(r, 100));
+}
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],

@@ -11,6 +11,9 @@ packages=(
   libutf8proc-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # reliability: libFuzzer and the sanitizers (clang 19: libstdc++ 12's
+  # std::expected needs it), symbolized reports, the soak and crash drivers
+  clang-19 libclang-rt-19-dev llvm python3
   # waiter API load benchmark (bench/waiter_load.sh)
   wrk nginx-light
   # network server core (header-only Beast)

@@ -348,7 +348,7 @@ SystemInfo App::GetSystemInfo() const {
   info.connectedUsers = hub ? static_cast<int64_t>(hub->ClientCount()) : 0;
   // What a handheld on the restaurant's network opens (the QR code in İşletme).
   for (const auto& ip : lanIPv4Addresses()) {
-    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, cfg.server.waiterAPIPort));
+    info.waiterURLs.push_back(fmt::format("http://{}:{}/", ip, info.waiterAPIPort));
   }
   return info;
 }

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <map>
 #include <optional>
@@ -70,11 +72,26 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
     out = v.get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     // JavaScript numbers arrive as integers or as floats with no fraction.
-    if (v.is_number_integer()) {
-      out = v.get<T>();
+    // A value outside T is refused: converting it would wrap (4294967297
+    // becoming 1) or, from a float, be undefined.
+    using Limits = std::numeric_limits<T>;
+    if (v.is_number_unsigned()) {
+      if (v.get<uint64_t>() > static_cast<uint64_t>(Limits::max())) return "aralık içinde tam sayı";
+      out = static_cast<T>(v.get<uint64_t>());
+    } else if (v.is_number_integer()) {
+      const int64_t n = v.get<int64_t>();
+      if (n < 0 ? (!Limits::is_signed || n < static_cast<int64_t>(Limits::min()))
+                : static_cast<uint64_t>(n) > static_cast<uint64_t>(Limits::max())) {
+        return "aralık içinde tam sayı";
+      }
+      out = static_cast<T>(n);
     } else if (v.is_number_float()) {
       const double d = v.get<double>();
-      if (d != static_cast<double>(static_cast<int64_t>(d))) return "tam sayı";
+      if (d != std::trunc(d)) return "tam sayı";  // also NaN and infinities
+      // [min, 2^digits): both bounds are exact in a double.
+      const double upper = std::ldexp(1.0, Limits::digits);
+      const double lower = Limits::is_signed ? -upper : 0.0;
+      if (!(d >= lower && d < upper)) return "aralık içinde tam sayı";
       out = static_cast<T>(d);
     } else {
       return "tam sayı";

@@ -114,6 +114,13 @@ Result<std::shared_ptr<Database>> Database::New(const std::string& path) {
   if (auto st = d.Exec("PRAGMA foreign_keys=ON"); !st) {
     logf("Foreign keys etkinleştirilemedi: {}", st.error().message());
   }
+  // FULL: every commit syncs the WAL, so an order line the waiter saw
+  // confirmed survives a power cut, not only a crash of the program (NORMAL
+  // would only promise the latter). Set explicitly: builds of SQLite differ
+  // in their default.
+  if (auto st = d.Exec("PRAGMA synchronous=FULL"); !st) {
+    logf("synchronous=FULL ayarlanamadı: {}", st.error().message());
+  }
   if (auto st = runMigrations(d); !st) return wrapErr(st.error(), "migration hatası");
   return db;
 }

@@ -12,6 +12,7 @@
 #include "domain/enums.hpp"
 #include "domain/json.hpp"
 #include "handler/idempotency_store.hpp"
+#include "handler/request_body.hpp"
 #include "handler/waiter_app_assets.hpp"
 #include "net/server.hpp"
 #include "net/static_files.hpp"
@@ -48,57 +49,6 @@ json listJSON(const std::vector<T>& items) {
   for (const auto& item : items) out.push_back(toJSON(item));
   return out;
 }
-
-// A decoded request body with the lenient rules handhelds rely on: unknown
-// keys are ignored, null leaves a field empty, a key may differ in letter
-// case; a value of the wrong type fails the request.
-class Body {
- public:
-  static std::optional<Body> decode(const std::string& text) {
-    json value = json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    if (value.is_null()) return Body(json::object());
-    if (!value.is_object()) return std::nullopt;
-    return Body(std::move(value));
-  }
-
-  bool str(std::string_view key, std::string& out) const {
-    const json* v = find(key);
-    if (!v || v->is_null()) return true;
-    if (!v->is_string()) return false;
-    out = v->get<std::string>();
-    return true;
-  }
-
-  bool integer(std::string_view key, int64_t& out) const {
-    const json* v = find(key);
-    if (!v || v->is_null()) return true;
-    if (v->is_number_integer() && !v->is_number_unsigned()) {
-      out = v->get<int64_t>();
-      return true;
-    }
-    if (v->is_number_unsigned() && v->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) {
-      out = static_cast<int64_t>(v->get<uint64_t>());
-      return true;
-    }
-    return false;
-  }
-
- private:
-  explicit Body(json value) : value_(std::move(value)) {}
-
-  const json* find(std::string_view key) const {
-    if (auto it = value_.find(std::string(key)); it != value_.end()) return &*it;
-    for (auto it = value_.begin(); it != value_.end(); ++it) {
-      if (it.key().size() == key.size() && strncasecmp(it.key().data(), key.data(), key.size()) == 0) {
-        return &*it;
-      }
-    }
-    return nullptr;
-  }
-
-  json value_;
-};
 
 void setCORS(Response& res, std::string_view methods) {
   res.headers.set("Access-Control-Allow-Origin", "*");

@@ -3,7 +3,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/write.hpp>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <ctime>
@@ -14,7 +16,10 @@
 
 #include <fmt/format.h>
 
+#include "core/json_body.hpp"
 #include "core/log.hpp"
+#include "net/connection_limiter.hpp"
+#include "net/request_reader.hpp"
 #include "net/static_files.hpp"
 #include "net/websocket_session.hpp"
 
@@ -29,18 +34,20 @@ struct Shared {
   Router router;
   ServerOptions options;
   std::shared_ptr<SessionRegistry> registry = std::make_shared<SessionRegistry>();
+  std::shared_ptr<ConnectionLimiter> limiter;
+  // Refusals are logged at most once a second: a flood must not flood the log.
+  std::atomic<int64_t> lastRefusalLog{0};
 };
 
 // One keep-alive HTTP connection: read a request, run its handler, write the
-// answer, repeat; or hand the socket over to a WebSocket session.
+// answer, repeat; or hand the socket over to a WebSocket session. Each phase
+// has its own deadline: idle before a request's first byte, header and body
+// while it arrives, write while the answer goes out. A deadline that passes
+// closes the socket (Beast's stream timeout).
 class HttpSession final : public Closable, public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, std::shared_ptr<Shared> shared)
-      : stream_(std::move(socket)), shared_(std::move(shared)) {
-    beast::error_code ec;
-    auto ep = stream_.socket().remote_endpoint(ec);
-    if (!ec) remote_ = fmt::format("{}:{}", ep.address().to_string(), ep.port());
-  }
+  HttpSession(tcp::socket socket, std::shared_ptr<Shared> shared, ConnectionLimiter::Slot slot, std::string remote)
+      : stream_(std::move(socket)), shared_(std::move(shared)), slot_(std::move(slot)), remote_(std::move(remote)) {}
   ~HttpSession() override { shared_->registry->remove(this); }
 
   void run() {
@@ -57,52 +64,70 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   }
 
  private:
+  static constexpr std::size_t kFirstRead = 4096;
+
   void doRead() {
     parser_.emplace();
-    parser_->body_limit(shared_->options.bodyLimit);
-    parser_->header_limit(64 * 1024);
-    http::async_read(stream_, buffer_, *parser_,
-                     [s = shared_from_this()](beast::error_code ec, std::size_t) { s->onRead(ec); });
+    configureRequestParser(*parser_, shared_->options.bodyLimit);
+    if (buffer_.size() > 0) {
+      // A pipelined request is already here.
+      readHeader();
+      return;
+    }
+    stream_.expires_after(shared_->options.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [s = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) {
+                                // Idle time over, or the client left between requests.
+                                s->stream_.close();
+                                return;
+                              }
+                              s->buffer_.commit(n);
+                              s->readHeader();
+                            });
   }
 
-  void onRead(beast::error_code ec) {
+  void readHeader() {
+    stream_.expires_after(shared_->options.headerTimeout);
+    http::async_read_header(stream_, buffer_, *parser_, [s = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        s->onReadError(ec);
+        return;
+      }
+      if (s->parser_->is_done()) {
+        s->handle();
+        return;
+      }
+      s->stream_.expires_after(s->shared_->options.bodyTimeout);
+      http::async_read(s->stream_, s->buffer_, *s->parser_, [s](beast::error_code rec, std::size_t) {
+        if (rec) {
+          s->onReadError(rec);
+          return;
+        }
+        s->handle();
+      });
+    });
+  }
+
+  void onReadError(beast::error_code ec) {
     if (ec == http::error::end_of_stream) {
       closeSend();
       return;
     }
-    if (ec == http::error::body_limit) {
-      writeError(413, "http: request body too large");
+    ParseFailure failure = describeParseError(ec);
+    if (failure.status != 0) {
+      writeError(failure.status, failure.text);
       return;
     }
-    if (ec == http::error::header_limit) {
-      writeError(431, "431 Request Header Fields Too Large");
-      return;
-    }
-    if (ec) {
-      // Parse errors answer 400; a dropped connection has no one to answer.
-      if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-          ec != http::error::partial_message) {
-        writeError(400, "400 Bad Request");
-      } else {
-        stream_.close();
-      }
-      return;
-    }
-    handle();
+    // A timeout (the stream is already closed) or a dropped connection: no
+    // one is listening for an answer.
+    stream_.close();
   }
 
   void handle() {
+    stream_.expires_never();
     auto& msg = parser_->get();
-    Request req;
-    req.method = std::string(msg.method_string());
-    req.target = std::string(msg.target());
-    std::size_t q = req.target.find('?');
-    req.path = req.target.substr(0, q);
-    if (q != std::string::npos) req.rawQuery = req.target.substr(q + 1);
-    for (const auto& field : msg) req.headers.add(field.name_string(), field.value());
-    req.body = std::move(msg.body());
-    req.remoteAddress = remote_;
-    req.webSocketUpgrade = websocket::is_upgrade(msg);
+    Request req = toRequest(msg, remote_);
 
     Response res;
     try {
@@ -132,6 +157,8 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
 
   void upgrade(Response res) {
     auto ws = std::make_shared<WebSocketSession>(shared_->ioc, stream_.release_socket(), shared_->registry);
+    // The connection keeps counting against its address's cap.
+    ws->holdSlot(std::move(slot_));
     auto onOpen = std::move(res.onWebSocket);
     auto onFail = std::move(res.onWebSocketFailure);
     ws->accept(parser_->release(), std::move(res.headers),
@@ -164,6 +191,7 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
       out->body() = std::move(res.body);
       out->prepare_payload();
     }
+    stream_.expires_after(shared_->options.writeTimeout);
     http::async_write(stream_, *out, [s = shared_from_this(), out](beast::error_code ec, std::size_t) {
       if (ec) {
         s->stream_.close();
@@ -185,15 +213,71 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   }
 
   void closeSend() {
+    stream_.expires_never();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   }
 
   beast::tcp_stream stream_;
   std::shared_ptr<Shared> shared_;
+  ConnectionLimiter::Slot slot_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   std::string remote_;
+};
+
+// A connection over a cap: answers 503 at once, without waiting for the
+// request, then reads and discards what the client still sends until it
+// closes (closing with unread bytes would reset the connection and the client
+// would never see the answer). Every step has a short deadline.
+class Refusal final : public Closable, public std::enable_shared_from_this<Refusal> {
+ public:
+  Refusal(tcp::socket socket, std::string_view message, std::shared_ptr<SessionRegistry> registry)
+      : stream_(std::move(socket)), registry_(std::move(registry)) {
+    std::string body = encodeJSON(nlohmann::json{{"error", std::string(message)}}) + "\n";
+    answer_ = fmt::format(
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+        "Connection: close\r\nContent-Length: {}\r\n\r\n{}",
+        body.size(), body);
+  }
+
+  ~Refusal() override { registry_->remove(this); }
+
+  void run() {
+    // Registered so that stopping the server does not wait for the answer.
+    registry_->add(this, std::static_pointer_cast<Closable>(shared_from_this()));
+    stream_.expires_after(std::chrono::seconds(5));
+    asio::async_write(stream_, asio::buffer(answer_), [s = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        s->stream_.close();
+        return;
+      }
+      beast::error_code sec;
+      s->stream_.socket().shutdown(tcp::socket::shutdown_send, sec);
+      s->stream_.expires_after(std::chrono::seconds(2));
+      s->drain();
+    });
+  }
+
+ private:
+  void drain() {
+    stream_.async_read_some(asio::buffer(sink_), [s = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        s->stream_.close();
+        return;
+      }
+      s->drain();
+    });
+  }
+
+  void shutdown() override {
+    asio::post(stream_.get_executor(), [s = shared_from_this()] { s->stream_.close(); });
+  }
+
+  beast::tcp_stream stream_;
+  std::shared_ptr<SessionRegistry> registry_;
+  std::string answer_;
+  std::array<char, 4096> sink_{};
 };
 
 }  // namespace
@@ -209,6 +293,30 @@ struct Server::Impl {
   bool started = false;
   bool stopped = false;
 
+  // Gives the connection a session, or refuses it when its address or the
+  // server is at its cap.
+  void admit(tcp::socket socket) {
+    beast::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    if (ec) return;  // already gone
+    std::string address = ep.address().to_string();
+    ConnectionLimiter::Refusal why;
+    auto slot = shared->limiter->acquire(address, why);
+    if (!slot) {
+      std::string_view message = why == ConnectionLimiter::Refusal::kTotal ? kTooManyConnections : kTooManyFromAddress;
+      int64_t now = static_cast<int64_t>(std::time(nullptr));
+      int64_t last = shared->lastRefusalLog.load();
+      if (now != last && shared->lastRefusalLog.compare_exchange_strong(last, now)) {
+        logf("Bağlantı reddedildi: {}: {}", address, message);
+      }
+      std::make_shared<Refusal>(std::move(socket), message, shared->registry)->run();
+      return;
+    }
+    std::make_shared<HttpSession>(std::move(socket), shared, std::move(slot),
+                                  fmt::format("{}:{}", address, ep.port()))
+        ->run();
+  }
+
   void doAccept() {
     acceptor->async_accept(asio::make_strand(*shared->ioc), [this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
@@ -221,7 +329,7 @@ struct Server::Impl {
         return;
       }
       socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), shared)->run();
+      admit(std::move(socket));
       doAccept();
     });
   }
@@ -231,6 +339,8 @@ Server::Server(ServerOptions options, Router router) : impl_(std::make_unique<Im
   impl_->shared->options = std::move(options);
   impl_->shared->router = std::move(router);
   impl_->shared->ioc = std::make_shared<asio::io_context>(std::max(1, impl_->shared->options.threads));
+  impl_->shared->limiter = std::make_shared<ConnectionLimiter>(impl_->shared->options.maxConnectionsPerAddress,
+                                                               impl_->shared->options.maxConnections);
 }
 
 Server::~Server() { stop(); }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/error.hpp"
 #include "net/router.hpp"
@@ -19,7 +22,28 @@ struct ServerOptions {
   int threads = 8;
   // Largest request body accepted (413 above it).
   std::size_t bodyLimit = 8 * 1024 * 1024;
+
+  // A keep-alive connection that sends no new request for this long is closed.
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+  // Counted from a request's first byte: its header block must be complete
+  // within headerTimeout and then its body within bodyTimeout, or the
+  // connection is closed (a trickling client holds no socket for long).
+  std::chrono::milliseconds headerTimeout = std::chrono::seconds(15);
+  std::chrono::milliseconds bodyTimeout = std::chrono::seconds(60);
+  // An answer the client does not take in within this drops the connection.
+  std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+  // Open connections (HTTP and WebSocket) allowed per client IP address and
+  // in total; 0 = no cap. Above a cap a new connection gets 503 with a JSON
+  // {"error": …} body and Retry-After, and is closed.
+  std::size_t maxConnectionsPerAddress = 64;
+  std::size_t maxConnections = 512;
 };
+
+// The refusal texts of a connection over a cap.
+inline constexpr std::string_view kTooManyFromAddress =
+    "Bu cihazdan çok fazla bağlantı açık; biraz sonra tekrar deneyin";
+inline constexpr std::string_view kTooManyConnections =
+    "Sunucu bağlantı sınırına ulaştı; biraz sonra tekrar deneyin";
 
 // An HTTP/1.1 server with keep-alive and WebSocket upgrade. One session per
 // connection; each request is parsed whole, routed, and answered in order.

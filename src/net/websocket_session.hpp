@@ -50,6 +50,10 @@ class WebSocketSession final : public WebSocketConnection, public Closable {
 
   void shutdown() override { close(); }
 
+  // Keeps the connection's place under the server's connection caps until
+  // this session is gone.
+  void holdSlot(std::shared_ptr<void> slot) { slot_ = std::move(slot); }
+
  private:
   std::shared_ptr<WebSocketSession> self();
   void closeNow();
@@ -75,6 +79,7 @@ class WebSocketSession final : public WebSocketConnection, public Closable {
   std::function<void()> onPong_;
   std::function<void()> onTick_;
   Clock::duration tickPeriod_{};
+  std::shared_ptr<void> slot_;
 };
 
 }  // namespace brivex::net

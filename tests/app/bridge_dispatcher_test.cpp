@@ -34,6 +34,10 @@ struct Fixture {
       return std::optional<std::string>();
     });
     d.add("Tags", [] { return std::vector<std::string>{}; });
+    d.add("Small", [this](int n) -> Result<int> {
+      ++calls;
+      return n;
+    });
     d.add("Escapes", [] { return std::string("<b>&"); });
   }
 };
@@ -61,7 +65,12 @@ TEST(BridgeDispatcher, ResultsOfEveryShape) {
                         Case{"Join", "[null]", R"("")"}, Case{"Echo", "[null, null, null]", R"({"s":"","n":0,"b":false})"},
                         Case{"Maybe", "[true]", R"("x")"},
                         Case{"Maybe", "[false]", "null"}, Case{"Tags", "[]", "[]"},
-                        Case{"Escapes", "[]", R"("\u003cb\u003e\u0026")"}}) {
+                        Case{"Escapes", "[]", R"("\u003cb\u003e\u0026")"},
+                        // The ends of the range still fit.
+                        Case{"Small", "[2147483647]", "2147483647"}, Case{"Small", "[-2147483648]", "-2147483648"},
+                        Case{"Small", "[-2147483648.0]", "-2147483648"},
+                        Case{"Echo", R"(["", -9223372036854775808, true])",
+                             R"({"s":"","n":-9223372036854775808,"b":true})"}}) {
     auto r = f.d.call(c.op, c.args);
     ASSERT_TRUE(r.has_value()) << c.op << " " << c.args << ": " << r.error().message();
     EXPECT_EQ(*r, c.want) << c.op << " " << c.args;
@@ -83,6 +92,21 @@ TEST(BridgeDispatcher, BadCallsFailWithoutRunningTheOperation) {
                 "geçersiz argüman: Echo işleminin 2. argümanı tam sayı olmalı (metin verildi)"},
            Case{"Echo", R"(["a", 5.5, true])",
                 "geçersiz argüman: Echo işleminin 2. argümanı tam sayı olmalı (ondalıklı sayı verildi)"},
+           // Out of range: refused, never wrapped (2^64+1 must not become 1).
+           Case{"Echo", R"(["a", 1e300, true])",
+                "geçersiz argüman: Echo işleminin 2. argümanı aralık içinde tam sayı olmalı (ondalıklı sayı verildi)"},
+           Case{"Echo", R"(["a", 9223372036854775808.0, true])",
+                "geçersiz argüman: Echo işleminin 2. argümanı aralık içinde tam sayı olmalı (ondalıklı sayı verildi)"},
+           Case{"Echo", R"(["a", 18446744073709551617, true])",  // read as a float
+                "geçersiz argüman: Echo işleminin 2. argümanı aralık içinde tam sayı olmalı (ondalıklı sayı verildi)"},
+           Case{"Echo", R"(["a", 9223372036854775808, true])",
+                "geçersiz argüman: Echo işleminin 2. argümanı aralık içinde tam sayı olmalı (sayı verildi)"},
+           Case{"Small", "[4294967297]",
+                "geçersiz argüman: Small işleminin 1. argümanı aralık içinde tam sayı olmalı (sayı verildi)"},
+           Case{"Small", "[-2147483649]",
+                "geçersiz argüman: Small işleminin 1. argümanı aralık içinde tam sayı olmalı (sayı verildi)"},
+           Case{"Small", "[3e9]",
+                "geçersiz argüman: Small işleminin 1. argümanı aralık içinde tam sayı olmalı (ondalıklı sayı verildi)"},
            Case{"Echo", R"(["a", 5, 1])",
                 "geçersiz argüman: Echo işleminin 3. argümanı mantıksal değer (true/false) olmalı (sayı verildi)"},
            Case{"Join", R"([["a", 2]])",

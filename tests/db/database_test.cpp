@@ -164,6 +164,17 @@ TEST(Database, ReopeningChangesNothing) {
   EXPECT_EQ(count(**db, "SELECT count(*) FROM tables"), 1);
 }
 
+TEST(Database, CommitsAreSyncedInWalMode) {
+  TempDir dir;
+  auto db = Database::New(dir.file("sync.db"));
+  ASSERT_TRUE(db.has_value());
+  std::string mode;
+  ASSERT_TRUE((*db)->Query("PRAGMA journal_mode", {}, [&](const Row& r) { mode = r.text(0); }));
+  EXPECT_EQ(mode, "wal");
+  // 2 = FULL: the WAL is synced at every commit (survives a power cut).
+  EXPECT_EQ(count(**db, "PRAGMA synchronous"), 2);
+}
+
 TEST(Database, MissingDirectoryFailsToOpen) {
   TempDir dir;
   auto db = Database::New(dir.file("no/such/dir/x.db"));

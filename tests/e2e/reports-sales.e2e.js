@@ -50,7 +50,10 @@ test('a paid order shows in the summary, every tab and the charts', async ({ pag
 
   await tab(page, 'Ürünler').click();
   await expect(page.getByText('En Çok Satan Ürünler (Ciro)')).toBeVisible();
-  await expect(page.getByTestId('bar-chart').locator('rect title')).toHaveText('Adana Kebap: 360 ₺');
+  const productBar = page.getByTestId('hbar-row');
+  await expect(productBar).toHaveAttribute('title', 'Adana Kebap: 360 ₺');
+  await expect(productBar.getByTestId('hbar-label')).toHaveText('Adana Kebap');
+  await expect(productBar.getByTestId('hbar-value')).toHaveText('360 ₺');
   await expect(page.locator('tbody tr').filter({ hasText: 'Adana Kebap' })).toContainText('360,00 ₺');
 
   await tab(page, 'Kategoriler').click();

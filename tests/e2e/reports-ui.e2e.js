@@ -36,7 +36,7 @@ test('thirty days draw a line with every third date labelled plus the last', asy
   const days = Array.from({ length: 30 }, (_, i) => day(`2025-03-${String(i + 1).padStart(2, '0')}`, 10000 + i * 100));
   await openReports(page, { GetSalesReport: () => sales(days) });
   const chart = page.getByTestId('line-chart');
-  await expect(chart.locator('text')).toHaveText(['03-01', '03-04', '03-07', '03-10', '03-13', '03-16', '03-19', '03-22', '03-25', '03-28', '03-30']);
+  await expect(chart.getByTestId('x-label')).toHaveText(['03-01', '03-04', '03-07', '03-10', '03-13', '03-16', '03-19', '03-22', '03-25', '03-28', '03-30']);
   await expect(page.getByTestId('summary-card')).toHaveCount(6);
   await expect(page.locator('table').filter({ hasText: 'Tarih' }).locator('tbody tr')).toHaveCount(30);
 });
@@ -45,9 +45,9 @@ test('a long product report charts the first 15 and lists all 40', async ({ page
   const products = Array.from({ length: 40 }, (_, i) => ({ name: `Ürün ${i + 1}`, quantity: 40 - i, revenue: (40 - i) * 1000, cancel_qty: 0 }));
   await openReports(page, { GetSalesReport: () => sales(), GetProductReport: () => ({ products }) });
   await tab(page, 'Ürünler').click();
-  const bars = page.getByTestId('bar-chart').locator('rect');
+  const bars = page.getByTestId('hbar-row');
   await expect(bars).toHaveCount(15);
-  await expect(bars.first().locator('title')).toHaveText('Ürün 1: 400 ₺');
+  await expect(bars.first()).toHaveAttribute('title', 'Ürün 1: 400 ₺');
   await expect(page.locator('tbody tr')).toHaveCount(40);
 });
 

@@ -24,7 +24,7 @@ async function openTab(page, name) {
   await page.locator('.tab-btn', { hasText: name }).click();
 }
 
-test('a receipt station writing to a file prints the test page in win1254 and fails in gdi', async ({ page }) => {
+test('a new file station prints the test page out of the box: ESC/POS with the Turkish code page is preselected', async ({ page }) => {
   const target = path.join(outDir, 'receipt.bin');
   await openTab(page, 'Yazıcı');
   const receipt = page.getByTestId('station-receipt');
@@ -32,40 +32,68 @@ test('a receipt station writing to a file prints the test page in win1254 and fa
   // a fresh installation: every station off, no address field, no test button
   await expect(receipt.getByLabel('Bağlantı Tipi')).toHaveValue('none');
   await expect(receipt.getByRole('button', { name: 'Test Yazdır' })).toHaveCount(0);
+  expect(await program.call('GetPrinterCharMode')).toBe('gdi');
 
   await receipt.getByLabel('Bağlantı Tipi').selectOption('file');
   await expect(receipt.getByLabel('Aktif')).toBeChecked();
   await expect(receipt.getByLabel('Dosya Yolu')).toHaveAttribute('placeholder', 'receipt.bin');
+  // only ESC/POS modes for a file, the Turkish code page first, and why
+  const modeSelect = receipt.getByLabel('Bu yazıcının modu');
+  await expect(modeSelect).toHaveValue('win1254');
+  await expect(modeSelect.locator('option')).toHaveText(['Windows-1254 ESC/POS', 'UTF-8 ESC/POS', 'UTF-8 ESC/POS v2', 'UTF-8 Sade (komut yok)']);
+  await expect(receipt).toContainText('görüntü modu kullanılamaz');
   await receipt.getByLabel('Dosya Yolu').fill(target);
   await receipt.getByRole('button', { name: 'Kaydet' }).click();
-  const message = page.getByTestId('printer-message');
-  await expect(message).toHaveText('Kasa Yazıcısı kaydedildi');
+  await expect(receipt.getByTestId('station-message')).toHaveText('Kasa Yazıcısı kaydedildi');
   const stations = await program.call('GetAllPrinterStations');
-  expect(stations.find((s) => s.station === 'receipt')).toMatchObject({ type: 'file', address: target, enabled: true });
+  expect(stations.find((s) => s.station === 'receipt')).toMatchObject({ type: 'file', address: target, enabled: true, char_mode: 'win1254' });
 
-  // the mode only takes effect with the save-all button
+  // the test page prints though the global mode is still the raster one
+  await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
+  await expect(receipt.getByTestId('station-message')).toHaveText('Kasa Yazıcısı test gönderildi');
+  await expect.poll(() => (fs.existsSync(target) ? fs.statSync(target).size : 0)).toBeGreaterThan(0);
+  const bytes = fs.readFileSync(target);
+  expect([...bytes.subarray(0, 2)]).toEqual([0x1b, 0x40]); // the printer reset that opens every job
+  expect(await program.call('GetPrinterCharMode')).toBe('gdi');
+
+  // the global mode still only takes effect with the save-all button
   const printer = page.getByTestId('settings-printer');
   await expect(printer.getByText('Font Ayarları')).toBeVisible();
   await printer.getByLabel('Yazdırma Modu').selectOption('win1254');
   await expect(printer.getByText('Font Ayarları')).toHaveCount(0);
   expect(await program.call('GetPrinterCharMode')).toBe('gdi');
   await printer.getByRole('button', { name: 'Tüm Yazıcıları Kaydet' }).click();
-  await expect(message).toHaveText('Tüm yazıcı ayarları kaydedildi');
+  await expect(page.getByTestId('printer-message')).toHaveText('Tüm yazıcı ayarları kaydedildi');
   expect(await program.call('GetPrinterCharMode')).toBe('win1254');
+});
 
-  await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
-  await expect(message).toHaveText('Kasa Yazıcısı test gönderildi');
-  await expect.poll(() => (fs.existsSync(target) ? fs.statSync(target).size : 0)).toBeGreaterThan(0);
-  const bytes = fs.readFileSync(target);
-  expect([...bytes.subarray(0, 2)]).toEqual([0x1b, 0x40]); // the printer reset that opens every job
+test('"Tüm yazıcıları test et" prints on every live station and says how each went, next to it', async ({ page }) => {
+  const kitchenFile = path.join(outDir, 'kitchen-all.bin');
+  const receiptFile = path.join(outDir, 'receipt-all.bin');
+  await openTab(page, 'Yazıcı');
+  const receipt = page.getByTestId('station-receipt');
+  const kitchen = page.getByTestId('station-kitchen');
+  const bar = page.getByTestId('station-bar');
+  await receipt.getByLabel('Bağlantı Tipi').selectOption('file');
+  await receipt.getByLabel('Dosya Yolu').fill(receiptFile);
+  await kitchen.getByLabel('Bağlantı Tipi').selectOption('file');
+  await kitchen.getByLabel('Dosya Yolu').fill(kitchenFile);
+  await kitchen.getByLabel('Bu yazıcının modu').selectOption('utf8v3');
+  // nothing listens on the discard port: this one must fail, visibly
+  await bar.getByLabel('Bağlantı Tipi').selectOption('network');
+  await bar.getByLabel('IP:Port').fill('127.0.0.1:9');
 
-  await printer.getByLabel('Yazdırma Modu').selectOption('gdi');
-  await printer.getByRole('button', { name: 'Tüm Yazıcıları Kaydet' }).click();
-  await expect(message).toHaveText('Tüm yazıcı ayarları kaydedildi');
-  await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
-  await expect(message).toHaveText(/^Hata: .*görüntü modunda \(GDI\) yazdıramaz: .*\(bağlantı: file\)/);
-  // test messages go away after five seconds
-  await expect(message).toHaveCount(0, { timeout: 8000 });
+  await page.getByTestId('test-all').click();
+  const results = page.getByTestId('test-all-results').locator('li');
+  await expect(results).toHaveCount(3, { timeout: 30000 });
+  await expect(results.nth(0)).toHaveText('✓ Kasa Yazıcısı: test sayfası gönderildi');
+  await expect(results.nth(1)).toHaveText('✓ Mutfak Yazıcısı: test sayfası gönderildi');
+  await expect(results.nth(2)).toContainText('✕ Bar Yazıcısı: Hata: ');
+  await expect(bar.getByTestId('station-message')).toContainText('Hata: ');
+  await expect(kitchen.getByTestId('station-message')).toHaveText('Mutfak Yazıcısı test gönderildi');
+  // plain UTF-8 text: the Turkish test line is there as typed
+  expect(fs.readFileSync(kitchenFile, 'utf8')).toContain('Ş ş Ğ ğ İ ı Ü ü Ö ö Ç ç');
+  expect(fs.statSync(receiptFile).size).toBeGreaterThan(0);
 });
 
 test('switching a station to "Kapalı" turns it off and empties its address', async ({ page }) => {
@@ -80,7 +108,7 @@ test('switching a station to "Kapalı" turns it off and empties its address', as
   await expect(bar.getByLabel('IP:Port')).toHaveCount(0);
   await bar.getByLabel('Otomatik').uncheck();
   await bar.getByRole('button', { name: 'Kaydet' }).click();
-  await expect(page.getByTestId('printer-message')).toHaveText('Bar Yazıcısı kaydedildi');
+  await expect(bar.getByTestId('station-message')).toHaveText('Bar Yazıcısı kaydedildi');
   const stations = await program.call('GetAllPrinterStations');
   expect(stations.find((s) => s.station === 'bar')).toMatchObject({ type: 'none', address: '', enabled: false, auto_print: false });
 });

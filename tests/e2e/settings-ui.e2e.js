@@ -151,7 +151,7 @@ test.describe('printers', () => {
     await expect(receipt).toContainText('Yazıcı bulunamadı');
     expect(b.count('GetWindowsPrinters')).toBe(1);
     printers = ['EPSON', 'Star'];
-    await receipt.getByRole('button', { name: '↻' }).click();
+    await receipt.getByRole('button', { name: 'Yazıcıları yenile' }).click();
     await expect(receipt.getByLabel('Yazıcı Seç')).toHaveValue('EPSON');
 
     // a station stored without a type
@@ -172,6 +172,7 @@ test.describe('printers', () => {
       GetGdiFontScale: () => 3,
       GetGdiBold: () => false,
       ConfigurePrinterStation: (station) => { if (station === 'kitchen') throw 'kayıt hatası'; },
+      SetStationCharMode: () => null,
       SetPrinterCharMode: () => null,
     });
     await page.locator('.tab-btn', { hasText: 'Yazıcı' }).click();

@@ -187,3 +187,11 @@ export const ImportMenuCSVReport = (csvText) => call('ImportMenuCSVReport', csvT
 
 /** Whether a rejection says the program does not know the operation (an older build). */
 export const isUnknownOperation = (err) => typeof err === 'string' && err.startsWith('bilinmeyen işlem');
+
+// Desk: waiter server health, end of day, a station's own print mode
+export const GetWaiterServerStatus = () => call('GetWaiterServerStatus');
+export const SetWaiterPort = (port) => call('SetWaiterPort', port);
+export const GetEndOfDay = (date) => call('GetEndOfDay', date);
+export const GenerateEndOfDay = (date) => call('GenerateEndOfDay', date);
+export const PrintEndOfDay = (date) => call('PrintEndOfDay', date);
+export const SetStationCharMode = (station, mode) => call('SetStationCharMode', station, mode);

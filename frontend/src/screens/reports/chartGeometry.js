@@ -121,3 +121,58 @@ export function lineChartLayout(rows) {
   const area = `${line} L ${points[n - 1].x} 150 L ${points[0].x} 150 Z`;
   return { width: 500, height: 180, max: m, step: g, points, labels, line, area };
 }
+
+// ---- axes and value labels (read at a glance, not only in tooltips) ----
+
+/**
+ * Round axis steps covering 0 … max: [0, step, 2·step, …] with the last one
+ * at or above max and about `count` intervals (1, 2, 2.5 or 5 × 10^k).
+ */
+export function niceTicks(max, count = 4) {
+  if (!(max > 0)) return [0, 1];
+  const raw = max / count;
+  const mag = 10 ** Math.floor(Math.log10(raw));
+  const step = [1, 2, 2.5, 5, 10].map((f) => f * mag).find((s) => s >= raw) ?? 10 * mag;
+  const ticks = [];
+  for (let v = 0; v < max + step * 1e-9; v += step) ticks.push(Number(v.toFixed(6)));
+  if (ticks[ticks.length - 1] < max) ticks.push(Number((ticks[ticks.length - 1] + step).toFixed(6)));
+  return ticks;
+}
+
+const trWhole = new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 0 });
+const trOne = new Intl.NumberFormat('tr-TR', { maximumFractionDigits: 1 });
+
+/** A value short enough for a bar's end or an axis: 950 → "950", 12500 → "12,5 B", 3200000 → "3,2 Mn". */
+export function shortValue(value) {
+  const v = Number(value) || 0;
+  const a = Math.abs(v);
+  if (a >= 1e6) return `${trOne.format(v / 1e6)} Mn`;
+  if (a >= 1e4) return `${trOne.format(v / 1e3)} B`;
+  if (a >= 100 || Number.isInteger(v)) return trWhole.format(v);
+  return trOne.format(v);
+}
+
+/**
+ * Horizontal bars for named rows (products, waiters): each row's share of
+ * the axis maximum as a percentage, its full label (shown whole in the
+ * tooltip when the screen cuts it) and its value text; plus the axis ticks.
+ */
+export function hbarLayout(rows, unit = '') {
+  if (!rows || rows.length === 0) return null;
+  const max = Math.max(0, ...rows.map((r) => Number(r.value) || 0));
+  const ticks = niceTicks(max);
+  const top = ticks[ticks.length - 1] || 1;
+  return {
+    ticks: ticks.map((t) => ({ value: t, pct: (t / top) * 100, text: shortValue(t) })),
+    bars: rows.map((r) => {
+      const value = Number(r.value) || 0;
+      const label = String(r.label ?? '');
+      return {
+        label,
+        pct: Math.max(0, (value / top) * 100),
+        valueText: `${chartValueText(value)}${unit}`,
+        tooltip: `${label}: ${chartValueText(value)}${unit}`,
+      };
+    }),
+  };
+}

@@ -6,6 +6,9 @@ import {
   lineChartLayout,
   paletteColor,
   pieChartLayout,
+  niceTicks,
+  shortValue,
+  hbarLayout,
 } from './chartGeometry.js';
 
 const rows = (...values) => values.map((value, i) => ({ label: `r${i}`, value }));
@@ -153,5 +156,36 @@ describe('pieChartLayout', () => {
     expect(l.slices[11].legend).toMatchObject({ x: 190, y: 198, textX: 208 });
     expect(l.slices[11].color).toBe(PALETTE[1]);
     expect(pieChartLayout(many.slice(0, 3)).height).toBe(180);
+  });
+});
+
+describe('chart axes and value labels', () => {
+  it.each([
+    [750, [0, 200, 400, 600, 800]],
+    [100, [0, 25, 50, 75, 100]],
+    [7, [0, 2, 4, 6, 8]],
+    [0.4, [0, 0.1, 0.2, 0.3, 0.4]],
+    [0, [0, 1]],
+  ])('ticks up to %s', (max, ticks) => {
+    expect(niceTicks(max)).toEqual(ticks);
+  });
+
+  it.each([
+    [950, '950'],
+    [12500, '12,5 B'],
+    [3200000, '3,2 Mn'],
+    [12.5, '12,5'],
+    [0, '0'],
+  ])('short value of %s', (v, text) => {
+    expect(shortValue(v)).toBe(text);
+  });
+
+  it('horizontal bars keep the whole label for the tooltip and scale to the last tick', () => {
+    const l = hbarLayout([{ label: 'Künefe (Antep Fıstıklı, Büyük Porsiyon)', value: 375 }, { label: 'Çay', value: 750 }], ' ₺');
+    expect(l.bars[0].tooltip).toBe('Künefe (Antep Fıstıklı, Büyük Porsiyon): 375 ₺');
+    expect(l.bars[0].valueText).toBe('375 ₺');
+    expect(l.ticks.at(-1).value).toBe(800);
+    expect(l.bars[1].pct).toBeCloseTo(93.75);
+    expect(hbarLayout([])).toBeNull();
   });
 });

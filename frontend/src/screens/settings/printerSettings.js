@@ -41,12 +41,50 @@ export const FONT_SIZES = [
   { value: 5, label: 'Ekstra Büyük' },
 ];
 
+// What each transport can print, best first, and why. A file, network or
+// USB printer gets the bytes as they are: no driver draws the image mode
+// there, so only ESC/POS modes are offered, the Turkish code page first.
+const MODE_HELP = {
+  gdi: 'Sistemin yazıcı sürücüsü fişi görüntü olarak basar; Türkçe harfler her yazıcıda doğru çıkar.',
+  win1254: 'Yazıcının Türkçe kod sayfası (Windows-1254) kullanılır; çoğu termal yazıcıda Türkçe harfler doğru çıkar.',
+  utf8: 'UTF-8 destekleyen yeni yazıcılar içindir.',
+  utf8v2: 'UTF-8 destekleyen yeni yazıcılar için ikinci komut dizisi.',
+  utf8v3: 'Komut göndermeden düz UTF-8 metin yazar (dosya ve denemeler için).',
+};
+
+export function modesFor(type) {
+  if (type === 'none') return [];
+  const escpos = ['win1254', 'utf8', 'utf8v2', 'utf8v3'];
+  const values = type === 'windows' ? ['gdi', ...escpos] : escpos;
+  return values.map((v) => ({ value: v, label: PRINT_MODES.find((m) => m.value === v)?.label ?? v, help: MODE_HELP[v] }));
+}
+
+/** Why the transport offers the modes it offers. */
+export function transportReason(type) {
+  if (type === 'windows') return 'Sistem yazıcısı: sürücüyle görüntü modu ya da doğrudan ESC/POS seçilebilir.';
+  if (type === 'network' || type === 'usb' || type === 'file') {
+    return 'Bu bağlantıda yazıcı sürücüsü yok: baskı ESC/POS komutlarıyla gider, görüntü modu kullanılamaz.';
+  }
+  return '';
+}
+
+/** The mode a station prints in: its own when it fits the transport, else the best for it. */
+export function effectiveMode(form, globalMode) {
+  const allowed = modesFor(form.type).map((m) => m.value);
+  if (allowed.length === 0) return '';
+  if (allowed.includes(form.charMode)) return form.charMode;
+  if (allowed.includes(globalMode)) return globalMode;
+  return allowed[0];
+}
+
 export function stationForm(rec) {
   return {
     station: rec?.station ?? '',
     type: rec?.type || 'none',
     address: rec?.address ?? '',
     enabled: rec?.enabled === true,
+    // the station's own print mode; empty follows the global one
+    charMode: rec?.char_mode ?? '',
     // Stored configurations may predate the switch: only an explicit false
     // turns automatic printing off.
     autoPrint: rec?.auto_print !== false,
@@ -56,9 +94,12 @@ export function stationForm(rec) {
 // The form after choosing a connection type; printers is the installed list
 // (already read when the type is "windows").
 export function withConnectionType(form, type, printers = []) {
-  if (type === 'none') return { ...form, type, address: '', enabled: false };
-  if (type === 'windows') return { ...form, type, address: printers[0] ?? '', enabled: true };
-  return { ...form, type, address: '', enabled: true };
+  if (type === 'none') return { ...form, type, address: '', enabled: false, charMode: '' };
+  // the best mode of the new transport is preselected (the Turkish code page
+  // for ESC/POS printers)
+  const charMode = modesFor(type)[0].value;
+  if (type === 'windows') return { ...form, type, address: printers[0] ?? '', enabled: true, charMode };
+  return { ...form, type, address: '', enabled: true, charMode };
 }
 
 export function canTestPrint(form) {

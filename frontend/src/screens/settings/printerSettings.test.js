@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canTestPrint, stationForm, stationLabel, withConnectionType } from './printerSettings.js';
+import { canTestPrint, stationForm, stationLabel, withConnectionType, modesFor, effectiveMode } from './printerSettings.js';
 
 describe('stationForm', () => {
   it('fills a record stored without type, address or switches', () => {
@@ -8,6 +8,7 @@ describe('stationForm', () => {
       type: 'none',
       address: '',
       enabled: false,
+      charMode: '',
       autoPrint: true,
     });
   });
@@ -28,16 +29,42 @@ describe('withConnectionType', () => {
   const base = { station: 'receipt', type: 'network', address: '10.0.0.5:9100', enabled: false, autoPrint: false };
 
   it.each([
-    // [type, printers, address, enabled]
-    ['windows', ['EPSON', 'Star'], 'EPSON', true],
-    ['windows', [], '', true],
-    ['none', ['EPSON'], '', false],
-    ['network', [], '', true],
-    ['usb', [], '', true],
-    ['file', [], '', true],
-  ])('%s with printers %j', (type, printers, address, enabled) => {
+    // [type, printers, address, enabled, preselected mode]
+    ['windows', ['EPSON', 'Star'], 'EPSON', true, 'gdi'],
+    ['windows', [], '', true, 'gdi'],
+    ['none', ['EPSON'], '', false, ''],
+    ['network', [], '', true, 'win1254'],
+    ['usb', [], '', true, 'win1254'],
+    ['file', [], '', true, 'win1254'],
+  ])('%s with printers %j', (type, printers, address, enabled, charMode) => {
     const f = withConnectionType(base, type, printers);
-    expect(f).toEqual({ ...base, type, address, enabled });
+    expect(f).toEqual({ ...base, type, address, enabled, charMode });
+  });
+});
+
+describe('print modes per transport', () => {
+  it.each([
+    ['windows', ['gdi', 'win1254', 'utf8', 'utf8v2', 'utf8v3']],
+    ['network', ['win1254', 'utf8', 'utf8v2', 'utf8v3']],
+    ['usb', ['win1254', 'utf8', 'utf8v2', 'utf8v3']],
+    ['file', ['win1254', 'utf8', 'utf8v2', 'utf8v3']],
+    ['none', []],
+  ])('%s offers %j, each with an explanation', (type, values) => {
+    const modes = modesFor(type);
+    expect(modes.map((m) => m.value)).toEqual(values);
+    for (const m of modes) expect(m.help.length).toBeGreaterThan(10);
+  });
+
+  it.each([
+    // [type, own mode, global mode, shown]
+    ['file', '', 'gdi', 'win1254'],
+    ['file', 'utf8', 'gdi', 'utf8'],
+    ['file', 'gdi', 'utf8v2', 'utf8v2'],
+    ['windows', '', 'gdi', 'gdi'],
+    ['windows', 'win1254', 'gdi', 'win1254'],
+    ['none', 'utf8', 'gdi', ''],
+  ])('a %s station with mode "%s" under global "%s" prints in "%s"', (type, charMode, global, shown) => {
+    expect(effectiveMode({ type, charMode }, global)).toBe(shown);
   });
 });
 
