@@ -131,6 +131,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
   order->SetPriceIncludesTax(true);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);
+  commands = std::make_shared<OrderCommands>(db, order, payment, commandHooks());
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>();
@@ -223,7 +224,32 @@ void App::applyStoredSettings() {
     const bool on = v != "0";
     receipt->SetPriceIncludesTax(on);
     order->SetPriceIncludesTax(on);
+    payment->SetPriceIncludesTax(on);
+    report->SetPriceIncludesTax(on);
   }
+}
+
+OrderCommandHooks App::commandHooks() {
+  OrderCommandHooks h;
+  h.publish = [this](std::string_view type, nlohmann::ordered_json payload) {
+    broadcast(std::string(type), std::move(payload));
+  };
+  h.printSent = [this](const Order& o, const LineIDs& lines, const Actor&) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end())] { autoPrintStationTickets(o, ids); });
+  };
+  h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor&) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end())] { autoPrintVoidTickets(o, ids); });
+  };
+  h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor&) {
+    if (!r.order) return;
+    if (r.isClosed) {
+      runBackground([this, r] { autoPrintReceipt(r.order->id, r.tendered, r.change); });
+    } else if (!lines.empty()) {
+      runBackground([this, o = *r.order, ids = ItemIDSet(lines.begin(), lines.end()), p = r.payment,
+                     change = r.change] { autoPrintPartialReceipt(o, ids, p, change); });
+    }
+  };
+  return h;
 }
 
 Status App::waitReady(std::chrono::milliseconds timeout) const {
@@ -268,14 +294,11 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 }
 
 std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
-  WaiterAPI::Services services{auth, menu, table, order, payment};
+  // Order routes go through the shared commands: events, printing and audit
+  // as at the desk.
+  WaiterAPI::Services services{auth, menu, table, order, payment, commands};
   services.dataVersion = [db = db] { return db->DataVersion(); };
-  auto api = std::make_shared<WaiterAPI>(services, hub);
-  api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>& newIds, const Order& o) {
-    autoPrintStationTickets(o, ItemIDSet(newIds.begin(), newIds.end()));
-  };
-  api->onCancelItem = [this](const Order& o, const std::string& itemId) { autoPrintCancelTicket(o, itemId); };
-  return api;
+  return std::make_shared<WaiterAPI>(services, hub);
 }
 
 void App::startWaiterAPI() {
@@ -372,6 +395,8 @@ BusinessInfo App::UpdateBusinessInfo(const std::string& name, const std::string&
 Status App::SetPriceIncludesTax(bool on) {
   receipt->SetPriceIncludesTax(on);
   order->SetPriceIncludesTax(on);
+  payment->SetPriceIncludesTax(on);
+  report->SetPriceIncludesTax(on);
   return settingRepo->Set("price_includes_tax", on ? "1" : "0", "general");
 }
 

@@ -29,6 +29,7 @@
 #include "service/auth_service.hpp"
 #include "service/firebase_service.hpp"
 #include "service/menu_service.hpp"
+#include "service/order_commands.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
 #include "service/report_service.hpp"
@@ -128,6 +129,7 @@ class App {
   [[nodiscard]] Status PrintEndOfDay(const std::string& date);
 
   // ---- operations with more than a forward (the rest live in the table) ----
+  // The desktop's side of the order commands (the logged-in user acts).
   [[nodiscard]] Result<Order> SendToKitchen(const std::string& orderId);
   [[nodiscard]] Result<Order> CancelOrderItem(const std::string& itemId);
   [[nodiscard]] Result<PaymentResult> ProcessPayment(const std::string& orderId, const std::string& method,
@@ -136,6 +138,8 @@ class App {
                                                              const std::vector<std::string>& itemIds,
                                                              const std::string& method, int64_t amount,
                                                              const std::string& processedBy);
+  // Who acts at the desk: the given user id on the desktop terminal.
+  Actor desktopActor(const std::string& userId = "") const;
   BusinessInfo GetBusinessInfo() const;
   BusinessInfo UpdateBusinessInfo(const std::string& name, const std::string& phone,
                                   const std::string& address, const std::string& footer);
@@ -143,7 +147,10 @@ class App {
   SystemInfo GetSystemInfo() const;
 
   // Printing (bridge operations).
-  [[nodiscard]] Result<ReceiptData> GenerateReceipt(const std::string& orderId);
+  // The receipt of the order as it stands; tendered/change of the payment
+  // being printed when known.
+  [[nodiscard]] Result<ReceiptData> GenerateReceipt(const std::string& orderId, int64_t tendered = 0,
+                                                    int64_t change = -1);
   [[nodiscard]] Result<std::optional<ReceiptData>> GenerateKitchenTicket(const std::string& orderId);
   [[nodiscard]] Result<ReceiptData> GeneratePartialReceipt(const std::string& orderId,
                                                            const std::vector<std::string>& itemIds);
@@ -168,7 +175,11 @@ class App {
   std::optional<ItemIDSet> captureNewItemIDs(const std::string& orderId);
   void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds);
   void autoPrintCancelTicket(const Order& order, const std::string& itemId);
-  void autoPrintReceipt(const std::string& orderId);
+  // One void ticket per station for the given (sent) lines.
+  void autoPrintVoidTickets(const Order& order, const ItemIDSet& itemIds);
+  // The full customer receipt of a closed order; tendered and change are
+  // those of the payment that closed it.
+  void autoPrintReceipt(const std::string& orderId, int64_t tendered = 0, int64_t change = 0);
   void autoPrintPartialReceipt(const Order& order, const ItemIDSet& paidIds, const std::optional<Payment>& payment,
                                int64_t change);
 
@@ -188,6 +199,7 @@ class App {
   std::shared_ptr<TableService> table;
   std::shared_ptr<OrderService> order;
   std::shared_ptr<PaymentService> payment;
+  std::shared_ptr<OrderCommands> commands;
   std::shared_ptr<ReceiptService> receipt;
   std::shared_ptr<PrinterService> printer;
   std::shared_ptr<ReportService> report;
@@ -205,6 +217,7 @@ class App {
 
  private:
   void applyStoredSettings();
+  OrderCommandHooks commandHooks();
   void startWaiterAPI();
   std::shared_ptr<class WaiterAPI> makeWaiterAPI();
   // Listens on `port` with a fresh server; replaces the running one only

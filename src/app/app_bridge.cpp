@@ -25,52 +25,31 @@ BridgeJSON loginResponse(const LoginResult& r) {
 
 }  // namespace
 
+Actor App::desktopActor(const std::string& userId) const {
+  Actor a;
+  a.userId = userId;
+  a.terminal = "desktop";
+  return a;
+}
+
 Result<Order> App::SendToKitchen(const std::string& orderId) {
-  // Taken before the send: afterwards every line is "sent" and the new ones
-  // can no longer be told apart.
-  const ItemIDSet newIds = captureNewItemIDs(orderId).value_or(ItemIDSet{});
-  auto sent = order->SendToKitchen(orderId);
-  if (!sent) return sent;
-  broadcast("order.sent_to_kitchen", toJSON(*sent));
-  if (!newIds.empty()) {
-    runBackground([this, o = *sent, newIds] { autoPrintStationTickets(o, newIds); });
-  }
-  return sent;
+  return commands->SendToKitchen(desktopActor(), orderId);
 }
 
 Result<Order> App::CancelOrderItem(const std::string& itemId) {
-  auto cancelled = order->CancelItem(itemId);
-  if (!cancelled) return cancelled;
-  broadcast("order.item_cancelled", toJSON(*cancelled));
-  runBackground([this, o = *cancelled, itemId] { autoPrintCancelTicket(o, itemId); });
-  return cancelled;
+  return commands->CancelItem(desktopActor(), itemId);
 }
 
 Result<PaymentResult> App::ProcessPayment(const std::string& orderId, const std::string& method, int64_t amount,
                                           const std::string& processedBy) {
-  auto r = payment->ProcessPayment(PaymentRequest{orderId, method, amount, processedBy});
-  if (!r) return r;
-  if (r->isClosed) {
-    broadcast("payment.completed", r->order ? toJSON(*r->order) : BridgeJSON(nullptr));
-    runBackground([this, orderId] { autoPrintReceipt(orderId); });
-  } else {
-    broadcast("payment.received", toJSON(*r));
-  }
-  return r;
+  return commands->ProcessPayment(desktopActor(processedBy), PaymentRequest{orderId, method, amount, processedBy});
 }
 
 Result<PaymentResult> App::ProcessPaymentForItems(const std::string& orderId, const std::vector<std::string>& itemIds,
                                                   const std::string& method, int64_t amount,
                                                   const std::string& processedBy) {
-  auto r = payment->ProcessPaymentForItems(ItemPaymentRequest{orderId, itemIds, method, amount, processedBy});
-  if (!r) return r;
-  const BridgeJSON orderJSON = r->order ? toJSON(*r->order) : BridgeJSON(nullptr);
-  broadcast(r->isClosed ? "payment.completed" : "order.updated", orderJSON);
-  if (r->order) {
-    runBackground([this, o = *r->order, ids = ItemIDSet(itemIds.begin(), itemIds.end()), p = r->payment,
-                   change = r->change] { autoPrintPartialReceipt(o, ids, p, change); });
-  }
-  return r;
+  return commands->ProcessPaymentForItems(desktopActor(processedBy),
+                                          ItemPaymentRequest{orderId, itemIds, method, amount, processedBy});
 }
 
 void App::registerBridge(BridgeDispatcher& d) {
@@ -118,6 +97,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("QuickUpdatePrice", [this](std::string id, int64_t price) { return menu->BulkUpdatePrice(id, price); });
   d.add("ExportMenuCSV", [this] { return menu->ExportMenuCSV(); });
   d.add("ImportMenuCSV", [this](std::string csv) { return menu->ImportMenuCSV(csv); });
+  d.add("ImportMenuCSVReport", [this](std::string csv) { return menu->ImportMenuCSVReport(csv); });
   d.add("GetTaxDepartments", [this] { return menu->GetTaxDepartments(); });
   d.add("SetTaxDepartments", [this](std::string json) { return menu->SetTaxDepartments(json); });
 
@@ -136,50 +116,45 @@ void App::registerBridge(BridgeDispatcher& d) {
                               int64_t sortOrder) { return table->UpdateTable(id, name, section, capacity, sortOrder); });
   d.add("DeleteTable", [this](std::string id) { return table->DeleteTable(id); });
 
-  // Orders
-  d.add("CreateOrder", [this](std::string tableId, std::string waiterId, std::string orderType) -> Result<Order> {
-    auto o = order->CreateOrder(tableId, waiterId, orderType);
-    if (o) broadcast("order.created", toJSON(*o));
-    return o;
+  // Orders: every change goes through the order commands (event, print,
+  // audit in one place, shared with the waiter API).
+  d.add("CreateOrder", [this](std::string tableId, std::string waiterId, std::string orderType) {
+    return commands->CreateOrder(desktopActor(waiterId), tableId, waiterId, orderType);
   });
   d.add("GetOrder", [this](std::string id) { return orderRepo->GetByID(id); });
   d.add("GetOrderByTable", [this](std::string tableId) { return orderRepo->GetByTable(tableId); });
   d.add("GetOpenOrders", [this] { return orderRepo->GetOpenOrders(); });
   d.add("AddOrderItem", [this](std::string orderId, std::string menuItemId, int64_t quantity, std::string note,
-                               std::string userId) -> Result<Order> {
-    auto o = order->AddItem(AddItemRequest{orderId, menuItemId, quantity, note, userId});
-    if (o) broadcast("order.item_added", toJSON(*o));
-    return o;
+                               std::string userId) {
+    return commands->AddItem(desktopActor(userId), AddItemRequest{orderId, menuItemId, quantity, note, userId});
   });
-  d.add("UpdateOrderItemQuantity", [this](std::string itemId, int64_t quantity) -> Result<Order> {
-    auto o = order->UpdateItemQuantity(itemId, quantity);
-    if (o) broadcast("order.updated", toJSON(*o));
-    return o;
+  d.add("UpdateOrderItemQuantity", [this](std::string itemId, int64_t quantity) {
+    return commands->UpdateItemQuantity(desktopActor(), itemId, quantity);
   });
-  d.add("RemoveOrderItem", [this](std::string itemId) -> Result<Order> {
-    auto o = order->RemoveItem(itemId);
-    if (o) broadcast("order.updated", toJSON(*o));
-    return o;
+  d.add("RemoveOrderItem", [this](std::string itemId) { return commands->RemoveItem(desktopActor(), itemId); });
+  d.add("UpdateOrderItemNote", [this](std::string itemId, std::string note) {
+    return commands->UpdateItemNote(desktopActor(), itemId, note);
   });
   d.add("SendToKitchen", [this](std::string orderId) { return SendToKitchen(orderId); });
-  d.add("UpdateOrderItemStatus", [this](std::string itemId, std::string status) -> Result<Order> {
-    auto o = order->UpdateItemStatus(itemId, status);
-    if (o) broadcast("order.status_changed", toJSON(*o));
-    return o;
+  d.add("UpdateOrderItemStatus", [this](std::string itemId, std::string status) {
+    return commands->UpdateItemStatus(desktopActor(), itemId, status);
   });
-  d.add("CancelOrderItem", [this](std::string itemId) { return CancelOrderItem(itemId); });
-  d.add("CancelOrder", [this](std::string orderId) -> Status {
-    auto st = order->CancelOrder(orderId);
-    if (st) broadcast("order.cancelled", BridgeJSON{{"order_id", orderId}});
-    return st;
+  d.add("CancelOrderItem", [this](std::string itemId, std::optional<std::string> reason) {
+    return commands->CancelItem(desktopActor(), itemId, reason.value_or(""));
   });
-  d.add("MoveOrderToTable", [this](std::string orderId, std::string newTableId) -> Result<Order> {
-    auto o = order->MoveOrderToTable(orderId, newTableId);
-    if (o) broadcast("order.updated", toJSON(*o));
-    return o;
+  d.add("CancelOrder", [this](std::string orderId, std::optional<std::string> reason) -> Status {
+    auto o = commands->CancelOrder(desktopActor(), orderId, reason.value_or(""));
+    if (!o) return std::unexpected(o.error());
+    return {};
+  });
+  d.add("ReleaseEmptyOrder", [this](std::string orderId) {
+    return commands->ReleaseEmptyOrder(desktopActor(), orderId);
+  });
+  d.add("MoveOrderToTable", [this](std::string orderId, std::string newTableId) {
+    return commands->MoveOrder(desktopActor(), orderId, newTableId);
   });
   d.add("SplitItemForPayment", [this](std::string itemId, int64_t quantity) {
-    return order->SplitItemForPayment(itemId, quantity);
+    return commands->SplitItem(desktopActor(), itemId, quantity);
   });
 
   // Payments

@@ -93,14 +93,34 @@ void App::autoPrintCancelTicket(const Order& o, const std::string& itemId) {
   }
 }
 
-void App::autoPrintReceipt(const std::string& orderId) {
+void App::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds) {
+  std::map<std::string, ItemIDSet> groups;
+  for (const auto& item : o.items) {
+    if (itemIds.contains(item.id)) groups[getCategoryPrintStation(item.menuItemId)].insert(item.id);
+  }
+  for (const auto& [station, ids] : groups) {
+    // As with one line: the kitchen must learn of a void whatever the
+    // automatic switch says.
+    if (station == "none" || !printer->IsStationEnabled(station)) continue;
+    auto ticket = receipt->GenerateCancelTicketForLines(o, ids);
+    if (!ticket) continue;
+    logf("[PRINT] İPTAL fişi {} (mod={})", station, receipt->GetCharMode());
+    if (auto st = printReceipt(station, *ticket); !st) {
+      logf("[PRINT] İPTAL {} hatası: {}", station, st.error().message());
+    } else {
+      logf("[PRINT] İPTAL {}: OK", station);
+    }
+  }
+}
+
+void App::autoPrintReceipt(const std::string& orderId, int64_t tendered, int64_t change) {
   const bool autoPrint = printer->IsAutoPrint("receipt");
   logf("[PRINT] autoPrintReceipt: orderID={} autoPrint={}", orderId, autoPrint);
   if (!autoPrint) {
     logLine("[PRINT] Kasa yazıcısı otomatik yazdırma kapalı");
     return;
   }
-  auto doc = GenerateReceipt(orderId);
+  auto doc = GenerateReceipt(orderId, tendered, change);
   if (!doc) {
     logf("[PRINT] Fiş üretim hatası: {}", doc.error().message());
     return;
@@ -122,15 +142,19 @@ void App::autoPrintPartialReceipt(const Order& o, const ItemIDSet& paidIds, cons
   }
 }
 
-Result<ReceiptData> App::GenerateReceipt(const std::string& orderId) {
+Result<ReceiptData> App::GenerateReceipt(const std::string& orderId, int64_t tendered, int64_t change) {
   auto o = orderRepo->GetByID(orderId);
   if (!o) return std::unexpected(o.error());
   std::vector<Payment> payments;
   if (auto p = paymentRepo->GetByOrderID(orderId)) payments = std::move(*p);
-  int64_t paid = 0;
-  for (const auto& p : payments) paid += p.amount;
-  const int64_t change = paid - o->grandTotal > 0 ? paid - o->grandTotal : 0;
-  return receipt->GenerateReceipt(*o, payments, change);
+  if (change < 0) {
+    // Stored payments are capped at the balance, so they carry no change;
+    // a receipt printed later shows none rather than a guess.
+    int64_t paid = 0;
+    for (const auto& p : payments) paid += p.amount;
+    change = paid - o->grandTotal > 0 ? paid - o->grandTotal : 0;
+  }
+  return receipt->GenerateReceipt(*o, payments, change, tendered);
 }
 
 Result<std::optional<ReceiptData>> App::GenerateKitchenTicket(const std::string& orderId) {

@@ -64,7 +64,11 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
   // null is the zero value of every type (empty text, 0, false, empty list),
   // the way a page passes an argument it has nothing for.
   if (v.is_null()) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (IsOptional<T>::value) {
+    typename T::value_type inner{};
+    if (auto bad = decodeArg(v, inner)) return bad;
+    out = std::move(inner);
+  } else if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return "metin";
     out = v.get<std::string>();
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -108,6 +112,19 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
   return std::nullopt;
 }
 
+// How many parameters at the end of Args are std::optional: a call may leave
+// those out, and older pages that know fewer arguments keep working.
+template <class Args, size_t N = std::tuple_size_v<Args>>
+constexpr size_t trailingOptional() {
+  if constexpr (N == 0) {
+    return 0;
+  } else if constexpr (IsOptional<std::tuple_element_t<N - 1, Args>>::value) {
+    return 1 + trailingOptional<Args, N - 1>();
+  } else {
+    return 0;
+  }
+}
+
 template <class F> struct Signature : Signature<decltype(&F::operator())> {};
 template <class C, class R, class... A> struct Signature<R (C::*)(A...) const> {
   using Return = R;
@@ -130,7 +147,8 @@ class BridgeDispatcher {
   using Handler = std::function<Result<BridgeJSON>(const nlohmann::json& args)>;
 
   // Registers fn, a callable taking typed arguments (std::string, bool,
-  // integers, std::vector<std::string>) and returning Result<T> or Status.
+  // integers, std::vector<std::string>; trailing std::optional ones may be
+  // left out by the caller) and returning Result<T> or Status.
   template <class F>
   void add(std::string name, F fn) {
     using Sig = bridge_detail::Signature<F>;
@@ -138,14 +156,18 @@ class BridgeDispatcher {
     const std::string op = name;
     addRaw(std::move(name), [fn = std::move(fn), op](const nlohmann::json& args) -> Result<BridgeJSON> {
       constexpr size_t n = std::tuple_size_v<Args>;
-      if (args.size() != n) {
+      constexpr size_t required = n - bridge_detail::trailingOptional<Args>();
+      if (args.size() > n || args.size() < required) {
         return fail(fmt_count(op, n, args.size()));
       }
       Args decoded;
       std::optional<std::string> bad;
       size_t badIndex = 0;
       [&]<size_t... I>(std::index_sequence<I...>) {
-        ((bad ? void() : void((bad = bridge_detail::decodeArg(args[I], std::get<I>(decoded)), badIndex = I))), ...);
+        ((bad || I >= args.size()
+              ? void()
+              : void((bad = bridge_detail::decodeArg(args[I], std::get<I>(decoded)), badIndex = I))),
+         ...);
       }(std::make_index_sequence<n>{});
       if (bad) return fail(fmt_type(op, badIndex, *bad, args[badIndex]));
       using R = typename Sig::Return;

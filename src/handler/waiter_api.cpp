@@ -19,6 +19,7 @@
 #include "net/websocket_connection.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_service.hpp"
+#include "service/order_commands.hpp"
 #include "service/order_service.hpp"
 #include "service/table_service.hpp"
 #include "ws/event.hpp"
@@ -42,6 +43,9 @@ void writeError(Response& res, int status, const std::string& message) {
   body["error"] = message;
   writeJSON(res, status, body);
 }
+
+// A refused or failed operation: the status its kind calls for, its message.
+void writeFailure(Response& res, const Error& e) { writeError(res, httpStatus(e.kind()), e.message()); }
 
 template <class T>
 json listJSON(const std::vector<T>& items) {
@@ -159,7 +163,26 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
       hub_(std::move(hub)),
       staticRoot_(std::move(staticRoot)),
       idempotency_(std::make_shared<IdempotencyStore>()),
-      cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {}
+      cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {
+  commands_ = services_.commands;
+  if (!commands_) {
+    // Stand-alone use (tests, tools): events go to this API's hub and the
+    // printing hooks below, set before the server starts.
+    OrderCommandHooks hooks;
+    hooks.publish = [hub = hub_.get()](std::string_view type, json payload) {
+      hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
+    };
+    hooks.printSent = [this](const Order& order, const LineIDs& lines, const Actor&) {
+      if (onSendToKitchen) runDetached([cb = onSendToKitchen, order, lines] { cb(order.id, lines, order); });
+    };
+    hooks.printVoid = [this](const Order& order, const LineIDs& lines, const Actor&) {
+      if (!onCancelItem) return;
+      for (const auto& id : lines) runDetached([cb = onCancelItem, order, id] { cb(order, id); });
+    };
+    commands_ = std::make_shared<OrderCommands>(services_.orders ? services_.orders->db() : nullptr, services_.orders,
+                                                services_.payments, std::move(hooks));
+  }
+}
 
 WaiterAPI::~WaiterAPI() { Stop(); }
 
@@ -167,9 +190,6 @@ net::Router WaiterAPI::routes() {
   net::Router router;
   auto& svc = services_;
   Hub* hub = hub_.get();
-  auto broadcast = [hub](std::string_view type, json payload) {
-    hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
-  };
 
   // Every protected route: CORS, OPTIONS answered without a token, then the
   // bearer token whose claims replace any X-User-* the client sent.
@@ -297,7 +317,19 @@ net::Router WaiterAPI::routes() {
     });
   }));
 
-  router.handle("/api/orders", auth([&svc, broadcast](const Request& req, Response& res) {
+  // Order routes: decode, call the order command (service, audit, event and
+  // printing in one place, shared with the desktop), encode.
+  auto actor = [](const Request& req) {
+    Actor a;
+    a.userId = req.headers.get("X-User-ID");
+    a.role = req.headers.get("X-User-Role");
+    a.terminal = "waiter";
+    a.address = req.remoteAddress;
+    return a;
+  };
+  auto commands = commands_.get();
+
+  router.handle("/api/orders", auth([&svc, commands, actor](const Request& req, Response& res) {
     if (req.method == "POST") {
       std::string tableId;
       std::string orderType;
@@ -306,11 +338,9 @@ net::Router WaiterAPI::routes() {
         return writeError(res, 400, "Geçersiz istek");
       }
       if (orderType.empty()) orderType = "dine_in";
-      auto order = svc.orders->CreateOrder(tableId, req.headers.get("X-User-ID"), orderType);
-      if (!order) return writeError(res, 500, order.error().message());
-      json payload = toJSON(*order);
-      broadcast(events::kOrderCreated, payload);
-      return writeJSON(res, 200, payload);
+      auto order = commands->CreateOrder(actor(req), tableId, req.headers.get("X-User-ID"), orderType);
+      if (!order) return writeFailure(res, order.error());
+      return writeJSON(res, 200, toJSON(*order));
     }
     std::string id = req.query("id");
     if (id.empty()) return writeError(res, 400, "id gerekli");
@@ -321,7 +351,7 @@ net::Router WaiterAPI::routes() {
 
   router.handle("/api/orders/open", auth([&svc](const Request&, Response& res) {
     auto list = svc.orders->GetOpenOrders();
-    if (!list) return writeError(res, 500, list.error().message());
+    if (!list) return writeFailure(res, list.error());
     writeJSON(res, 200, listJSON(*list));
   }));
 
@@ -333,7 +363,7 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/add-item", auth([&svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/add-item", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     AddItemRequest add;
     auto body = Body::decode(req.body);
@@ -342,15 +372,16 @@ net::Router WaiterAPI::routes() {
         !body->str("user_id", add.userId)) {
       return writeError(res, 400, "Geçersiz istek");
     }
+    // The handheld's rule is "nothing given → one"; a negative count is a
+    // client fault, not a request for one.
+    if (add.quantity < 0) return writeError(res, 400, "geçersiz adet");
     add.userId = req.headers.get("X-User-ID");
-    auto order = svc.orders->AddItem(add);
-    if (!order) return writeError(res, 500, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderItemAdded, payload);
-    writeJSON(res, 200, payload);
+    auto order = commands->AddItem(actor(req), add);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/update-qty", auth([&svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/update-qty", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string itemId;
     int64_t quantity = 0;
@@ -358,70 +389,79 @@ net::Router WaiterAPI::routes() {
     if (!body || !body->str("order_item_id", itemId) || !body->integer("quantity", quantity)) {
       return writeError(res, 400, "Geçersiz istek");
     }
-    auto order = svc.orders->UpdateItemQuantity(itemId, quantity);
-    if (!order) return writeError(res, 500, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderUpdated, payload);
-    writeJSON(res, 200, payload);
+    if (quantity < 0) return writeError(res, 400, "geçersiz adet");
+    auto order = commands->UpdateItemQuantity(actor(req), itemId, quantity);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/remove-item", auth([&svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/remove-item", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string itemId;
     auto body = Body::decode(req.body);
     if (!body || !body->str("order_item_id", itemId)) return writeError(res, 400, "Geçersiz istek");
-    auto order = svc.orders->RemoveItem(itemId);
-    if (!order) return writeError(res, 500, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderUpdated, payload);
-    writeJSON(res, 200, payload);
+    auto order = commands->RemoveItem(actor(req), itemId);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/send-to-kitchen", auth([this, &svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/update-note", auth([commands, actor](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string itemId;
+    std::string note;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_item_id", itemId) || !body->str("note", note)) {
+      return writeError(res, 400, "Geçersiz istek");
+    }
+    auto order = commands->UpdateItemNote(actor(req), itemId, note);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
+  }));
+
+  router.handle("/api/orders/send-to-kitchen", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string orderId;
     auto body = Body::decode(req.body);
     if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
-    // Which lines were new decides what the kitchen tickets print.
-    std::unordered_set<std::string> newItems;
-    if (auto before = svc.orders->GetOrderByID(orderId)) {
-      for (const auto& item : before->items) {
-        if (item.status == item_status::kNew) newItems.insert(item.id);
-      }
-    }
-    auto order = svc.orders->SendToKitchen(orderId);
-    if (!order) return writeError(res, 500, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderSentToKitchen, payload);
-    if (onSendToKitchen && !newItems.empty()) {
-      runDetached([cb = onSendToKitchen, orderId, newItems = std::move(newItems), sent = *order] {
-        cb(orderId, newItems, sent);
-      });
-    }
-    writeJSON(res, 200, payload);
+    auto order = commands->SendToKitchen(actor(req), orderId);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/cancel", auth([&svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/cancel", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string orderId;
+    std::string reason;
     auto body = Body::decode(req.body);
-    if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
-    if (auto st = svc.orders->CancelOrder(orderId); !st) return writeError(res, 500, st.error().message());
-    json payload;
-    payload["order_id"] = orderId;
-    broadcast(events::kOrderCancelled, payload);
+    if (!body || !body->str("order_id", orderId) || !body->str("reason", reason)) {
+      return writeError(res, 400, "Geçersiz istek");
+    }
+    auto order = commands->CancelOrder(actor(req), orderId, reason);
+    if (!order) return writeFailure(res, order.error());
     json out;
     out["status"] = "cancelled";
     writeJSON(res, 200, out);
   }));
 
+  router.handle("/api/orders/release-empty", auth([commands, actor](const Request& req, Response& res) {
+    if (!requirePost(req, res)) return;
+    std::string orderId;
+    auto body = Body::decode(req.body);
+    if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
+    auto released = commands->ReleaseEmptyOrder(actor(req), orderId);
+    if (!released) return writeFailure(res, released.error());
+    json out;
+    out["released"] = released->has_value();
+    writeJSON(res, 200, out);
+  }));
+
   router.handle("/api/orders/my", auth([&svc](const Request& req, Response& res) {
     auto list = svc.orders->GetOrdersByWaiter(req.headers.get("X-User-ID"));
-    if (!list) return writeError(res, 500, list.error().message());
+    if (!list) return writeFailure(res, list.error());
     writeJSON(res, 200, listJSON(*list));
   }));
 
-  router.handle("/api/orders/item-status", auth([&svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/item-status", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string itemId;
     std::string status;
@@ -429,29 +469,25 @@ net::Router WaiterAPI::routes() {
     if (!body || !body->str("order_item_id", itemId) || !body->str("status", status)) {
       return writeError(res, 400, "Geçersiz istek");
     }
-    auto order = svc.orders->UpdateItemStatus(itemId, status);
-    if (!order) return writeError(res, 500, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderStatusChanged, payload);
-    writeJSON(res, 200, payload);
+    auto order = commands->UpdateItemStatus(actor(req), itemId, status);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/cancel-item", auth([this, &svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/cancel-item", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string itemId;
+    std::string reason;
     auto body = Body::decode(req.body);
-    if (!body || !body->str("order_item_id", itemId)) return writeError(res, 400, "Geçersiz istek");
-    auto order = svc.orders->CancelItem(itemId);
-    if (!order) return writeError(res, 400, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderItemCancelled, payload);
-    if (onCancelItem) {
-      runDetached([cb = onCancelItem, cancelled = *order, itemId] { cb(cancelled, itemId); });
+    if (!body || !body->str("order_item_id", itemId) || !body->str("reason", reason)) {
+      return writeError(res, 400, "Geçersiz istek");
     }
-    writeJSON(res, 200, payload);
+    auto order = commands->CancelItem(actor(req), itemId, reason);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
-  router.handle("/api/orders/move-table", auth([&svc, broadcast](const Request& req, Response& res) {
+  router.handle("/api/orders/move-table", auth([commands, actor](const Request& req, Response& res) {
     if (!requirePost(req, res)) return;
     std::string orderId;
     std::string tableId;
@@ -459,11 +495,9 @@ net::Router WaiterAPI::routes() {
     if (!body || !body->str("order_id", orderId) || !body->str("new_table_id", tableId)) {
       return writeError(res, 400, "geçersiz istek");
     }
-    auto order = svc.orders->MoveOrderToTable(orderId, tableId);
-    if (!order) return writeError(res, 400, order.error().message());
-    json payload = toJSON(*order);
-    broadcast(events::kOrderUpdated, payload);
-    writeJSON(res, 200, payload);
+    auto order = commands->MoveOrder(actor(req), orderId, tableId);
+    if (!order) return writeFailure(res, order.error());
+    writeJSON(res, 200, toJSON(*order));
   }));
 
   // Handhelds show who added each line; only ids and names leave the server.

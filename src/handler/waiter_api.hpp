@@ -18,6 +18,7 @@ class MenuService;
 class TableService;
 class OrderService;
 class PaymentService;
+class OrderCommands;
 class Hub;
 class ResponseCache;
 class IdempotencyStore;
@@ -40,7 +41,10 @@ class WaiterAPI {
     std::shared_ptr<MenuService> menu;
     std::shared_ptr<TableService> tables;
     std::shared_ptr<OrderService> orders;
-    std::shared_ptr<PaymentService> payments;  // no route uses it
+    std::shared_ptr<PaymentService> payments;
+    // The shared order commands; when empty the API makes its own, whose
+    // events go to `hub` and whose printing calls the hooks below.
+    std::shared_ptr<OrderCommands> commands = nullptr;
     // Moves on every database write (Database::DataVersion); when set, the
     // read-only lists are served from encoded bytes kept until it moves.
     std::function<int64_t()> dataVersion;
@@ -78,6 +82,7 @@ class WaiterAPI {
 
  private:
   Services services_;
+  std::shared_ptr<OrderCommands> commands_;
   std::shared_ptr<Hub> hub_;
   std::filesystem::path staticRoot_;
   ClientTiming timing_;

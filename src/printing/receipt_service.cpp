@@ -43,11 +43,6 @@ bool isListed(const OrderItem& item) {
   return item.status != item_status::kCancelled && item.status != item_status::kPaid;
 }
 
-int64_t itemTax(int64_t price, int64_t rate, bool priceIncludesTax) {
-  if (priceIncludesTax) return price - (price * 100) / (100 + rate);
-  return (price * rate) / 100;
-}
-
 // Rows per rate, computed per item so that rounding matches what each line
 // carried; std::map keeps them ascending.
 template <typename Pred>
@@ -55,7 +50,7 @@ std::vector<TaxBreakdown> taxRows(const Order& order, bool priceIncludesTax, Pre
   std::map<int64_t, int64_t> byRate;
   for (const auto& item : order.items) {
     if (!include(item) || item.taxRate <= 0) continue;
-    byRate[item.taxRate] += itemTax(item.totalPrice, item.taxRate, priceIncludesTax);
+    byRate[item.taxRate] += lineTax(item.totalPrice, item.taxRate, priceIncludesTax);
   }
   std::vector<TaxBreakdown> rows;
   rows.reserve(byRate.size());
@@ -246,7 +241,11 @@ std::vector<uint8_t> ReceiptService::toESCPOS(const std::vector<std::string>& li
 }
 
 ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vector<Payment>& payments,
-                                            int64_t change) const {
+                                            int64_t change, int64_t tendered) const {
+  const bool closed = order.status == order_status::kPaid;
+  auto listed = [closed](const OrderItem& item) {
+    return closed ? item.status != item_status::kCancelled : isListed(item);
+  };
   const ReceiptSettings s = GetSettings();
   const std::tm now = localNow();
   std::vector<std::string> lines;
@@ -260,7 +259,7 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
 
   int64_t itemsTotal = 0;
   for (const auto& item : order.items) {
-    if (!isListed(item)) continue;
+    if (!listed(item)) continue;
     appendItem(lines, item);
     itemsTotal += item.totalPrice;
   }
@@ -268,7 +267,7 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
   lines.push_back(leftRight(s.priceIncludesTax ? "Toplam" : "Ara Toplam", money(itemsTotal)));
   if (order.discountTotal > 0) lines.push_back(leftRight("İndirim", "-" + money(order.discountTotal)));
 
-  auto rows = taxRows(order, s.priceIncludesTax, isListed);
+  auto rows = taxRows(order, s.priceIncludesTax, listed);
   int64_t taxSum = 0;
   if (!rows.empty()) {
     lines.push_back(rule('-'));
@@ -289,6 +288,7 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
   if (!payments.empty()) {
     lines.push_back(rule('-'));
     for (const auto& p : payments) lines.push_back(leftRight(methodLabel(p.method), money(p.amount)));
+    if (tendered > 0) lines.push_back(leftRight("Alınan", money(tendered)));
     if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
   }
   lines.emplace_back();
@@ -373,9 +373,16 @@ std::optional<ReceiptData> ReceiptService::GenerateKitchenTicket(const Order& or
 
 std::optional<ReceiptData> ReceiptService::GenerateCancelTicket(const Order& order,
                                                                 std::string_view itemId) const {
-  auto it = std::find_if(order.items.begin(), order.items.end(),
-                         [&](const OrderItem& item) { return item.id == itemId; });
-  if (it == order.items.end()) return std::nullopt;
+  return GenerateCancelTicketForLines(order, ItemIDSet{std::string(itemId)});
+}
+
+std::optional<ReceiptData> ReceiptService::GenerateCancelTicketForLines(const Order& order,
+                                                                        const ItemIDSet& itemIds) const {
+  std::vector<const OrderItem*> voided;
+  for (const auto& item : order.items) {
+    if (itemIds.contains(item.id)) voided.push_back(&item);
+  }
+  if (voided.empty()) return std::nullopt;
 
   const ReceiptSettings s = GetSettings();
   const std::tm now = localNow();
@@ -386,8 +393,10 @@ std::optional<ReceiptData> ReceiptService::GenerateCancelTicket(const Order& ord
   if (order.table) lines.push_back(fmt::format("Masa    : {}", order.table->name));
   lines.push_back(fmt::format("Saat    : {}", ticketTime(now)));
   lines.push_back(rule('-'));
-  lines.push_back(fmt::format("İPTAL: {}x {}", it->quantity, it->name));
-  if (!it->note.empty()) lines.push_back(fmt::format("  NOT: {}", it->note));
+  for (const OrderItem* it : voided) {
+    lines.push_back(fmt::format("İPTAL: {}x {}", it->quantity, it->name));
+    if (!it->note.empty()) lines.push_back(fmt::format("  NOT: {}", it->note));
+  }
   lines.push_back(rule('!'));
   lines.push_back(center("!!! İPTAL !!!"));
   lines.emplace_back();

@@ -110,10 +110,12 @@ class ReceiptService {
   void SetPriceIncludesTax(bool value);
   bool GetPriceIncludesTax() const;
 
-  // The customer receipt after full payment: lists the items that are
-  // neither cancelled nor paid, then the payments in the given order.
+  // The customer receipt. For a paid (closed) order it lists every line that
+  // is not cancelled; for an open one (a bill before paying) the lines still
+  // to pay. Then the payments in the given order, the amount the guest handed
+  // over (when tendered > 0) and the change.
   ReceiptData GenerateReceipt(const Order& order, const std::vector<Payment>& payments,
-                              int64_t change) const;
+                              int64_t change, int64_t tendered = 0) const;
   // The receipt of a payment for chosen items (whatever their status).
   ReceiptData GeneratePartialReceipt(const Order& order, const ItemIDSet& selected,
                                      const std::optional<Payment>& payment, int64_t change) const;
@@ -125,6 +127,9 @@ class ReceiptService {
   // nullopt when the order has no item with that identifier.
   std::optional<ReceiptData> GenerateCancelTicket(const Order& order,
                                                   std::string_view itemId) const;
+  // One void ticket listing every given line (a whole order cancelled at one
+  // station); nullopt when none of them is in the order.
+  std::optional<ReceiptData> GenerateCancelTicketForLines(const Order& order, const ItemIDSet& itemIds) const;
 
   // The end-of-day slip: business header, the day, sales, tax per rate,
   // payment methods, orders, cancellations and the best sellers.

@@ -14,6 +14,8 @@ namespace brivex {
 class MenuItemRepository {
  public:
   explicit MenuItemRepository(DB db) : db_(std::move(db)) {}
+  // The connection, for callers that group several writes in one transaction.
+  const DB& db() const { return db_; }
 
   [[nodiscard]] Status Create(MenuItem& m);
   // An active item; "ürün bulunamadı: …".

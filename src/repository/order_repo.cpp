@@ -1,6 +1,7 @@
 #include "repository/order_repo.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "domain/enums.hpp"
@@ -278,6 +279,23 @@ Result<int64_t> OrderRepository::GetMaxSequence(const std::string& prefix) {
   auto st = db_->QueryV(sql, params, [&](const Row& r) { best = r.int64(0); });
   if (!st) return 0;
   return best;
+}
+
+Result<std::string> OrderRepository::GetOrderIDByItem(const std::string& itemId) {
+  std::optional<std::string> id;
+  auto st = db_->Query("SELECT `order_id` FROM `order_items` WHERE `id` = ?", {itemId},
+                       [&](const Row& r) { id = r.text(0); });
+  if (!st) return std::unexpected(st.error());
+  if (!id) return std::unexpected(notFound());
+  return *id;
+}
+
+Result<int64_t> OrderRepository::CountPayments(const std::string& orderId) {
+  int64_t n = 0;
+  auto st = db_->Query("SELECT COUNT(*) FROM `payments` WHERE `order_id` = ?", {orderId},
+                       [&](const Row& r) { n = r.int64(0); });
+  if (!st) return std::unexpected(st.error());
+  return n;
 }
 
 }  // namespace brivex

@@ -46,6 +46,11 @@ class OrderRepository {
   // The highest sequence used under "<prefix>-": the numeric maximum, so
   // 10000 counts above 9999. 0 when there is none; never fails.
   [[nodiscard]] Result<int64_t> GetMaxSequence(const std::string& prefix);
+  // The id of the order that holds the line; "record not found" when no line
+  // has that id.
+  [[nodiscard]] Result<std::string> GetOrderIDByItem(const std::string& itemId);
+  // How many payments the order has (any amount).
+  [[nodiscard]] Result<int64_t> CountPayments(const std::string& orderId);
 
  private:
   Status attachItems(std::vector<Order>& orders);

@@ -91,10 +91,17 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2, 3",
      2, 4},
-    // kTax: tax taken out of each tax-inclusive line price, remainder dropped.
+    // kTaxIncluded: tax taken out of each tax-inclusive line price,
+    // remainder dropped.
     {"SELECT substr(o.created_at, 1, 10), oi.tax_rate, "
      "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
      "(100 + oi.tax_rate)) ELSE 0 END), SUM(oi.total_price) "
+     "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+     "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
+     1, 2},
+    // kTaxAdded: tax added on top of each line price, remainder dropped.
+    {"SELECT substr(o.created_at, 1, 10), oi.tax_rate, "
+     "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END), SUM(oi.total_price) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
      1, 2},
@@ -323,8 +330,9 @@ Result<std::vector<DailySalesRow>> ReportDays::daily(const std::string& from, co
   });
   if (!st) return std::unexpected(st.error());
   if (out.empty()) return out;
-  // Payments on the day they were made; cancelled lines by their order's day.
-  (void)eachDay(kPayments, from, to, [&](const std::string& day, const Groups& groups) {
+  // Payments on the day they were made; cancelled lines by their order's
+  // day. A failed part fails the report: a silent 0 would read as no cash.
+  st = eachDay(kPayments, from, to, [&](const std::string& day, const Groups& groups) {
     auto it = byDate.find(day);
     if (it == byDate.end()) return;
     DailySalesRow& row = out[it->second];
@@ -334,11 +342,13 @@ Result<std::vector<DailySalesRow>> ReportDays::daily(const std::string& from, co
       if (method == "other") row.otherTotal = sums.v[0];
     }
   });
-  (void)eachDay(kCancels, from, to, [&](const std::string& day, const Groups& groups) {
+  if (!st) return std::unexpected(st.error());
+  st = eachDay(kCancels, from, to, [&](const std::string& day, const Groups& groups) {
     auto it = byDate.find(day);
     if (it == byDate.end()) return;
     for (const auto& [name, sums] : groups) out[it->second].cancelCount += sums.v[0];
   });
+  if (!st) return std::unexpected(st.error());
   return out;
 }
 
@@ -444,8 +454,9 @@ Result<std::vector<CancellationRow>> ReportDays::cancellations(const std::string
   return values(std::move(rows));
 }
 
-Result<std::vector<TaxBreakdownRow>> ReportDays::tax(const std::string& from, const std::string& to) {
-  auto groups = sums(kTax, from, to);
+Result<std::vector<TaxBreakdownRow>> ReportDays::tax(const std::string& from, const std::string& to,
+                                                     bool pricesIncludeTax) {
+  auto groups = sums(pricesIncludeTax ? kTaxIncluded : kTaxAdded, from, to);
   if (!groups) return std::unexpected(groups.error());
   std::vector<std::pair<std::string, TaxBreakdownRow>> rows;
   for (const auto& [key, s] : *groups) rows.emplace_back(key, TaxBreakdownRow{keyInt(key), s.v[0], s.v[1]});

@@ -51,7 +51,8 @@ class ReportDays {
   [[nodiscard]] Result<std::vector<HourlySalesRow>> hours(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<PaymentMethodRow>> methods(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<CancellationRow>> cancellations(const std::string& from, const std::string& to);
-  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> tax(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> tax(const std::string& from, const std::string& to,
+                                                         bool pricesIncludeTax);
 
   // One group's sums. Keys are the grouping columns' texts joined by '\x1f'
   // (NULL as "\x1e", so it stays apart from empty text as SQL keeps it).
@@ -61,7 +62,7 @@ class ReportDays {
   using Groups = std::map<std::string, Sums>;
 
   // One kind of sums: its query per (day, key…) over a span of days.
-  enum Kind { kOrders, kWaiters, kHours, kPayments, kCancels, kProducts, kTax, kKinds };
+  enum Kind { kOrders, kWaiters, kHours, kPayments, kCancels, kProducts, kTaxIncluded, kTaxAdded, kKinds };
 
  private:
   struct Day {

@@ -85,8 +85,9 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   if (days.empty()) return days;
 
   // Payments count on the day they were made, only on days listed above.
+  // A failed sub-query fails the report: a silent 0 would read as no cash.
   const DateFilter payments = dateFilter("p.created_at", from, to);
-  (void)db_->QueryV(
+  st = db_->QueryV(
       withRange("SELECT " LOCAL_DATE("p.created_at") " AS date, p.method, "
                 "COALESCE(SUM(p.amount), 0) AS total "
                 "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
@@ -102,8 +103,9 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         if (method == "card") d.cardTotal = r.int64(2);
         if (method == "other") d.otherTotal = r.int64(2);
       });
+  if (!st) return std::unexpected(st.error());
 
-  (void)db_->QueryV(
+  st = db_->QueryV(
       withRange("SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(*) AS cnt "
                 "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
                 "WHERE oi.status = 'cancelled' AND {range} "
@@ -113,6 +115,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         auto it = byDate.find(r.text(0));
         if (it != byDate.end()) days[it->second].cancelCount = r.int64(1);
       });
+  if (!st) return std::unexpected(st.error());
   return days;
 }
 
@@ -213,16 +216,29 @@ Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const st
 }
 
 Result<std::vector<TaxBreakdownRow>> ReportRepository::GetTaxBreakdown(const std::string& from,
-                                                                       const std::string& to) {
+                                                                       const std::string& to,
+                                                                       bool pricesIncludeTax) {
   auto lock = db_->Lock();
-  if (days_->covers(from, to)) return days_->tax(from, to);
-  // Tax is taken out of each line's tax-inclusive price in integer
-  // arithmetic (remainder dropped) and summed per line.
+  if (days_->covers(from, to)) return days_->tax(from, to, pricesIncludeTax);
+  // The program's one tax rule, in SQL: per line, integer kuruş, remainder
+  // dropped, then summed — the same figures the orders and receipts carry.
+  if (pricesIncludeTax) {
+    return rows<TaxBreakdownRow>(
+        *db_,
+        "SELECT oi.tax_rate, "
+        "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
+        "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
+        "SUM(oi.total_price) AS base_total "
+        "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+        "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+        "GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
+        "o.created_at", from, to,
+        [](const Row& r) { return TaxBreakdownRow{r.int64(0), r.int64(1), r.int64(2)}; });
+  }
   return rows<TaxBreakdownRow>(
       *db_,
       "SELECT oi.tax_rate, "
-      "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
-      "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
+      "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
       "SUM(oi.total_price) AS base_total "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "

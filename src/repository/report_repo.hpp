@@ -43,10 +43,11 @@ class ReportRepository {
   // Cancelled lines of orders of any status, per name, by lost value.
   [[nodiscard]] Result<std::vector<CancellationRow>> GetCancellations(const std::string& from,
                                                                       const std::string& to);
-  // Tax included in the prices of non-cancelled lines of paid orders, per
-  // rate, computed per line in integer arithmetic.
+  // Tax of the non-cancelled lines of paid orders, per rate, computed per
+  // line in integer arithmetic by the same rule as order totals (lineTax).
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> GetTaxBreakdown(const std::string& from,
-                                                                     const std::string& to);
+                                                                     const std::string& to,
+                                                                     bool pricesIncludeTax = true);
 
  private:
   DB db_;

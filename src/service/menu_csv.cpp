@@ -1,5 +1,7 @@
 #include "service/menu_csv.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <utf8proc.h>
 
@@ -155,6 +157,24 @@ std::string format(const std::vector<MenuExportRow>& rows) {
   return out;
 }
 
+std::optional<std::string> normalizePriceText(std::string_view text) {
+  const size_t commas = std::count(text.begin(), text.end(), ',');
+  const size_t lastPoint = text.rfind('.');
+  if (commas > 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size());
+  if (commas == 1) {
+    const size_t comma = text.find(',');
+    if (lastPoint != std::string_view::npos && lastPoint > comma) return std::nullopt;
+    for (char c : text) {
+      if (c == '.') continue;  // thousands grouping
+      out += c == ',' ? '.' : c;
+    }
+    return out;
+  }
+  return std::string(text);
+}
+
 Result<std::vector<MenuExportRow>> parse(std::string_view text) {
   auto lines = split(trimSpace(text), '\n');
   if (lines.size() < 2) return fail("dosya boş veya başlık satırı eksik");
@@ -168,12 +188,10 @@ Result<std::vector<MenuExportRow>> parse(std::string_view text) {
     if (fields.size() < 3) {
       return fail(fmt::format("satır {}: en az 3 sütun gerekli (Kategori;Ürün;Fiyat)", lineNo));
     }
-    std::string priceText(trimSpace(fields[2]));
-    for (char& c : priceText) {
-      if (c == ',') c = '.';
-    }
+    auto priceText = normalizePriceText(trimSpace(fields[2]));
     MenuExportRow row;
-    if (!readReal(priceText, row.price)) {
+    row.lineNo = static_cast<int64_t>(lineNo);
+    if (!priceText || !readReal(*priceText, row.price)) {
       return fail(fmt::format("satır {}: fiyat okunamadı ({})", lineNo, fields[2]));
     }
     if (fields.size() >= 4) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ struct MenuExportRow {
   std::string itemName;
   double price = 0;      // lira
   int64_t taxRate = -1;  // -1: the imported line gave no tax rate
+  int64_t lineNo = 0;    // line of the imported text (header is 1); 0 on export
 };
 
 namespace menu_csv {
@@ -28,8 +30,16 @@ std::string format(const std::vector<MenuExportRow>& rows);
 
 // Reads every line before returning, so one bad line refuses the whole text
 // with its line number (the header is line 1). Accepts ";" or tab per line,
-// decimal comma or point, CR LF line ends and blank lines.
+// decimal comma or point, Turkish thousands points ("1.250,00" is 1250; a
+// lone point stays decimal: "1.250" is 1,25), CR LF line ends and blank lines.
 [[nodiscard]] Result<std::vector<MenuExportRow>> parse(std::string_view text);
+
+// The price text of a list line with the Turkish reading applied: when it has
+// both "." and ",", the points group thousands and the comma is the decimal
+// mark; a lone comma is the decimal mark. Returns the text with a decimal
+// point, or nullopt when it cannot be a price (two commas, a point after the
+// comma).
+std::optional<std::string> normalizePriceText(std::string_view text);
 
 // Lira as read from the list to whole kuruş: the decimal the user wrote is
 // rounded half away from zero (4.6 → 460, 0.125 → 13).

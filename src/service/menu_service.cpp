@@ -155,31 +155,64 @@ Result<std::vector<MenuExportRow>> MenuService::ExportMenuItems() {
   return rows;
 }
 
+nlohmann::ordered_json toJSON(const MenuImportReport& r) {
+  nlohmann::ordered_json j;
+  j["updated"] = r.updated;
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  for (const auto& u : r.unmatched) lines.push_back({{"line", u.line}, {"name", u.name}});
+  j["unmatched"] = std::move(lines);
+  j["message"] = r.message;
+  return j;
+}
+
 Result<int64_t> MenuService::ImportPrices(const std::vector<MenuExportRow>& rows) {
-  auto items = items_->GetAll();
-  if (!items) return std::unexpected(items.error());
-  int64_t count = 0;
-  for (const auto& row : rows) {
-    std::string_view name = menu_csv::trimSpace(row.itemName);
-    if (name.empty()) continue;
-    MenuItem* match = nullptr;
-    for (auto& m : *items) {
-      if (menu_csv::equalFold(menu_csv::trimSpace(m.name), name)) {
-        match = &m;
-        break;
+  auto report = ImportPricesReport(rows);
+  if (!report) return std::unexpected(report.error());
+  return report->updated;
+}
+
+Result<MenuImportReport> MenuService::ImportPricesReport(const std::vector<MenuExportRow>& rows) {
+  MenuImportReport report;
+  // One transaction: a failed save leaves every price as it was, not half
+  // the list applied.
+  auto st = items_->db()->Transaction([&]() -> Status {
+    auto items = items_->GetAll();
+    if (!items) return std::unexpected(items.error());
+    for (const auto& row : rows) {
+      std::string_view name = menu_csv::trimSpace(row.itemName);
+      if (name.empty()) continue;
+      MenuItem* match = nullptr;
+      for (auto& m : *items) {
+        if (menu_csv::equalFold(menu_csv::trimSpace(m.name), name)) {
+          match = &m;
+          break;
+        }
       }
+      if (match == nullptr) {
+        report.unmatched.push_back({row.lineNo, std::string(name)});
+        continue;
+      }
+      const int64_t price = menu_csv::liraToKurus(row.price);
+      if (price == match->price && row.taxRate == match->taxRate) continue;
+      match->price = price;
+      if (row.taxRate >= 0) match->taxRate = row.taxRate;
+      if (auto s = items_->Update(*match); !s) {
+        return wrapErr(s.error(), fmt::format("güncelleme hatası ({})", row.itemName));
+      }
+      ++report.updated;
     }
-    if (match == nullptr) continue;
-    const int64_t price = menu_csv::liraToKurus(row.price);
-    if (price == match->price && row.taxRate == match->taxRate) continue;
-    match->price = price;
-    if (row.taxRate >= 0) match->taxRate = row.taxRate;
-    if (auto st = items_->Update(*match); !st) {
-      return wrapErr(st.error(), fmt::format("güncelleme hatası ({})", row.itemName));
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  report.message = fmt::format("{} ürün güncellendi", report.updated);
+  if (!report.unmatched.empty()) {
+    report.message += fmt::format(", {} satır eşleşmedi: ", report.unmatched.size());
+    for (size_t i = 0; i < report.unmatched.size(); ++i) {
+      if (i > 0) report.message += ", ";
+      report.message += fmt::format("satır {} '{}'", report.unmatched[i].line, report.unmatched[i].name);
     }
-    ++count;
   }
-  return count;
+  return report;
 }
 
 Result<std::string> MenuService::ExportMenuCSV() {
@@ -192,6 +225,12 @@ Result<int64_t> MenuService::ImportMenuCSV(const std::string& csv) {
   auto rows = menu_csv::parse(csv);
   if (!rows) return std::unexpected(rows.error());
   return ImportPrices(*rows);
+}
+
+Result<MenuImportReport> MenuService::ImportMenuCSVReport(const std::string& csv) {
+  auto rows = menu_csv::parse(csv);
+  if (!rows) return std::unexpected(Error(ErrorKind::kInvalidInput, rows.error().message()));
+  return ImportPricesReport(*rows);
 }
 
 Result<std::string> MenuService::GetTaxDepartments() {

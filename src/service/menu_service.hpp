@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +20,18 @@ namespace brivex {
 // The menu: categories (colour, printer station) and items (price in kuruş,
 // tax rate), the CSV price list, tax departments and the demo menu. Deletes
 // are soft. Stateless; thread-safe.
+struct UnmatchedImportLine {
+  int64_t line = 0;
+  std::string name;
+};
+
+struct MenuImportReport {
+  int64_t updated = 0;
+  std::vector<UnmatchedImportLine> unmatched;
+  std::string message;
+};
+nlohmann::ordered_json toJSON(const MenuImportReport& r);
+
 class MenuService {
  public:
   // settings may be null when tax departments are not needed.
@@ -56,10 +70,16 @@ class MenuService {
   // under simple case folding; returns the number of items saved. Stops at
   // the first failed save: "güncelleme hatası (<name>): …".
   [[nodiscard]] Result<int64_t> ImportPrices(const std::vector<MenuExportRow>& rows);
+  // Same import, all saves in one transaction, telling which lines named no
+  // active item.
+  [[nodiscard]] Result<MenuImportReport> ImportPricesReport(const std::vector<MenuExportRow>& rows);
   // The price list as CSV text, and its import (nothing changes when any
   // line is bad).
   [[nodiscard]] Result<std::string> ExportMenuCSV();
   [[nodiscard]] Result<int64_t> ImportMenuCSV(const std::string& csv);
+  // The import with what the page shows: the count, the unmatched lines and
+  // "3 ürün güncellendi, 2 satır eşleşmedi: satır 4 'Künefe Özel', …".
+  [[nodiscard]] Result<MenuImportReport> ImportMenuCSVReport(const std::string& csv);
   // Calls BulkUpdatePrice.
   [[nodiscard]] Status QuickUpdatePrice(const std::string& id, int64_t price);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/timestamp.hpp"
+#include "core/utf8.hpp"
 #include "core/uuid.hpp"
 #include "domain/enums.hpp"
 #include "service/order_totals.hpp"
@@ -37,6 +38,26 @@ OrderItem* findLine(Order& o, const std::string& itemId) {
   return nullptr;
 }
 
+Status checkNote(const std::string& note) {
+  if (utf8::length(note) > kMaxNoteLength) {
+    return invalid(fmt::format("not en fazla {} karakter olabilir", kMaxNoteLength));
+  }
+  return {};
+}
+
+// Quantity, note and removal are the waiter's to change until the kitchen
+// has the line; after that only a cancel (with its void ticket) changes it.
+Status requireNewLine(const OrderItem& line) {
+  if (line.status != item_status::kNew) return refused("mutfağa gönderilmiş kalem değiştirilemez; iptal edin");
+  return {};
+}
+
+std::string cancelNote(const std::string& note, const std::string& reason) {
+  std::string out = "[İPTAL] " + note;
+  if (!reason.empty()) out += (note.empty() ? "" : " ") + std::string("(") + reason + ")";
+  return out;
+}
+
 }  // namespace
 
 OrderService::OrderService(DB db, std::shared_ptr<OrderRepository> orders,
@@ -56,10 +77,19 @@ Result<std::string> OrderService::generateOrderNumber() {
 }
 
 Result<Order> OrderService::CreateOrder(const std::string& tableId, const std::string& waiterId,
-                                        const std::string& orderType) {
-  // Number and insert in one transaction: a second opening waits, then sees
-  // this number.
-  auto created = atomically<Order>(*db_, [&]() -> Result<Order> {
+                                        const std::string& orderType, bool* created) {
+  if (created) *created = false;
+  bool made = false;
+  // Lookup, number, insert and table status in one transaction: a second
+  // opening of the same table (another handheld, a stale screen) waits, then
+  // finds this order instead of making another one.
+  auto order = atomically<Order>(*db_, [&]() -> Result<Order> {
+    if (!tableId.empty()) {
+      if (auto table = tables_->GetByID(tableId); !table) return wrapErr(table.error(), "sipariş oluşturulamadı");
+      auto existing = orders_->GetByTable(tableId);
+      if (existing) return existing;
+      if (!existing.error().isNotFound()) return wrapErr(existing.error(), "sipariş oluşturulamadı");
+    }
     auto number = generateOrderNumber();
     if (!number) return wrapErr(number.error(), "sipariş oluşturulamadı");
     Order o;
@@ -70,14 +100,16 @@ Result<Order> OrderService::CreateOrder(const std::string& tableId, const std::s
     o.orderType = orderType;
     if (!tableId.empty()) o.tableId = tableId;
     if (auto st = orders_->Create(o); !st) return wrapErr(st.error(), "sipariş oluşturulamadı");
-    return o;
+    if (o.tableId) {
+      if (auto st = tables_->UpdateStatus(*o.tableId, std::string(table_status::kOccupied), o.id); !st) {
+        return wrapErr(st.error(), "sipariş oluşturulamadı");
+      }
+    }
+    made = true;
+    return orders_->GetByID(o.id);
   });
-  if (!created) return created;
-  if (created->tableId) {
-    (void)tables_->UpdateStatus(*created->tableId, std::string(table_status::kOccupied),
-                                created->id);
-  }
-  return orders_->GetByID(created->id);
+  if (order && created) *created = made;
+  return order;
 }
 
 Result<Order> OrderService::GetOrderByID(const std::string& orderId) {
@@ -95,10 +127,12 @@ Result<std::vector<Order>> OrderService::GetOrdersByWaiter(const std::string& us
 }
 
 Result<Order> OrderService::AddItem(const AddItemRequest& req) {
+  if (req.quantity > kMaxLineQuantity) return invalid(fmt::format("adet en fazla {} olabilir", kMaxLineQuantity));
+  if (auto st = checkNote(req.note); !st) return std::unexpected(st.error());
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = orders_->GetByID(req.orderId);
     if (!order) return std::unexpected(order.error());
-    if (isClosed(*order)) return fail("kapalı siparişe ürün eklenemez");
+    if (isClosed(*order)) return refused("kapalı siparişe ürün eklenemez");
     auto menuItem = menuItems_->GetByID(req.menuItemId);
     if (!menuItem) return wrapErr(menuItem.error(), "menü öğesi bulunamadı");
     OrderItem item;
@@ -108,7 +142,9 @@ Result<Order> OrderService::AddItem(const AddItemRequest& req) {
     item.name = menuItem->name;
     item.quantity = req.quantity <= 0 ? 1 : req.quantity;
     item.unitPrice = menuItem->price;
-    item.totalPrice = item.quantity * item.unitPrice;
+    auto total = checkedLineTotal(item.quantity, item.unitPrice);
+    if (!total) return invalid("tutar çok büyük");
+    item.totalPrice = *total;
     item.taxRate = menuItem->taxRate;
     item.status = std::string(item_status::kNew);
     item.note = req.note;
@@ -119,15 +155,19 @@ Result<Order> OrderService::AddItem(const AddItemRequest& req) {
 }
 
 Result<Order> OrderService::UpdateItemQuantity(const std::string& itemId, int64_t quantity) {
+  if (quantity > kMaxLineQuantity) return invalid(fmt::format("adet en fazla {} olabilir", kMaxLineQuantity));
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = findOrderByItem(itemId);
     if (!order) return order;
+    OrderItem* line = findLine(*order, itemId);
+    if (auto st = requireNewLine(*line); !st) return std::unexpected(st.error());
     if (quantity <= 0) {
       if (auto st = orders_->RemoveItem(itemId); !st) return std::unexpected(st.error());
     } else {
-      OrderItem* line = findLine(*order, itemId);
+      auto total = checkedLineTotal(quantity, line->unitPrice);
+      if (!total) return invalid("tutar çok büyük");
       line->quantity = quantity;
-      line->totalPrice = quantity * line->unitPrice;
+      line->totalPrice = *total;
       if (auto st = orders_->UpdateItem(*line); !st) return std::unexpected(st.error());
     }
     return recalcAndReturn(order->id);
@@ -138,111 +178,168 @@ Result<Order> OrderService::RemoveItem(const std::string& itemId) {
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = findOrderByItem(itemId);
     if (!order) return order;
+    if (auto st = requireNewLine(*findLine(*order, itemId)); !st) return std::unexpected(st.error());
     if (auto st = orders_->RemoveItem(itemId); !st) return wrapErr(st.error(), "kalem silinemedi");
     return recalcAndReturn(order->id);
   });
 }
 
-Result<Order> OrderService::SendToKitchen(const std::string& orderId) {
-  auto sent = atomically<Order>(*db_, [&]() -> Result<Order> {
-    auto order = orders_->GetByID(orderId);
-    if (!order) return order;
-    if (isClosed(*order)) return fail("kapalı sipariş mutfağa gönderilemez");
-    order->status = std::string(order_status::kPreparing);
-    for (auto& item : order->items) {
-      if (item.status != item_status::kNew) continue;
-      item.status = std::string(item_status::kSent);
-      (void)orders_->UpdateItem(item);
-    }
-    if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "sipariş gönderilemedi");
-    return order;
-  });
-  if (!sent) return sent;
-  return orders_->GetByID(orderId);
-}
-
-Result<Order> OrderService::UpdateItemStatus(const std::string& itemId, const std::string& status) {
-  auto orderId = atomically<std::string>(*db_, [&]() -> Result<std::string> {
-    auto order = findOrderByItem(itemId);
-    if (!order) return std::unexpected(order.error());
-    OrderItem* line = findLine(*order, itemId);
-    line->status = status;
-    if (auto st = orders_->UpdateItem(*line); !st) {
-      return wrapErr(st.error(), "kalem durumu güncellenemedi");
-    }
-    bool allDone = true;
-    for (const auto& item : order->items) {
-      if (item.status != item_status::kReady && item.status != item_status::kServed &&
-          item.status != item_status::kCancelled) {
-        allDone = false;
-        break;
-      }
-    }
-    if (allDone && order->status == order_status::kPreparing) {
-      order->status = std::string(order_status::kReady);
-      (void)orders_->Update(*order);
-    }
-    return order->id;
-  });
-  if (!orderId) return std::unexpected(orderId.error());
-  return orders_->GetByID(*orderId);
-}
-
-Result<Order> OrderService::CancelItem(const std::string& itemId) {
+Result<Order> OrderService::UpdateItemNote(const std::string& itemId, const std::string& note) {
+  if (auto st = checkNote(note); !st) return std::unexpected(st.error());
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = findOrderByItem(itemId);
     if (!order) return order;
     OrderItem* line = findLine(*order, itemId);
-    if (line == nullptr) return fail("sipariş kalemi bulunamadı");
-    if (line->status == item_status::kCancelled) return fail("bu kalem zaten iptal edilmiş");
-    if (line->status == item_status::kServed) return fail("servis edilmiş kalem iptal edilemez");
+    if (auto st = requireNewLine(*line); !st) return std::unexpected(st.error());
+    line->note = note;
+    if (auto st = orders_->UpdateItem(*line); !st) return wrapErr(st.error(), "not kaydedilemedi");
+    return orders_->GetByID(order->id);
+  });
+}
+
+Result<Order> OrderService::SendToKitchen(const std::string& orderId) {
+  return atomically<Order>(*db_, [&]() -> Result<Order> {
+    auto order = orders_->GetByID(orderId);
+    if (!order) return order;
+    if (isClosed(*order)) return refused("kapalı sipariş mutfağa gönderilemez");
+    order->status = std::string(order_status::kPreparing);
+    for (auto& item : order->items) {
+      if (item.status != item_status::kNew) continue;
+      item.status = std::string(item_status::kSent);
+      if (auto st = orders_->UpdateItem(item); !st) return wrapErr(st.error(), "sipariş gönderilemedi");
+    }
+    if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "sipariş gönderilemedi");
+    return orders_->GetByID(orderId);
+  });
+}
+
+Result<Order> OrderService::UpdateItemStatus(const std::string& itemId, const std::string& status) {
+  const bool known = status == item_status::kPreparing || status == item_status::kReady ||
+                     status == item_status::kServed || status == item_status::kSent;
+  if (!known) return invalid("geçersiz kalem durumu");
+  return atomically<Order>(*db_, [&]() -> Result<Order> {
+    auto order = findOrderByItem(itemId);
+    if (!order) return order;
+    OrderItem* line = findLine(*order, itemId);
+    // Only lines the kitchen has: a new line was never sent, and money or a
+    // void decides the others.
+    if (line->status == item_status::kNew || line->status == item_status::kCancelled ||
+        line->status == item_status::kPaid) {
+      return invalid("geçersiz kalem durumu");
+    }
+    line->status = status;
+    if (auto st = orders_->UpdateItem(*line); !st) return wrapErr(st.error(), "kalem durumu güncellenemedi");
+    bool allDone = true;
+    for (const auto& item : order->items) {
+      if (item.status != item_status::kReady && item.status != item_status::kServed &&
+          item.status != item_status::kCancelled && item.status != item_status::kPaid) {
+        allDone = false;
+        break;
+      }
+    }
+    std::string next = order->status;
+    if (allDone && order->status == order_status::kPreparing) next = std::string(order_status::kReady);
+    // "geri al" on the kitchen screen puts a line back into work.
+    if (!allDone && order->status == order_status::kReady) next = std::string(order_status::kPreparing);
+    if (next != order->status) {
+      order->status = next;
+      if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "kalem durumu güncellenemedi");
+    }
+    return orders_->GetByID(order->id);
+  });
+}
+
+Result<Order> OrderService::CancelItem(const std::string& itemId, const std::string& reason) {
+  if (auto st = checkNote(reason); !st) return std::unexpected(st.error());
+  return atomically<Order>(*db_, [&]() -> Result<Order> {
+    auto order = findOrderByItem(itemId);
+    if (!order) return order;
+    OrderItem* line = findLine(*order, itemId);
+    if (line->status == item_status::kCancelled) return refused("bu kalem zaten iptal edilmiş");
+    if (line->status == item_status::kServed) return refused("servis edilmiş kalem iptal edilemez");
+    if (line->status == item_status::kPaid) return refused("ödenmiş kalem iptal edilemez");
     line->status = std::string(item_status::kCancelled);
-    line->note = "[İPTAL] " + line->note;
+    line->note = cancelNote(line->note, reason);
     if (auto st = orders_->UpdateItem(*line); !st) return wrapErr(st.error(), "kalem iptal edilemedi");
     return recalcAndReturn(order->id);
   });
 }
 
-Status OrderService::CancelOrder(const std::string& orderId) {
-  auto cancelled = atomically<Order>(*db_, [&]() -> Result<Order> {
+Result<CancelledOrder> OrderService::CancelOrderWithReason(const std::string& orderId, const std::string& reason) {
+  if (auto st = checkNote(reason); !st) return std::unexpected(st.error());
+  return atomically<CancelledOrder>(*db_, [&]() -> Result<CancelledOrder> {
     auto order = orders_->GetByID(orderId);
-    if (!order) return order;
+    if (!order) return std::unexpected(order.error());
+    if (isClosed(*order)) return refused("kapalı sipariş iptal edilemez");
+    auto payments = orders_->CountPayments(orderId);
+    if (!payments) return wrapErr(payments.error(), "sipariş iptal edilemedi");
+    if (*payments > 0) return refused("ödemesi alınmış sipariş iptal edilemez");
+    CancelledOrder out;
+    for (auto& item : order->items) {
+      if (item.status == item_status::kCancelled || item.status == item_status::kPaid) continue;
+      if (item.status != item_status::kNew && item.status != item_status::kServed) out.sentItemIds.push_back(item.id);
+      item.status = std::string(item_status::kCancelled);
+      item.note = cancelNote(item.note, reason);
+      if (auto st = orders_->UpdateItem(item); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
+    }
     order->status = std::string(order_status::kCancelled);
     order->closedAt = Timestamp::now();
     if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
-    return order;
+    if (auto st = freeTableOf(*order); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
+    auto stored = orders_->GetByID(orderId);
+    if (!stored) return std::unexpected(stored.error());
+    out.order = std::move(*stored);
+    return out;
   });
-  if (!cancelled) return std::unexpected(cancelled.error());
-  if (cancelled->tableId) {
-    (void)tables_->UpdateStatus(*cancelled->tableId, std::string(table_status::kAvailable),
-                                std::nullopt);
-  }
+}
+
+Status OrderService::CancelOrder(const std::string& orderId) {
+  auto r = CancelOrderWithReason(orderId, "");
+  if (!r) return std::unexpected(r.error());
   return {};
+}
+
+Result<std::optional<Order>> OrderService::ReleaseEmptyOrder(const std::string& orderId) {
+  return atomically<std::optional<Order>>(*db_, [&]() -> Result<std::optional<Order>> {
+    auto order = orders_->GetByID(orderId);
+    if (!order) return std::unexpected(order.error());
+    if (isClosed(*order) || !order->items.empty()) return std::optional<Order>{};
+    auto payments = orders_->CountPayments(orderId);
+    if (!payments) return std::unexpected(payments.error());
+    if (*payments > 0) return std::optional<Order>{};
+    order->status = std::string(order_status::kCancelled);
+    order->closedAt = Timestamp::now();
+    if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
+    if (auto st = freeTableOf(*order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
+    auto stored = orders_->GetByID(orderId);
+    if (!stored) return std::unexpected(stored.error());
+    return std::optional<Order>(std::move(*stored));
+  });
 }
 
 Result<Order> OrderService::MoveOrderToTable(const std::string& orderId,
                                              const std::string& newTableId) {
-  auto moved = atomically<Order>(*db_, [&]() -> Result<Order> {
+  return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = orders_->GetByID(orderId);
     if (!order) return wrapErr(order.error(), "sipariş bulunamadı");
-    if (isClosed(*order)) return fail("kapalı sipariş taşınamaz");
+    if (isClosed(*order)) return refused("kapalı sipariş taşınamaz");
     auto target = tables_->GetByID(newTableId);
     if (!target) return wrapErr(target.error(), "hedef masa bulunamadı");
-    if (target->status == table_status::kOccupied) {
-      return fail(fmt::format("hedef masa dolu: {}", target->name));
+    // The table row's status can lag behind (a deleted order, an old file):
+    // an open order on the target decides as much as the status does.
+    auto occupant = orders_->GetByTable(newTableId);
+    if (target->status == table_status::kOccupied || occupant) {
+      return refused(fmt::format("hedef masa dolu: {}", target->name));
     }
     if (auto st = orders_->UpdateTableID(orderId, newTableId); !st) {
       return wrapErr(st.error(), "sipariş güncellenemedi");
     }
-    if (order->tableId) {
-      (void)tables_->UpdateStatus(*order->tableId, std::string(table_status::kAvailable),
-                                  std::nullopt);
+    if (auto st = freeTableOf(*order); !st) return wrapErr(st.error(), "sipariş güncellenemedi");
+    if (auto st = tables_->UpdateStatus(newTableId, std::string(table_status::kOccupied), orderId); !st) {
+      return wrapErr(st.error(), "sipariş güncellenemedi");
     }
-    (void)tables_->UpdateStatus(newTableId, std::string(table_status::kOccupied), orderId);
-    return order;
+    return orders_->GetByID(orderId);
   });
-  if (!moved) return moved;
-  return orders_->GetByID(orderId);
 }
 
 Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, int64_t quantity) {
@@ -250,16 +347,19 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
     auto order = findOrderByItem(itemId);
     if (!order) return std::unexpected(order.error());
     OrderItem* line = findLine(*order, itemId);
-    if (line == nullptr) return fail("ürün bulunamadı");
-    if (quantity >= line->quantity) return fail("adet, toplam miktara eşit veya fazla; bölmeye gerek yok");
-    if (quantity <= 0) return fail("geçersiz adet");
+    if (line == nullptr) return std::unexpected(Error(ErrorKind::kNotFound, "ürün bulunamadı"));
+    if (quantity >= line->quantity) return invalid("adet, toplam miktara eşit veya fazla; bölmeye gerek yok");
+    if (quantity <= 0) return invalid("geçersiz adet");
+    if (line->status == item_status::kCancelled || line->status == item_status::kPaid) {
+      return refused("ödenmiş veya iptal edilmiş kalem bölünemez");
+    }
     OrderItem part = *line;
     line->quantity -= quantity;
-    line->totalPrice = line->quantity * line->unitPrice;
+    line->totalPrice = *checkedLineTotal(line->quantity, line->unitPrice);
     if (auto st = orders_->UpdateItem(*line); !st) return std::unexpected(st.error());
     part.id = newUUID();
     part.quantity = quantity;
-    part.totalPrice = quantity * part.unitPrice;
+    part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
     part.createdAt = Timestamp::now();
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
     return part;
@@ -272,22 +372,41 @@ Result<Order> OrderService::recalcAndReturn(const std::string& orderId) {
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = orders_->GetByID(orderId);
     if (!order) return order;
-    const OrderTotals t = computeTotals(order->items, order->discountTotal, PriceIncludesTax());
-    order->subTotal = t.subTotal;
-    order->taxTotal = t.taxTotal;
-    order->grandTotal = t.grandTotal;
+    auto t = computeTotalsChecked(order->items, order->discountTotal, PriceIncludesTax());
+    if (!t) return std::unexpected(t.error());
+    order->subTotal = t->subTotal;
+    order->taxTotal = t->taxTotal;
+    order->grandTotal = t->grandTotal;
     if (auto st = orders_->Update(*order); !st) return std::unexpected(st.error());
     return order;
   });
 }
 
 Result<Order> OrderService::findOrderByItem(const std::string& itemId) {
-  auto open = orders_->GetOpenOrders();
-  if (!open) return std::unexpected(open.error());
-  for (auto& o : *open) {
-    if (findLine(o, itemId) != nullptr) return std::move(o);
+  auto orderId = orders_->GetOrderIDByItem(itemId);
+  if (!orderId) {
+    if (orderId.error().isNotFound()) return std::unexpected(Error(ErrorKind::kNotFound, "sipariş kalemi bulunamadı"));
+    return std::unexpected(orderId.error());
   }
-  return fail("sipariş kalemi bulunamadı");
+  auto order = orders_->GetByID(*orderId);
+  if (!order) return order;
+  // Lines of closed orders are history: no operation changes them.
+  if (isClosed(*order)) return refused("kapalı siparişin kalemi değiştirilemez");
+  return order;
+}
+
+Status OrderService::freeTableOf(const Order& order) {
+  if (!order.tableId) return {};
+  // Only free the table this order holds: after a move or a second opening
+  // another order may be its active one.
+  auto table = tables_->GetByID(*order.tableId);
+  if (!table) {
+    // The table was deleted since: nothing to free.
+    if (table.error().isNotFound()) return {};
+    return std::unexpected(table.error());
+  }
+  if (table->activeOrderId && *table->activeOrderId != order.id) return {};
+  return tables_->UpdateStatus(*order.tableId, std::string(table_status::kAvailable), std::nullopt);
 }
 
 }  // namespace brivex

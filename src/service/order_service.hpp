@@ -15,6 +15,11 @@
 
 namespace brivex {
 
+// Bounds of one order line: a quantity outside them, or a longer note, is
+// refused before anything is stored.
+inline constexpr int64_t kMaxLineQuantity = 999;
+inline constexpr size_t kMaxNoteLength = 500;  // code points
+
 struct AddItemRequest {
   std::string orderId;
   std::string menuItemId;
@@ -23,46 +28,71 @@ struct AddItemRequest {
   std::string userId;
 };
 
+// An order cancelled as a whole, with the lines the kitchen had already
+// received (they need a void ticket at their station).
+struct CancelledOrder {
+  Order order;
+  std::vector<std::string> sentItemIds;
+};
+
 // The order lifecycle: numbering, lines, sending to the kitchen, kitchen
 // progress, cancelling, moving, splitting and totals. Every returned order
 // carries its lines, payments and table as stored after the change.
 //
 // Thread-safe. Each operation's reads and writes run in one database
 // transaction, so concurrent callers (desktop and waiter handhelds) never
-// interleave inside an operation: order numbers cannot collide and totals
-// always reflect every stored line.
+// interleave inside an operation: order numbers cannot collide, a table gets
+// one open order, and totals always reflect every stored line. A failing step
+// rolls the whole operation back and its error is returned.
 class OrderService {
  public:
   OrderService(DB db, std::shared_ptr<OrderRepository> orders,
                std::shared_ptr<TableRepository> tables, std::shared_ptr<MenuItemRepository> menuItems);
 
   // Number "YYMM-NNNN" (continues past 9999); the table, when given, becomes
-  // occupied by the new order. "sipariş oluşturulamadı: …".
+  // occupied by the new order. A table that already has an open order gets
+  // that order back and nothing new is made (*created says which).
+  // "sipariş oluşturulamadı: …".
   [[nodiscard]] Result<Order> CreateOrder(const std::string& tableId, const std::string& waiterId,
-                                          const std::string& orderType);
+                                          const std::string& orderType, bool* created = nullptr);
   [[nodiscard]] Result<Order> GetOrderByID(const std::string& orderId);
   [[nodiscard]] Result<Order> GetOrderByTable(const std::string& tableId);
   [[nodiscard]] Result<std::vector<Order>> GetOpenOrders();
   [[nodiscard]] Result<std::vector<Order>> GetOrdersByWaiter(const std::string& userId);
 
-  // A new "new" line copied from the active menu item (quantity ≤ 0 is 1).
-  // A missing order gives "sipariş bulunamadı: …", a paid or cancelled one
-  // "kapalı siparişe ürün eklenemez"; then "menü öğesi bulunamadı: …",
-  // "kalem eklenemedi: …".
+  // A new "new" line copied from the active menu item (quantity ≤ 0 is 1,
+  // above kMaxLineQuantity refused). A missing order gives "sipariş
+  // bulunamadı: …", a paid or cancelled one "kapalı siparişe ürün eklenemez";
+  // then "menü öğesi bulunamadı: …", "kalem eklenemedi: …".
   [[nodiscard]] Result<Order> AddItem(const AddItemRequest& req);
-  // Quantity ≤ 0 deletes the line.
+  // Quantity ≤ 0 deletes the line. Only "new" lines change.
   [[nodiscard]] Result<Order> UpdateItemQuantity(const std::string& itemId, int64_t quantity);
+  // Only "new" lines can be removed; a sent one must be cancelled.
   [[nodiscard]] Result<Order> RemoveItem(const std::string& itemId);
+  // Replaces the note of a "new" line.
+  [[nodiscard]] Result<Order> UpdateItemNote(const std::string& itemId, const std::string& note);
   // "new" lines become "sent", the order "preparing". A paid or cancelled
   // order is refused with "kapalı sipariş mutfağa gönderilemez".
   [[nodiscard]] Result<Order> SendToKitchen(const std::string& orderId);
-  // Stores any status text; a preparing order whose lines are all ready,
-  // served or cancelled becomes "ready".
+  // Kitchen progress of a line already sent: "preparing", "ready", "served",
+  // or back to "sent". Anything else, a line that is new, cancelled or paid,
+  // or a closed order: "geçersiz kalem durumu". A preparing order whose lines
+  // are all ready, served or cancelled becomes "ready" (and back).
   [[nodiscard]] Result<Order> UpdateItemStatus(const std::string& itemId, const std::string& status);
-  // "bu kalem zaten iptal edilmiş", "servis edilmiş kalem iptal edilemez".
-  [[nodiscard]] Result<Order> CancelItem(const std::string& itemId);
-  // Whatever the status; frees the table.
+  // "bu kalem zaten iptal edilmiş", "servis edilmiş kalem iptal edilemez",
+  // "ödenmiş kalem iptal edilemez". The reason, when given, joins the note.
+  [[nodiscard]] Result<Order> CancelItem(const std::string& itemId, const std::string& reason = "");
+  // Cancels an open order: its unpaid lines become cancelled ("[İPTAL]"
+  // note and the reason), the table is freed. Refused for a closed order
+  // ("kapalı sipariş iptal edilemez") and for one with any payment
+  // ("ödemesi alınmış sipariş iptal edilemez").
+  [[nodiscard]] Result<CancelledOrder> CancelOrderWithReason(const std::string& orderId,
+                                                             const std::string& reason);
   [[nodiscard]] Status CancelOrder(const std::string& orderId);
+  // An open order with no lines and no payment is cancelled and its table
+  // freed (the screen that opened it was left empty); returns it then,
+  // nullopt when the order was kept.
+  [[nodiscard]] Result<std::optional<Order>> ReleaseEmptyOrder(const std::string& orderId);
   // "kapalı sipariş taşınamaz", "hedef masa bulunamadı: …",
   // "hedef masa dolu: <name>".
   [[nodiscard]] Result<Order> MoveOrderToTable(const std::string& orderId,
@@ -75,11 +105,16 @@ class OrderService {
   bool PriceIncludesTax() const { return priceIncludesTax_.load(); }
   void SetPriceIncludesTax(bool on) { priceIncludesTax_.store(on); }
 
+  const DB& db() const { return db_; }
+
   [[nodiscard]] Result<Order> recalcAndReturn(const std::string& orderId);
+  // The open order holding the line; "sipariş kalemi bulunamadı" otherwise.
   [[nodiscard]] Result<Order> findOrderByItem(const std::string& itemId);
   [[nodiscard]] Result<std::string> generateOrderNumber();
 
  private:
+  Status freeTableOf(const Order& order);
+
   DB db_;
   std::shared_ptr<OrderRepository> orders_;
   std::shared_ptr<TableRepository> tables_;

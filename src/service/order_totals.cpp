@@ -4,24 +4,33 @@
 
 namespace brivex {
 
-int64_t lineTax(int64_t lineTotal, int64_t taxRate, bool pricesIncludeTax) {
-  if (taxRate <= 0) return 0;
-  if (pricesIncludeTax) return lineTotal - (lineTotal * 100) / (100 + taxRate);
-  return (lineTotal * taxRate) / 100;
+std::optional<int64_t> checkedLineTotal(int64_t quantity, int64_t unitPrice) {
+  int64_t out = 0;
+  if (__builtin_mul_overflow(quantity, unitPrice, &out) || out < 0) return std::nullopt;
+  return out;
 }
 
-OrderTotals computeTotals(const std::vector<OrderItem>& items, int64_t discountTotal,
-                          bool pricesIncludeTax) {
+Result<OrderTotals> computeTotalsChecked(const std::vector<OrderItem>& items, int64_t discountTotal,
+                                         bool pricesIncludeTax) {
   OrderTotals t;
   for (const auto& item : items) {
     if (item.status == item_status::kCancelled) continue;
-    t.subTotal += item.totalPrice;
-    t.taxTotal += lineTax(item.totalPrice, item.taxRate, pricesIncludeTax);
+    if (__builtin_add_overflow(t.subTotal, item.totalPrice, &t.subTotal) ||
+        __builtin_add_overflow(t.taxTotal, lineTax(item.totalPrice, item.taxRate, pricesIncludeTax),
+                               &t.taxTotal)) {
+      return invalid("tutar çok büyük");
+    }
   }
-  t.grandTotal = pricesIncludeTax ? t.subTotal - discountTotal
-                                  : t.subTotal + t.taxTotal - discountTotal;
-  if (t.grandTotal < 0) t.grandTotal = 0;
+  int64_t grand = t.subTotal;
+  if (!pricesIncludeTax && __builtin_add_overflow(grand, t.taxTotal, &grand)) return invalid("tutar çok büyük");
+  if (__builtin_sub_overflow(grand, discountTotal, &grand)) return invalid("tutar çok büyük");
+  t.grandTotal = grand < 0 ? 0 : grand;
   return t;
+}
+
+OrderTotals computeTotals(const std::vector<OrderItem>& items, int64_t discountTotal, bool pricesIncludeTax) {
+  auto t = computeTotalsChecked(items, discountTotal, pricesIncludeTax);
+  return t ? *t : OrderTotals{};
 }
 
 }  // namespace brivex

@@ -7,6 +7,7 @@
 #include "core/uuid.hpp"
 #include "domain/enums.hpp"
 #include "domain/json.hpp"
+#include "service/order_totals.hpp"
 
 namespace brivex {
 namespace {
@@ -18,12 +19,6 @@ bool isClosed(const Order& o) {
 bool isSettled(const OrderItem& i) {
   return i.status == item_status::kPaid || i.status == item_status::kCancelled;
 }
-
-// What one payment transaction decided, for the work done after it.
-struct Outcome {
-  PaymentResult result;
-  std::optional<Error> closeError;  // payment stands, order stays open
-};
 
 }  // namespace
 
@@ -69,23 +64,38 @@ std::string PaymentService::normalizeMethod(const std::string& method) {
   return std::string(payment_method::kCash);
 }
 
-void PaymentService::freeTable(const Order& order) {
-  if (order.tableId) {
-    (void)tables_->UpdateStatus(*order.tableId, std::string(table_status::kAvailable), std::nullopt);
+Status PaymentService::freeTable(const Order& order) {
+  if (!order.tableId) return {};
+  auto table = tables_->GetByID(*order.tableId);
+  if (!table) {
+    // Best-effort outside the money path: a table deleted since the order
+    // was opened has nothing to free.
+    if (table.error().isNotFound()) return {};
+    return std::unexpected(table.error());
   }
+  // Another order may hold the table by now (after a move); leave it.
+  if (table->activeOrderId && *table->activeOrderId != order.id) return {};
+  return tables_->UpdateStatus(*order.tableId, std::string(table_status::kAvailable), std::nullopt);
+}
+
+Status PaymentService::closeOrder(Order& order) {
+  order.status = std::string(order_status::kPaid);
+  order.closedAt = Timestamp::now();
+  if (auto s = orders_->Update(order); !s) return wrapErr(s.error(), "sipariş kapatılamadı");
+  if (auto s = freeTable(order); !s) return wrapErr(s.error(), "sipariş kapatılamadı");
+  return {};
 }
 
 Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) {
-  Outcome out;
-  std::optional<Order> closedOrder;
+  PaymentResult out;
   auto st = db_->Transaction([&]() -> Status {
     auto order = orders_->GetByID(req.orderId);
     if (!order) return wrapErr(order.error(), "sipariş bulunamadı");
-    if (isClosed(*order)) return fail("sipariş zaten kapatılmış");
+    if (isClosed(*order)) return refused("sipariş zaten kapatılmış");
     auto paid = payments_->SumByOrderID(req.orderId);
     if (!paid) return wrapErr(paid.error(), "ödeme toplamı hesaplanamadı");
     const int64_t remaining = order->grandTotal - *paid;
-    if (remaining <= 0) return fail("sipariş zaten ödenmiş");
+    if (remaining <= 0) return refused("sipariş zaten ödenmiş");
 
     const std::string method = normalizeMethod(req.method);
     int64_t applied = 0;
@@ -105,80 +115,82 @@ Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) 
     p.processedBy = req.processedBy;
     if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
 
-    out.result.payment = p;
-    out.result.change = change;
-    out.result.remaining = remaining - applied;
+    out.payment = p;
+    out.tendered = req.amount;
+    out.change = change;
+    out.remaining = remaining - applied;
     if (remaining - applied <= 0) {
-      order->status = std::string(order_status::kPaid);
-      order->closedAt = Timestamp::now();
-      if (auto s = orders_->Update(*order); !s) {
-        // The money was taken: keep the payment, report the order as open.
-        out.closeError = Error::wrap(s.error(), "sipariş kapatılamadı");
-        return {};
-      }
-      out.result.isClosed = true;
-      closedOrder = std::move(*order);
+      if (auto s = closeOrder(*order); !s) return s;
+      out.isClosed = true;
     }
     return {};
   });
   if (!st) return std::unexpected(st.error());
-  if (out.closeError) return std::unexpected(*out.closeError);
-  if (closedOrder) freeTable(*closedOrder);
-  if (auto o = orders_->GetByID(req.orderId); o) out.result.order = std::move(*o);
-  return std::move(out.result);
+  if (auto o = orders_->GetByID(req.orderId); o) out.order = std::move(*o);
+  return out;
 }
 
 Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRequest& req) {
-  Outcome out;
-  std::optional<Order> closedOrder;
+  PaymentResult out;
+  const bool includesTax = PriceIncludesTax();
   auto st = db_->Transaction([&]() -> Status {
     auto order = orders_->GetByID(req.orderId);
     if (!order) return wrapErr(order.error(), "sipariş bulunamadı");
-    if (isClosed(*order)) return fail("sipariş zaten kapatılmış");
+    if (isClosed(*order)) return refused("sipariş zaten kapatılmış");
 
     auto selected = [&](const OrderItem& i) {
       return !isSettled(i) &&
              std::find(req.itemIds.begin(), req.itemIds.end(), i.id) != req.itemIds.end();
     };
-    int64_t total = 0;
+    int64_t share = 0;
+    int64_t lineSum = 0;
+    bool leavesUnpaid = false;
     for (const auto& i : order->items) {
-      if (selected(i)) total += i.totalPrice;
+      if (selected(i)) {
+        share += lineGross(i.totalPrice, i.taxRate, includesTax);
+        lineSum += i.totalPrice;
+      } else if (!isSettled(i)) {
+        leavesUnpaid = true;
+      }
     }
-    if (total <= 0) return fail("seçili ürünlerin toplamı 0");
+    if (lineSum <= 0) return invalid("seçili ürünlerin toplamı 0");
+
+    auto paid = payments_->SumByOrderID(req.orderId);
+    if (!paid) return wrapErr(paid.error(), "ödeme toplamı hesaplanamadı");
+    const int64_t remaining = std::max<int64_t>(0, order->grandTotal - *paid);
+    // The last lines settle what is left of the grand total, whatever the
+    // per-line rounding or earlier whole payments made of it.
+    const int64_t amount = leavesUnpaid ? std::min(share, remaining) : remaining;
 
     const std::string method = normalizeMethod(req.method);
-    const int64_t change =
-        method == payment_method::kCash && req.amount > total ? req.amount - total : 0;
+    const int64_t change = method == payment_method::kCash && req.amount > amount ? req.amount - amount : 0;
 
     Payment p;
     p.id = newUUID();
     p.orderId = req.orderId;
     p.method = method;
-    p.amount = total;
+    p.amount = amount;
     p.processedBy = req.processedBy;
     if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
 
     for (auto& i : order->items) {
       if (!selected(i)) continue;
       i.status = std::string(item_status::kPaid);
-      (void)orders_->UpdateItem(i);
+      if (auto s = orders_->UpdateItem(i); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
     }
-    out.result.payment = p;
-    out.result.change = change;
-    out.result.remaining = 0;
-    if (std::all_of(order->items.begin(), order->items.end(), isSettled)) {
-      order->status = std::string(order_status::kPaid);
-      order->closedAt = Timestamp::now();
-      (void)orders_->Update(*order);
-      out.result.isClosed = true;
-      closedOrder = std::move(*order);
+    out.payment = p;
+    out.tendered = req.amount;
+    out.change = change;
+    out.remaining = remaining - amount;
+    if (!leavesUnpaid) {
+      if (auto s = closeOrder(*order); !s) return s;
+      out.isClosed = true;
     }
     return {};
   });
   if (!st) return std::unexpected(st.error());
-  if (closedOrder) freeTable(*closedOrder);
-  if (auto o = orders_->GetByID(req.orderId); o) out.result.order = std::move(*o);
-  return std::move(out.result);
+  if (auto o = orders_->GetByID(req.orderId); o) out.order = std::move(*o);
+  return out;
 }
 
 Result<std::vector<Payment>> PaymentService::GetOrderPayments(const std::string& orderId) {

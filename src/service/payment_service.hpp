@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ struct ItemPaymentRequest {
 
 struct PaymentResult {
   Payment payment;
+  int64_t tendered = 0;  // what the guest handed over (not stored; for the receipt)
   std::optional<Order> order;  // absent when the read-back failed
   int64_t change = 0;
   int64_t remaining = 0;
@@ -64,29 +66,39 @@ class PaymentService {
                  std::shared_ptr<OrderRepository> orders, std::shared_ptr<TableRepository> tables);
 
   // Pays towards the balance: cash above it gives change, card and other are
-  // cut to it. "sipariş bulunamadı: …", "sipariş zaten kapatılmış",
+  // cut to it. Checks, the payment, closing and the table run in one
+  // transaction: any failing step leaves nothing recorded. "sipariş bulunamadı: …", "sipariş zaten kapatılmış",
   // "sipariş zaten ödenmiş", "ödeme kaydedilemedi: …",
   // "sipariş kapatılamadı: …".
   [[nodiscard]] Result<PaymentResult> ProcessPayment(const PaymentRequest& req);
-  // Pays the chosen unpaid, uncancelled lines at their totals; they become
-  // "paid", and the order closes once every line is paid or cancelled.
-  // "seçili ürünlerin toplamı 0" when nothing payable is chosen.
+  // Pays the chosen unpaid, uncancelled lines at their share of the grand
+  // total (line total, plus its tax when prices exclude tax); they become
+  // "paid". The payment that settles the last unpaid lines takes exactly what
+  // is left of the grand total and closes the order, so a closed order's
+  // payments add up to its grand total. "seçili ürünlerin toplamı 0" when
+  // nothing payable is chosen.
   [[nodiscard]] Result<PaymentResult> ProcessPaymentForItems(const ItemPaymentRequest& req);
   [[nodiscard]] Result<std::vector<Payment>> GetOrderPayments(const std::string& orderId);
   [[nodiscard]] Result<OrderBalance> GetOrderBalance(const std::string& orderId);
   // Today's cash and card takings; "other" is left out.
   [[nodiscard]] Result<DailySummary> GetDailySummary();
 
+  // Whether menu prices include tax (shares of item payments depend on it).
+  void SetPriceIncludesTax(bool on) { priceIncludesTax_.store(on); }
+  bool PriceIncludesTax() const { return priceIncludesTax_.load(); }
+
   // "cash", "card" or "other"; anything else counts as cash.
   static std::string normalizeMethod(const std::string& method);
 
  private:
-  void freeTable(const Order& order);
+  Status freeTable(const Order& order);
+  Status closeOrder(Order& order);
 
   DB db_;
   std::shared_ptr<PaymentRepository> payments_;
   std::shared_ptr<OrderRepository> orders_;
   std::shared_ptr<TableRepository> tables_;
+  std::atomic<bool> priceIncludesTax_{true};
 };
 
 }  // namespace brivex

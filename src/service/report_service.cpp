@@ -96,10 +96,13 @@ Result<SalesReport> ReportService::GetSalesReport(const std::string& from, const
   auto daily = reports_->GetDailySales(from, to);
   if (!daily) return std::unexpected(daily.error());
   SalesReport r;
-  if (auto tax = reports_->GetTaxBreakdown(from, to); tax) r.taxBreakdown = std::move(*tax);
-  std::vector<CancellationRow> cancellations;
-  if (auto c = reports_->GetCancellations(from, to); c) cancellations = std::move(*c);
-  r.overview = summarize(*daily, cancellations);
+  // A failed part fails the report: a silent 0 would read as no sales.
+  auto tax = reports_->GetTaxBreakdown(from, to, PriceIncludesTax());
+  if (!tax) return std::unexpected(tax.error());
+  r.taxBreakdown = std::move(*tax);
+  auto cancellations = reports_->GetCancellations(from, to);
+  if (!cancellations) return std::unexpected(cancellations.error());
+  r.overview = summarize(*daily, *cancellations);
   r.dailySales = std::move(*daily);
   return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -89,8 +91,13 @@ class ReportService {
   static std::string salesCSV(const std::vector<DailySalesRow>& daily);
   static std::string productCSV(const std::vector<ProductSalesRow>& products);
 
+  // Whether menu prices include tax (the tax breakdown's rule depends on it).
+  void SetPriceIncludesTax(bool on) { priceIncludesTax_.store(on); }
+  bool PriceIncludesTax() const { return priceIncludesTax_.load(); }
+
  private:
   std::shared_ptr<ReportRepository> reports_;
+  std::atomic<bool> priceIncludesTax_{true};
 };
 
 }  // namespace brivex

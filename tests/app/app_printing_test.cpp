@@ -181,7 +181,7 @@ TEST_F(AppPrinting, PaymentThatLeavesABalancePrintsNothingAndClosingOnePrintsThe
   EXPECT_EQ(lastPayload("pos:payment.completed")["id"], orderId);
 }
 
-TEST_F(AppPrinting, ItemPaymentPrintsAPartialReceiptEvenWhenItCloses) {
+TEST_F(AppPrinting, ItemPaymentPrintsPartialThenTheFullReceiptWithTenderAndChangeWhenItCloses) {
   const std::string k = add(kofte);
   const std::string s = add(su);
   LogCapture logs;
@@ -190,17 +190,60 @@ TEST_F(AppPrinting, ItemPaymentPrintsAPartialReceiptEvenWhenItCloses) {
   settle();
   const std::string receipt1 = readFile(receiptFile);
   EXPECT_NE(receipt1.find("Su"), std::string::npos);
+  EXPECT_NE(receipt1.find("KISM\xDD \xD6"), std::string::npos) << receipt1;
   EXPECT_EQ(lastPayload("pos:order.updated")["id"], orderId);
 
-  json second = ok("ProcessPaymentForItems", {orderId, json::array({k}), "card", 15000, user});
+  json second = ok("ProcessPaymentForItems", {orderId, json::array({k}), "cash", 20000, user});
   EXPECT_EQ(second["is_closed"], true);
+  EXPECT_EQ(second["change"], 5000);
   settle();
+  // The closing payment prints the customer's receipt: every paid line, the
+  // payments, what was handed over and the change.
   const std::string receipt2 = readFile(receiptFile).substr(receipt1.size());
-  EXPECT_NE(receipt2.find("K\xF6"
-                          "fte"),
-            std::string::npos);
-  EXPECT_FALSE(logs.contains("autoPrintReceipt"));  // no customer receipt follows
+  EXPECT_EQ(receipt2.find("KISM\xDD"), std::string::npos) << receipt2;
+  for (const std::string want : {std::string("K\xF6"
+                                             "fte"),
+                                 std::string("Su"), std::string("TOPLAM"), std::string("Al\xFDnan"),
+                                 std::string("200.00"), std::string("Para \xDCst\xFC"), std::string("50.00")}) {
+    EXPECT_NE(receipt2.find(want), std::string::npos) << want << " in " << receipt2;
+  }
+  EXPECT_TRUE(logs.contains("[PRINT] Kasa fişi başarıyla gönderildi"));
   EXPECT_EQ(lastPayload("pos:payment.completed")["id"], orderId);
+}
+
+TEST_F(AppPrinting, CancellingAnOrderPrintsOneVoidTicketPerStationForSentLines) {
+  add(kofte, 2);
+  add(rakı);
+  add(su);
+  ok("SendToKitchen", {orderId});
+  settle();
+  const size_t kitchenBefore = readFile(kitchenFile).size();
+  const size_t barBefore = readFile(barFile).size();
+  add(kofte);  // not sent: the kitchen never had it
+
+  ok("CancelOrder", {orderId, "masa vazgeçti"});
+  settle();
+  const std::string kitchen = readFile(kitchenFile).substr(kitchenBefore);
+  const std::string bar = readFile(barFile).substr(barBefore);
+  EXPECT_NE(kitchen.find("\xDDPTAL: 2x K\xF6"
+                         "fte"),
+            std::string::npos)
+      << kitchen;
+  EXPECT_EQ(kitchen.find("\xDDPTAL: 1x K\xF6"
+                         "fte"),
+            std::string::npos)
+      << kitchen;
+  EXPECT_NE(bar.find("\xDDPTAL: 1x Rak\xFD"), std::string::npos) << bar;
+  EXPECT_EQ(lastPayload("pos:order.cancelled"), json({{"order_id", orderId}}));
+
+  // A paid order cannot be cancelled afterwards, nor one with a payment.
+  const std::string other = ok("GetTables", json::array())[1]["id"];
+  std::string second = ok("CreateOrder", {other, user, "dine_in"})["id"];
+  ok("AddOrderItem", {second, kofte, 1, "", user});
+  ok("ProcessPayment", {second, "cash", 100, user});
+  auto refused = bridge.call("CancelOrder", json({second, "yanlış"}).dump());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "ödemesi alınmış sipariş iptal edilemez");
 }
 
 TEST_F(AppPrinting, RasterModeOnANetworkStationIsOnlyLogged) {
@@ -276,6 +319,7 @@ TEST_F(AppPrinting, SettingsOperationsApplyInMemoryAndStore) {
 TEST_F(AppPrinting, OrderOperationsBroadcastTheirEvents) {
   const std::string k = add(kofte);
   ok("UpdateOrderItemQuantity", {k, 3});
+  ok("SendToKitchen", {orderId});
   ok("UpdateOrderItemStatus", {k, "preparing"});
   const std::string other = ok("GetTables", json::array())[1]["id"];
   ok("MoveOrderToTable", {orderId, other});

@@ -198,6 +198,30 @@ test('a refused token returns to the login screen and the unsent item is sent af
   await context.close();
 });
 
+test('a new line: quantity stepper, note changed in place, removal', async ({ browser }) => {
+  const { context, page } = await phone(browser);
+  await phoneLogin(page, PINS.waiter);
+  await openTable(page, 'Masa 11');
+  await addBySearch(page, 'pilav', 'Pilav');
+  await addBySearch(page, 'yogurt', 'Yoğurt');
+  await page.getByTestId('tab-order').tap();
+  const pilav = line(page, 'Pilav');
+  await expect(pilav).toHaveAttribute('data-pending', '');
+  await pilav.getByTestId('qty-plus').tap();
+  await expect(pilav.getByTestId('qty')).toHaveText('2');
+  await pilav.getByTestId('line-note-edit').tap();
+  await page.getByTestId('note-input').fill('Tereyağlı');
+  await page.getByTestId('note-save').tap();
+  await expect(pilav.getByTestId('line-note')).toHaveText('Tereyağlı');
+  await expect(pilav).toHaveAttribute('data-pending', '');
+  await line(page, 'Yoğurt').getByTestId('line-remove').tap();
+  await expect(line(page, 'Yoğurt')).toHaveCount(0);
+  await expect(page.getByTestId('order-total')).toHaveText('80,00 ₺');
+  const order = await serverOrder('Masa 11');
+  expect(order.items.map((i) => [i.name, i.quantity, i.note])).toEqual([['Pilav', 2, 'Tereyağlı']]);
+  await context.close();
+});
+
 test('a request retried with the same Idempotency-Key adds nothing', async ({ request }) => {
   const login = await (await request.post(`${program.waiterOrigin}/api/auth/login`, { data: { pin: PINS.waiter } })).json();
   const auth = { Authorization: `Bearer ${login.access_token}` };

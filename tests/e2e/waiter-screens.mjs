@@ -1,12 +1,25 @@
 // Screenshots of the handheld app against the real program, at the narrowest
-// and widest phone widths:  node waiter-screens.mjs [outdir]
+// and widest phone widths:  node waiter-screens.mjs [outdir] [waiter-app/dist]
+// With a dist folder the program serves that build instead of its own copy,
+// so the app can be looked at without rebuilding the program.
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { chromium } from '@playwright/test';
 import { startProgram, PINS } from './program.js';
 
 const out = process.argv[2] || 'artifacts/waiter-screens';
 fs.mkdirSync(out, { recursive: true });
-const program = await startProgram();
+let dir;
+if (process.argv[3]) {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-screens-'));
+  fs.mkdirSync(path.join(dir, 'waiter-app'));
+  fs.symlinkSync(path.resolve(process.argv[3]), path.join(dir, 'waiter-app', 'dist'));
+}
+const program = await startProgram({ dir });
+for (let i = 0; i < 200 && !(await fetch(`${program.waiterOrigin}/api/health`).then((r) => r.ok, () => false)); i++) {
+  await new Promise((r) => setTimeout(r, 100));
+}
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
@@ -81,4 +94,5 @@ try {
 } finally {
   await browser.close();
   await program.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
 }

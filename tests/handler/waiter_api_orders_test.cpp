@@ -180,10 +180,25 @@ TEST_F(WaiterAPIOrders, FailedOperationsAnswerTheirStatusAndBroadcastNothing) {
     int status;
     std::string error;
   } cases[] = {
-      {"/api/orders/add-item", {{"order_id", "missing"}, {"menu_item_id", kebap}}, 500, ""},
-      {"/api/orders/cancel-item", {{"order_item_id", line["id"]}}, 400, "servis edilmiş kalem iptal edilemez"},
-      {"/api/orders/move-table", {{"order_id", orderId}, {"new_table_id", masa2}}, 400, "hedef masa dolu: Masa 2"},
-      {"/api/orders/update-qty", {{"order_item_id", "missing"}, {"quantity", 2}}, 500, ""},
+      // Unknown ids are 404, refusals of the order's state 409, bad input 400.
+      {"/api/orders/add-item", {{"order_id", "missing"}, {"menu_item_id", kebap}}, 404, ""},
+      {"/api/orders/add-item", {{"order_id", orderId}, {"menu_item_id", "missing"}}, 404, ""},
+      {"/api/orders/add-item", {{"order_id", orderId}, {"menu_item_id", kebap}, {"quantity", -2}}, 400, "geçersiz adet"},
+      {"/api/orders/add-item",
+       {{"order_id", orderId}, {"menu_item_id", kebap}, {"quantity", 1000000000000000000LL}},
+       400,
+       "adet en fazla 999 olabilir"},
+      {"/api/orders/add-item",
+       {{"order_id", orderId}, {"menu_item_id", kebap}, {"note", std::string(501, 'x')}},
+       400,
+       "not en fazla 500 karakter olabilir"},
+      {"/api/orders/cancel-item", {{"order_item_id", line["id"]}}, 409, "servis edilmiş kalem iptal edilemez"},
+      {"/api/orders/move-table", {{"order_id", orderId}, {"new_table_id", masa2}}, 409, "hedef masa dolu: Masa 2"},
+      {"/api/orders/update-qty", {{"order_item_id", "missing"}, {"quantity", 2}}, 404, "sipariş kalemi bulunamadı"},
+      {"/api/orders/update-qty", {{"order_item_id", line["id"]}, {"quantity", 4611686018427387904LL}}, 400,
+       "adet en fazla 999 olabilir"},
+      {"/api/orders/item-status", {{"order_item_id", line["id"]}, {"status", "paid"}}, 400, "geçersiz kalem durumu"},
+      {"/api/orders", {{"table_id", "no-such-table"}}, 404, ""},
   };
   for (const auto& c : cases) {
     auto r = post(c.route, c.body);

@@ -93,6 +93,14 @@ const char* kOldTax =
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
     "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND substr(o.created_at, 1, 10) "
     "BETWEEN ? AND ? GROUP BY oi.tax_rate ORDER BY oi.tax_rate";
+// With prices before tax, the tax is added on top of each line.
+const char* kOldTaxAdded =
+    "SELECT oi.tax_rate, "
+    "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
+    "SUM(oi.total_price) AS base_total "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+    "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND substr(o.created_at, 1, 10) "
+    "BETWEEN ? AND ? GROUP BY oi.tax_rate ORDER BY oi.tax_rate";
 const char* kOldDaily =
     "SELECT substr(o.created_at, 1, 10) AS date, COUNT(DISTINCT o.id), "
     "COALESCE(SUM(o.grand_total), 0), COALESCE(SUM(o.tax_total), 0) "
@@ -302,6 +310,11 @@ void expectSameAsReference(ReportRepository& repo, Database& db, const std::stri
                        return std::vector<std::string>{s(r.taxRate), s(r.taxTotal), s(r.baseTotal)};
                      }),
               reference(db, kOldTax, from, to));
+    EXPECT_EQ(actual(repo.GetTaxBreakdown(from, to, false),
+                     [](const TaxBreakdownRow& r) {
+                       return std::vector<std::string>{s(r.taxRate), s(r.taxTotal), s(r.baseTotal)};
+                     }),
+              reference(db, kOldTaxAdded, from, to));
     auto daily = repo.GetDailySales(from, to);
     ASSERT_TRUE(daily.has_value()) << daily.error().message();
     EXPECT_TRUE(std::is_sorted(daily->begin(), daily->end(),

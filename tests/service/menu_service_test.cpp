@@ -64,7 +64,7 @@ TEST(MenuCsv, ParseReadsSeparatorsDecimalsAndLineEnds) {
   EXPECT_DOUBLE_EQ((*rows)[1].price, 80.25);
   EXPECT_EQ((*rows)[1].taxRate, 8);
   EXPECT_EQ((*rows)[2].itemName, "Ayran");
-  EXPECT_DOUBLE_EQ((*rows)[2].price, 1.234);  // no grouping separators
+  EXPECT_DOUBLE_EQ((*rows)[2].price, 1234.5);  // Turkish thousands point with a decimal comma
   EXPECT_EQ((*rows)[2].taxRate, -1);           // unreadable rate counts as not given
   EXPECT_DOUBLE_EQ((*rows)[3].price, 35);
   EXPECT_EQ((*rows)[3].taxRate, -3);
@@ -189,7 +189,7 @@ TEST_F(MenuServiceTest, BadLineChangesNoPrice) {
   EXPECT_EQ(item(kunefe->id).price, 8000);
 }
 
-TEST_F(MenuServiceTest, FailedSaveStopsImportAndKeepsEarlierRows) {
+TEST_F(MenuServiceTest, FailedSaveStopsImportAndChangesNothing) {
   auto c = menu->CreateCategory("Tatlılar", "", "", 1);
   auto kunefe = menu->CreateMenuItem(c->id, "Künefe", 8000, 10, 1);
   auto sutlac = menu->CreateMenuItem(c->id, "Sütlaç", 5000, 10, 2);
@@ -201,7 +201,7 @@ TEST_F(MenuServiceTest, FailedSaveStopsImportAndKeepsEarlierRows) {
   auto r = menu->ImportMenuCSV("h\nx;Künefe;85\nx;sütlaç;55\nx;Baklava;95\n");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "güncelleme hatası (sütlaç): kilitli");
-  EXPECT_EQ(item(kunefe->id).price, 8500);
+  EXPECT_EQ(item(kunefe->id).price, 8000);  // not half a price list
   EXPECT_EQ(item(sutlac->id).price, 5000);
   EXPECT_EQ(item(baklava->id).price, 9000);
 }

@@ -109,7 +109,8 @@ TEST_F(OrderServiceTest, OpeningNumbersPerMonthAndOccupiesTable) {
 TEST_F(OrderServiceTest, OpeningOnUnknownTableStoresNothing) {
   auto r = service->CreateOrder("no-such-table", "w", "");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "sipariş oluşturulamadı: FOREIGN KEY constraint failed");
+  EXPECT_EQ(r.error().message(), "sipariş oluşturulamadı: masa bulunamadı: record not found");
+  EXPECT_TRUE(r.error().isNotFound());
   EXPECT_EQ(rowCount("orders"), 0);
 }
 
@@ -219,11 +220,13 @@ TEST_F(OrderServiceTest, KitchenFlowSendReadyAndSendAgain) {
   EXPECT_EQ(o.items[1].status, "served");
   EXPECT_EQ(o.items[2].status, "sent");
 
-  // An order that is merely "open" does not become ready.
+  // A line the kitchen never received has no kitchen progress.
   Order fresh = open();
   fresh = add(fresh.id, kola);
-  fresh = *service->UpdateItemStatus(fresh.items[0].id, "ready");
-  EXPECT_EQ(fresh.status, "open");
+  auto notSent = service->UpdateItemStatus(fresh.items[0].id, "ready");
+  ASSERT_FALSE(notSent.has_value());
+  EXPECT_EQ(notSent.error().message(), "geçersiz kalem durumu");
+  EXPECT_EQ(orders->GetByID(fresh.id)->status, "open");
 }
 
 TEST_F(OrderServiceTest, CancelLineRules) {
@@ -232,6 +235,7 @@ TEST_F(OrderServiceTest, CancelLineRules) {
   add(o.id, kola, 1, "limonlu");
   o = add(o.id, corba);
   const std::string plain = o.items[0].id, noted = o.items[1].id, served = o.items[2].id;
+  ASSERT_TRUE(service->SendToKitchen(o.id).has_value());
   ASSERT_TRUE(service->UpdateItemStatus(served, "served").has_value());
 
   o = *service->CancelItem(plain);
@@ -252,13 +256,13 @@ TEST_F(OrderServiceTest, CancelLineRules) {
     EXPECT_EQ(r.error().message(), message) << id;
   }
 
-  // A paid line can still be cancelled.
+  // A paid line stays paid: the money for it was taken.
   Order other = open();
   other = add(other.id, kola);
-  ASSERT_TRUE(service->UpdateItemStatus(other.items[0].id, "paid").has_value());
+  ASSERT_TRUE(db->Exec("UPDATE order_items SET status = 'paid' WHERE id = ?", {other.items[0].id}).has_value());
   auto cancelledPaid = service->CancelItem(other.items[0].id);
-  ASSERT_TRUE(cancelledPaid.has_value());
-  EXPECT_EQ(cancelledPaid->items[0].status, "cancelled");
+  ASSERT_FALSE(cancelledPaid.has_value());
+  EXPECT_EQ(cancelledPaid.error().message(), "ödenmiş kalem iptal edilemez");
 }
 
 TEST_F(OrderServiceTest, QuantityChangesAndRemovalRecalculate) {
@@ -275,7 +279,7 @@ TEST_F(OrderServiceTest, QuantityChangesAndRemovalRecalculate) {
   EXPECT_TRUE(o.items.empty());
   EXPECT_EQ(o.grandTotal, 0);
 
-  // Lines of closed orders are not found among open orders.
+  // Lines of closed orders are history.
   Order closed = open();
   closed = add(closed.id, kola);
   ASSERT_TRUE(service->CancelOrder(closed.id).has_value());
@@ -283,7 +287,7 @@ TEST_F(OrderServiceTest, QuantityChangesAndRemovalRecalculate) {
                  service->RemoveItem(closed.items[0].id),
                  service->UpdateItemStatus(closed.items[0].id, "ready")}) {
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "sipariş kalemi bulunamadı");
+    EXPECT_EQ(r.error().message(), "kapalı siparişin kalemi değiştirilemez");
   }
 }
 

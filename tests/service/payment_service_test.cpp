@@ -27,8 +27,8 @@ class PaymentServiceTest : public testing::DatabaseFixture {
   }
 
   // An order on the table with the given menu items, one unit each.
-  Order orderWith(const std::vector<std::string>& items) {
-    Order o = *orderService->CreateOrder(masa, "w", "");
+  Order orderWith(const std::vector<std::string>& items, const std::string& table = "") {
+    Order o = *orderService->CreateOrder(table.empty() ? masa : table, "w", "");
     for (const auto& m : items) o = *orderService->AddItem({o.id, m, 1, "", "w"});
     return o;
   }
@@ -75,7 +75,8 @@ TEST_F(PaymentServiceTest, WholePaymentCases) {
     EXPECT_EQ(r->order->closedAt.has_value(), c.closed) << c.what;
     EXPECT_EQ(tableStatus(), c.closed ? "available" : "occupied") << c.what;
     if (!c.closed) {
-      ASSERT_TRUE(orderService->CancelOrder(o.id).has_value());
+      // The table holds one open order: settle this one before the next case.
+      ASSERT_TRUE(service->ProcessPayment({o.id, "card", c.remaining, "c"}).has_value());
     }
   }
 }
@@ -121,9 +122,10 @@ TEST_F(PaymentServiceTest, RefusalsRecordNothing) {
   p.processedBy = "c";
   ASSERT_TRUE(payments->Create(p).has_value());
   // An open order whose lines are all cancelled has nothing to pay.
-  Order allCancelled = orderWith({corba});
+  TableService tableService(tables, settings);
+  Order allCancelled = orderWith({corba}, tableService.CreateTable("Masa 2", "Salon", 4, 2)->id);
   ASSERT_TRUE(orderService->CancelItem(allCancelled.items[0].id).has_value());
-  Order cancelled = orderWith({kola});
+  Order cancelled = orderWith({kola}, tableService.CreateTable("Masa 3", "Salon", 4, 3)->id);
   ASSERT_TRUE(orderService->CancelOrder(cancelled.id).has_value());
   const int64_t before = rowCount("payments");
 
@@ -144,7 +146,7 @@ TEST_F(PaymentServiceTest, RefusalsRecordNothing) {
   EXPECT_EQ(balance->remaining, 0);
 }
 
-TEST_F(PaymentServiceTest, FailedClosingKeepsThePaymentAndTheOpenOrder) {
+TEST_F(PaymentServiceTest, FailedClosingRecordsNoPayment) {
   Order o = orderWith({kebap, kola});
   ASSERT_TRUE(db->ExecScript("CREATE TRIGGER no_close BEFORE UPDATE ON orders "
                              "WHEN NEW.status = 'paid' BEGIN SELECT RAISE(ABORT, 'kapanmaz'); END")
@@ -152,10 +154,10 @@ TEST_F(PaymentServiceTest, FailedClosingKeepsThePaymentAndTheOpenOrder) {
   auto r = service->ProcessPayment({o.id, "cash", 20000, "c"});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "sipariş kapatılamadı: kapanmaz");
-  // The money was taken: the payment stands and nothing remains to pay.
-  EXPECT_EQ(rowCount("payments"), 1);
+  // One transaction: no payment without the closing it belongs to.
+  EXPECT_EQ(rowCount("payments"), 0);
   EXPECT_EQ(orders->GetByID(o.id)->status, "open");
-  EXPECT_EQ(service->GetOrderBalance(o.id)->remaining, 0);
+  EXPECT_EQ(service->GetOrderBalance(o.id)->remaining, 12500);
   EXPECT_EQ(tableStatus(), "occupied");
 }
 
@@ -166,7 +168,7 @@ TEST_F(PaymentServiceTest, ItemPaymentMarksLinesAndClosesWhenAllSettled) {
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(r->payment.amount, 7500);
   EXPECT_EQ(r->change, 2500);
-  EXPECT_EQ(r->remaining, 0);
+  EXPECT_EQ(r->remaining, 9000);  // the true balance
   EXPECT_FALSE(r->isClosed);
   EXPECT_EQ(r->order->items[0].status, "paid");
   EXPECT_EQ(r->order->items[1].status, "paid");

@@ -3,6 +3,8 @@ on a throw-away database, talks to its waiter API (HTTP + WebSocket) and, in
 browser mode, to its desktop bridge, and reads its process state. Loopback
 only; Python standard library only."""
 import base64
+import hashlib
+import multiprocessing
 import http.client
 import json
 import os
@@ -372,3 +374,70 @@ def event_key(raw):
         else:
             oid = payload.get("id")
     return msg.get("type"), oid, payload
+
+
+class ListenerSummary:
+    """What one listener received, as sent back by its process: the events'
+    (type, order id) in arrival order, a digest of the raw messages, and
+    whether the server dropped it."""
+
+    def __init__(self, keys, digest, closed):
+        self.keys = keys
+        self.digest = digest
+        self.closed = closed
+
+
+def _listener_process(port, tokens, sources, ready, drain, out):
+    listeners = [Listener(port, t, s) for t, s in zip(tokens, sources)]
+    pool = ListenerPool(listeners)
+    pool.start()
+    ready.set()
+    drain.wait()
+    pool.quiet_for(2.0, 120)
+    pool.stop_flag.set()
+    pool.thread.join(5)
+    summaries = []
+    for l in listeners:
+        keys = [event_key(raw)[:2] for raw in l.events]
+        digest = hashlib.sha256(b"\0".join(l.events)).hexdigest()
+        summaries.append((keys, digest, l.closed))
+        l.close()
+    out.send(summaries)
+    out.close()
+
+
+class ListenerGroup:
+    """Listeners spread over several processes, so that reading events never
+    waits for the clients' own threads (as separate devices would not)."""
+
+    def __init__(self, port, tokens, sources, processes=4):
+        ctx = multiprocessing.get_context("fork")
+        self.drain = ctx.Event()
+        self.procs = []
+        n = len(tokens)
+        for p in range(processes):
+            idx = list(range(p, n, processes))
+            if not idx:
+                continue
+            ready = ctx.Event()
+            parent, child = ctx.Pipe(duplex=False)
+            proc = ctx.Process(target=_listener_process, daemon=True,
+                               args=(port, [tokens[i] for i in idx], [sources[i] for i in idx], ready, self.drain,
+                                     child))
+            proc.start()
+            self.procs.append((proc, ready, parent, idx))
+        for proc, ready, _, _ in self.procs:
+            if not ready.wait(60):
+                raise RuntimeError("a listener process did not connect")
+
+    def collect(self):
+        """Waits for the event stream to go quiet and returns one
+        ListenerSummary per listener, in the order given."""
+        self.drain.set()
+        out = {}
+        for proc, _, parent, idx in self.procs:
+            summaries = parent.recv()
+            proc.join(30)
+            for i, (keys, digest, closed) in zip(idx, summaries):
+                out[i] = ListenerSummary([tuple(k) for k in keys], digest, closed)
+        return [out[i] for i in sorted(out)]

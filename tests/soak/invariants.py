@@ -132,6 +132,10 @@ def ledger_check(path, prefix, adds):
     bad = []
     for tag, a in adds.items():
         lines = found.get(tag, [])
+        if a.get("refused"):
+            if lines:
+                bad.append(f"{tag}: refused add left {len(lines)} line(s)")
+            continue
         if not a["confirmed"]:
             if len(lines) > 1 + a["splits"]:
                 bad.append(f"{tag}: unconfirmed add has {len(lines)} lines")

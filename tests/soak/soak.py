@@ -23,7 +23,7 @@ import time
 from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ADMIN_PIN, Device, Listener, ListenerPool, Program, Refused, event_key  # noqa: E402
+from harness import ADMIN_PIN, Device, ListenerGroup, Program, Refused  # noqa: E402
 import invariants  # noqa: E402
 from workload import TAG, Handheld, Ledger  # noqa: E402
 
@@ -120,15 +120,12 @@ def check_events(ledger, listeners):
     """No event lost, all listeners saw the same stream, and each device's
     events arrive in the order it made its calls."""
     results = []
-    streams = []
-    for l in listeners:
-        streams.append([event_key(raw) for raw in l.events])
-    reference = [(t, o) for t, o, _ in streams[0]] if streams else []
-    same = all([(t, o) for t, o, _ in s] == reference for s in streams)
-    digests = {hash(tuple(l.events)) for l in listeners}
+    reference = listeners[0].keys if listeners else []
+    same = all(l.keys == reference for l in listeners)
+    digests = {l.digest for l in listeners}
     results.append(("every listener received the same events in the same order",
                     same and len(digests) == 1,
-                    "" if same else f"stream lengths {sorted({len(s) for s in streams})}"))
+                    "" if same else f"stream lengths {sorted({len(l.keys) for l in listeners})}"))
     received = defaultdict(Counter)
     for t, o in reference:
         received[o][t] += 1
@@ -203,10 +200,8 @@ def run(args, program, db, started):
     home = tables[:min(pairs, len(tables) - 1)]
     spare = tables[len(home):]
 
-    listeners = [Listener(program.waiter_port, devices[j % len(devices)].token, address(20, j))
-                 for j in range(args.listeners)]
-    pool = ListenerPool(listeners)
-    pool.start()
+    group = ListenerGroup(program.waiter_port, [devices[j % len(devices)].token for j in range(args.listeners)],
+                          [address(20, j) for j in range(args.listeners)])
 
     rss_start = program.rss_kb()
     stop_desk = threading.Event()
@@ -225,12 +220,11 @@ def run(args, program, db, started):
     stop_desk.set()
     desk.join(30)
     elapsed = time.monotonic() - t0
-    pool.quiet_for(2.0, 60)
+    listeners = group.collect()
     alive = program.alive()
     health = None
     if alive:
         health = devices[0].call("GET", "/api/health")
-    pool.stop()
     time.sleep(1.0)
     rss_end = program.rss_kb() if program.alive() else 0
 

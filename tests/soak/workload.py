@@ -142,8 +142,13 @@ class Handheld(threading.Thread):
                                      "removed": False, "splits": 0, "confirmed": False,
                                      "pending": None}
         self.my_tags.append(tag)
-        o = self.call("add", "POST", "/api/orders/add-item", {
-            "order_id": self.order["id"], "menu_item_id": item["id"], "quantity": quantity, "note": tag})
+        try:
+            o = self.call("add", "POST", "/api/orders/add-item", {
+                "order_id": self.order["id"], "menu_item_id": item["id"], "quantity": quantity, "note": tag})
+        except Refused:
+            with self.ledger.lock:
+                self.ledger.adds[tag]["refused"] = True
+            raise
         line = [l for l in o.get("items") or [] if l.get("note") == tag]
         with self.ledger.lock:
             a = self.ledger.adds[tag]
@@ -165,7 +170,12 @@ class Handheld(threading.Thread):
         tag = self.ledger.line_tag[line["id"]]
         with self.ledger.lock:
             self.ledger.adds[tag]["pending"] = ("quantity", q)
-        o = self.call("qty", "POST", "/api/orders/update-qty", {"order_item_id": line["id"], "quantity": q})
+        try:
+            o = self.call("qty", "POST", "/api/orders/update-qty", {"order_item_id": line["id"], "quantity": q})
+        except Refused:
+            with self.ledger.lock:
+                self.ledger.adds[tag]["pending"] = None
+            raise
         with self.ledger.lock:
             self.ledger.adds[tag]["quantity"] = q
             self.ledger.adds[tag]["pending"] = None
@@ -180,7 +190,12 @@ class Handheld(threading.Thread):
         tag = self.ledger.line_tag[line["id"]]
         with self.ledger.lock:
             self.ledger.adds[tag]["pending"] = ("removed", True)
-        o = self.call("remove", "POST", "/api/orders/remove-item", {"order_item_id": line["id"]})
+        try:
+            o = self.call("remove", "POST", "/api/orders/remove-item", {"order_item_id": line["id"]})
+        except Refused:
+            with self.ledger.lock:
+                self.ledger.adds[tag]["pending"] = None
+            raise
         with self.ledger.lock:
             self.ledger.adds[tag]["removed"] = True
             self.ledger.adds[tag]["pending"] = None

@@ -24,6 +24,7 @@ export const ROUTES = {
   cancelItem: '/api/orders/cancel-item',
   status: '/api/orders/item-status',
   move: '/api/orders/move-table',
+  note: '/api/orders/update-note',
 };
 
 export const LOCAL_PREFIX = 'local:';
@@ -32,11 +33,15 @@ const DEPENDENT_TEXT = 'Masanın siparişi açılamadığı için gönderilmedi'
 
 const TRANSIENT = new Set([0, 408, 409, 425, 429, 502, 503, 504]);
 
+export const UNKNOWN_ROUTE_TEXT = 'Sunucu bu işlemi tanımıyor (program sürümü eski olabilir)';
+
 /** What an answer means for the entry: "ok", "retry", "auth" or "refused". */
 export function classify(answer) {
   if (!answer || answer.network) return 'retry';
   const s = answer.status;
-  if (s >= 200 && s < 300) return 'ok';
+  // Every order route answers with JSON; an empty 200 is the static fallback
+  // of a server that lacks the route (an app newer than the program).
+  if (s >= 200 && s < 300) return answer.body == null ? 'refused' : 'ok';
   if (s === 401) return 'auth';
   if (TRANSIENT.has(s)) return 'retry';
   return 'refused';
@@ -44,6 +49,7 @@ export function classify(answer) {
 
 /** The server's error text, or a general one. */
 export function refusalText(answer) {
+  if (answer?.status >= 200 && answer.status < 300) return UNKNOWN_ROUTE_TEXT;
   const e = answer?.body?.error;
   if (typeof e === 'string' && e) return e;
   return `Sunucu isteği reddetti (${answer?.status ?? '?'})`;

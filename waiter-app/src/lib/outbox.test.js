@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { GAVE_UP_TEXT, Outbox, classify } from './outbox.js';
+import { GAVE_UP_TEXT, Outbox, UNKNOWN_ROUTE_TEXT, classify } from './outbox.js';
 
 function memoryStorage(initial = null) {
   let saved = initial;
@@ -59,8 +59,9 @@ describe('outbox', () => {
   });
 
   test.each([
-    [{ status: 200 }, 'ok'],
-    [{ status: 201 }, 'ok'],
+    [{ status: 200, body: { id: 'o' } }, 'ok'],
+    [{ status: 201, body: {} }, 'ok'],
+    [{ status: 200, body: null }, 'refused'], // a route the server lacks
     [{ network: true }, 'retry'],
     [{ status: 409 }, 'retry'],
     [{ status: 429 }, 'retry'],
@@ -171,5 +172,14 @@ describe('outbox', () => {
     const box = new Outbox({ storage: { load: () => ({ entries: 'x', refs: 5 }), save() {} }, transport: async () => ok() });
     expect(box.pending({ all: true })).toEqual([]);
     expect(box.refs).toEqual({});
+  });
+
+  test('an empty success (a server without the route) is shown as refused, not taken as done', async () => {
+    const { transport } = scriptedTransport([{ status: 200, body: null }]);
+    const box = new Outbox({ storage: memoryStorage(), transport });
+    box.setUser('u1');
+    box.enqueue('note', { order_item_id: 'i1', note: 'Acısız' }, { name: 'Adana Kebap' });
+    expect(await box.flush()).toBe('done');
+    expect(box.refusals.map((r) => r.text)).toEqual([UNKNOWN_ROUTE_TEXT]);
   });
 });

@@ -32,7 +32,7 @@ export function entriesFor(entries, { orderId, localRef }, resolve = (x) => x) {
 /**
  * The order as the screen shows it. `order` may be null (a free table whose
  * first item is still on its way). Each line gains:
- *   pending: null | "add" | "qty" | "remove" | "cancel" | "status" | "send"
+ *   pending: null | "add" | "qty" | "note" | "remove" | "cancel" | "status" | "send"
  *   key: the outbox key for lines that exist only locally.
  */
 export function viewOrder(order, entries) {
@@ -69,6 +69,12 @@ export function viewOrder(order, entries) {
         break;
       case 'remove':
         if (target) target.pending = 'remove';
+        break;
+      case 'note':
+        if (target) {
+          target.note = e.body.note ?? '';
+          target.pending = 'note';
+        }
         break;
       case 'cancelItem':
         if (target) target.pending = 'cancel';

@@ -51,6 +51,9 @@ describe('order view with pending actions', () => {
     expect(view.items.map((i) => [i.id, i.pending])).toEqual([['i1', 'cancel'], ['i2', 'remove'], ['i3', null]]);
     expect(remainingTotal(view.counted, true)).toBe(9000);
     expect(newLineCount(view)).toBe(0);
+    const noted = viewOrder(order, [entry('note', { order_item_id: 'i2', note: 'Şekersiz' })]);
+    expect(noted.items.find((i) => i.id === 'i2')).toMatchObject({ note: 'Şekersiz', pending: 'note' });
+    expect(order.items[1].note).toBe('');
     const sent = viewOrder(order, [entry('send', { order_id: 'o-1' })]);
     expect(sent.items.find((i) => i.id === 'i2').pending).toBe('send');
     expect(newLineCount(sent)).toBe(0);

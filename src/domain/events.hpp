@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace brivex {
+
+// Event type names shared by the waiter API, the desktop bridge and the
+// desktop page ("pos:" + type). They live in the domain so the order
+// commands (service layer) and the hub (ws layer) use one spelling.
+namespace events {
+inline constexpr std::string_view kOrderCreated = "order.created";
+inline constexpr std::string_view kOrderItemAdded = "order.item_added";
+inline constexpr std::string_view kOrderUpdated = "order.updated";
+inline constexpr std::string_view kOrderSentToKitchen = "order.sent_to_kitchen";
+inline constexpr std::string_view kOrderStatusChanged = "order.status_changed";
+inline constexpr std::string_view kOrderItemCancelled = "order.item_cancelled";
+inline constexpr std::string_view kOrderCancelled = "order.cancelled";
+inline constexpr std::string_view kPaymentReceived = "payment.received";
+inline constexpr std::string_view kPaymentCompleted = "payment.completed";
+// Prefix of the desktop page's event names.
+inline constexpr std::string_view kDesktopPrefix = "pos:";
+}  // namespace events
+
+}  // namespace brivex

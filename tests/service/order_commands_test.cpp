@@ -1,0 +1,341 @@
+// The order commands both doors call: one open order per table, bounds,
+// cancelling whole orders, kitchen progress rules, item payments that add up
+// to the grand total, and rollback of a failing step.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/timestamp.hpp"
+#include "service/menu_service.hpp"
+#include "service/order_commands.hpp"
+#include "service/report_service.hpp"
+#include "service/table_service.hpp"
+#include "service_fixture.hpp"
+
+namespace brivex {
+namespace {
+
+class OrderCommandsTest : public testing::DatabaseFixture {
+ protected:
+  void SetUp() override {
+    DatabaseFixture::SetUp();
+    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
+    paymentService = std::make_shared<PaymentService>(db, payments, orders, tables);
+    OrderCommandHooks hooks;
+    hooks.publish = [this](std::string_view type, nlohmann::ordered_json) {
+      std::lock_guard lock(mu);
+      published.emplace_back(type);
+    };
+    hooks.printVoid = [this](const Order&, const LineIDs& lines, const Actor&) {
+      std::lock_guard lock(mu);
+      voided.push_back(std::set<std::string>(lines.begin(), lines.end()));
+    };
+    hooks.printPayment = [this](const PaymentResult& r, const LineIDs&, const Actor&) {
+      std::lock_guard lock(mu);
+      receipts.push_back(r.isClosed ? "full" : "partial");
+    };
+    hooks.audit = [this](const Actor&, const AuditRecord& r) -> Status {
+      if (failAudit) return fail("denetim kaydı yazılamadı");
+      std::lock_guard lock(mu);
+      audits.push_back(r.eventType);
+      return {};
+    };
+    cmd = std::make_unique<OrderCommands>(db, orderService, paymentService, hooks);
+    menu = std::make_unique<MenuService>(categories, menuItems, settings);
+    tableService = std::make_unique<TableService>(tables, settings);
+    auto c = menu->CreateCategory("Ana", "", "kitchen", 1);
+    kebap = menu->CreateMenuItem(c->id, "Adana Kebap", 9000, 10, 1)->id;
+    kola = menu->CreateMenuItem(c->id, "Kola", 3333, 20, 2)->id;
+    corba = menu->CreateMenuItem(c->id, "Mercimek Çorbası", 4550, 10, 3)->id;
+    masa1 = tableService->CreateTable("Masa 1", "Salon", 4, 1)->id;
+    masa2 = tableService->CreateTable("Masa 2", "Salon", 4, 2)->id;
+  }
+
+  Order open(const std::string& table) {
+    auto o = cmd->CreateOrder(actor, table, "w1", "dine_in");
+    EXPECT_TRUE(o.has_value()) << o.error().message();
+    return o.value_or(Order{});
+  }
+  Order add(const std::string& orderId, const std::string& item, int64_t qty = 1, const std::string& note = "") {
+    auto o = cmd->AddItem(actor, {orderId, item, qty, note, "w1"});
+    EXPECT_TRUE(o.has_value()) << o.error().message();
+    return o.value_or(Order{});
+  }
+  std::string lineOf(const Order& o, const std::string& menuItem) {
+    for (const auto& i : o.items)
+      if (i.menuItemId == menuItem) return i.id;
+    return "";
+  }
+  int64_t paidSum(const std::string& orderId) { return *payments->SumByOrderID(orderId); }
+
+  Actor actor{"w1", "waiter", "waiter", "10.0.0.5", ""};
+  std::shared_ptr<OrderService> orderService;
+  std::shared_ptr<PaymentService> paymentService;
+  std::unique_ptr<OrderCommands> cmd;
+  std::unique_ptr<MenuService> menu;
+  std::unique_ptr<TableService> tableService;
+  std::string kebap, kola, corba, masa1, masa2;
+  std::mutex mu;
+  std::vector<std::string> published, audits, receipts;
+  std::vector<std::set<std::string>> voided;
+  std::atomic<bool> failAudit{false};
+};
+
+TEST_F(OrderCommandsTest, ConcurrentOpeningsOfOneTableGiveOneOrderAndOneEvent) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      auto o = cmd->CreateOrder(actor, masa1, "w1", "dine_in");
+      if (o) ids[i] = o->id;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 1u);
+  EXPECT_EQ(rowCount("orders"), 1);
+  EXPECT_EQ(std::count(published.begin(), published.end(), "order.created"), 1);
+  EXPECT_EQ(tables->GetByID(masa1)->activeOrderId, std::optional<std::string>(ids[0]));
+}
+
+TEST_F(OrderCommandsTest, OpeningAnUnknownTableIsNotFoundAndStoresNothing) {
+  auto r = cmd->CreateOrder(actor, "no-such-table", "w1", "");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(rowCount("orders"), 0);
+}
+
+TEST_F(OrderCommandsTest, QuantitiesNotesAndAmountsAreBounded) {
+  Order o = open(masa1);
+  auto huge = menu->CreateMenuItem(menuItems->GetByID(kebap)->categoryId, "Altın", INT64_MAX / 2, 10, 9);
+  ASSERT_TRUE(huge.has_value());
+  struct Case {
+    const char* what;
+    int64_t qty;
+    std::string note;
+    std::string item;
+    std::string error;
+  };
+  const std::string note500(500, 'a');
+  const Case cases[] = {
+      {"1000 units", 1000, "", kebap, "adet en fazla 999 olabilir"},
+      {"10^18 units", 1000000000000000000LL, "", kebap, "adet en fazla 999 olabilir"},
+      {"501-character note", 1, note500 + "b", kebap, "not en fazla 500 karakter olabilir"},
+      {"total overflows 64 bits", 3, "", huge->id, "tutar çok büyük"},
+  };
+  for (const auto& c : cases) {
+    auto r = cmd->AddItem(actor, {o.id, c.item, c.qty, c.note, "w1"});
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error().message(), c.error) << c.what;
+    EXPECT_EQ(r.error().kind(), ErrorKind::kInvalidInput) << c.what;
+  }
+  EXPECT_EQ(rowCount("order_items"), 0);
+
+  // 500 code points of Turkish text are fine; 999 is the largest quantity.
+  std::string turkish;
+  for (int i = 0; i < 500; ++i) turkish += "ş";
+  Order ok = add(o.id, kebap, 999, turkish);
+  EXPECT_EQ(ok.grandTotal, 999 * 9000);
+  const std::string line = ok.items[0].id;
+  for (int64_t qty : {int64_t{1} << 62, int64_t{1000}}) {
+    auto r = cmd->UpdateItemQuantity(actor, line, qty);
+    ASSERT_FALSE(r.has_value()) << qty;
+    EXPECT_EQ(r.error().message(), "adet en fazla 999 olabilir") << qty;
+  }
+  EXPECT_EQ(orders->GetByID(o.id)->grandTotal, 999 * 9000);
+}
+
+TEST_F(OrderCommandsTest, SentLinesChangeOnlyByCancelling) {
+  Order o = open(masa1);
+  o = add(o.id, kebap, 2, "acısız");
+  const std::string line = o.items[0].id;
+  ASSERT_TRUE(cmd->UpdateItemNote(actor, line, "acısız, az pişmiş").has_value());
+  ASSERT_TRUE(cmd->SendToKitchen(actor, o.id).has_value());
+  for (auto r : {cmd->UpdateItemQuantity(actor, line, 3), cmd->RemoveItem(actor, line),
+                 cmd->UpdateItemNote(actor, line, "x")}) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "mutfağa gönderilmiş kalem değiştirilemez; iptal edin");
+    EXPECT_EQ(r.error().kind(), ErrorKind::kFailedPrecondition);
+  }
+  auto stored = orders->GetByID(o.id);
+  EXPECT_EQ(stored->items[0].quantity, 2);
+  EXPECT_EQ(stored->items[0].note, "acısız, az pişmiş");
+}
+
+TEST_F(OrderCommandsTest, ItemStatusAcceptsOnlyKitchenProgressOnSentLines) {
+  Order o = open(masa1);
+  o = add(o.id, kebap);
+  const std::string line = o.items[0].id;
+  // A new line was never sent.
+  EXPECT_EQ(cmd->UpdateItemStatus(actor, line, "ready").error().message(), "geçersiz kalem durumu");
+  ASSERT_TRUE(cmd->SendToKitchen(actor, o.id).has_value());
+
+  struct Case {
+    std::string status;
+    bool ok;
+    std::string orderStatus;
+  };
+  const Case cases[] = {{"paid", false, "preparing"},     {"cancelled", false, "preparing"},
+                        {"new", false, "preparing"},      {"hazır", false, "preparing"},
+                        {"", false, "preparing"},         {"preparing", true, "preparing"},
+                        {"ready", true, "ready"},         {"preparing", true, "preparing"},  // geri al
+                        {"served", true, "ready"},        {"sent", true, "preparing"}};
+  for (const auto& c : cases) {
+    auto r = cmd->UpdateItemStatus(actor, line, c.status);
+    EXPECT_EQ(r.has_value(), c.ok) << c.status;
+    if (!r) EXPECT_EQ(r.error().message(), "geçersiz kalem durumu") << c.status;
+    EXPECT_EQ(orders->GetByID(o.id)->status, c.orderStatus) << c.status;
+  }
+  ASSERT_TRUE(cmd->CancelOrder(actor, o.id, "").has_value());
+  EXPECT_FALSE(cmd->UpdateItemStatus(actor, line, "ready").has_value());  // closed order
+}
+
+TEST_F(OrderCommandsTest, CancellingAnOrderVoidsSentLinesFreesTheTableAndShowsInTheReport) {
+  Order o = open(masa1);
+  add(o.id, kebap, 2, "acısız");
+  o = add(o.id, kola);
+  ASSERT_TRUE(cmd->SendToKitchen(actor, o.id).has_value());
+  o = add(o.id, corba);  // still new: no void ticket for it
+  const std::string kebapLine = lineOf(o, kebap), kolaLine = lineOf(o, kola), corbaLine = lineOf(o, corba);
+
+  auto cancelled = cmd->CancelOrder(actor, o.id, "müşteri vazgeçti");
+  ASSERT_TRUE(cancelled.has_value()) << cancelled.error().message();
+  EXPECT_EQ(cancelled->status, "cancelled");
+  for (const auto& item : cancelled->items) {
+    EXPECT_EQ(item.status, "cancelled") << item.name;
+    EXPECT_TRUE(item.note.starts_with("[İPTAL] ")) << item.note;
+    EXPECT_NE(item.note.find("müşteri vazgeçti"), std::string::npos) << item.note;
+  }
+  ASSERT_EQ(voided.size(), 1u);
+  EXPECT_EQ(voided[0], (std::set<std::string>{kebapLine, kolaLine}));
+  EXPECT_EQ(audits, std::vector<std::string>{"order.cancelled"});
+  EXPECT_EQ(tables->GetByID(masa1)->status, "available");
+
+  ReportService report(reports);
+  const std::string today = Timestamp::now().localDate();
+  auto r = report.GetCancellationReport(today, today);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->totalQty, 4);
+  EXPECT_EQ(r->totalLost, 2 * 9000 + 3333 + 4550);
+
+  // Cancelled or paid orders cannot be cancelled again.
+  auto again = cmd->CancelOrder(actor, o.id, "");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message(), "kapalı sipariş iptal edilemez");
+}
+
+TEST_F(OrderCommandsTest, AnOrderWithAPaymentCannotBeCancelled) {
+  Order o = open(masa1);
+  o = add(o.id, kebap);
+  add(o.id, kola);
+  ASSERT_TRUE(cmd->ProcessPaymentForItems(actor, {o.id, {o.items[0].id}, "cash", 9000, "c1"}).has_value());
+  auto r = cmd->CancelOrder(actor, o.id, "");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "ödemesi alınmış sipariş iptal edilemez");
+  EXPECT_EQ(orders->GetByID(o.id)->status, "open");
+  EXPECT_EQ(tables->GetByID(masa1)->status, "occupied");
+}
+
+TEST_F(OrderCommandsTest, ReleasingAnEmptyOrderFreesTheTableButKeepsOneWithLines) {
+  Order empty = open(masa1);
+  Order full = open(masa2);
+  add(full.id, kebap);
+  EXPECT_FALSE(cmd->ReleaseEmptyOrder(actor, full.id)->has_value());
+  EXPECT_EQ(tables->GetByID(masa2)->status, "occupied");
+
+  Order withRemoved = add(empty.id, kola);
+  ASSERT_TRUE(cmd->RemoveItem(actor, withRemoved.items[0].id).has_value());
+  auto released = cmd->ReleaseEmptyOrder(actor, empty.id);
+  ASSERT_TRUE(released.has_value() && released->has_value());
+  EXPECT_EQ((*released)->status, "cancelled");
+  EXPECT_EQ(tables->GetByID(masa1)->status, "available");
+  EXPECT_FALSE(tables->GetByID(masa1)->activeOrderId.has_value());
+}
+
+TEST_F(OrderCommandsTest, ItemPaymentsWithTaxExcludedAddUpToTheGrandTotal) {
+  orderService->SetPriceIncludesTax(false);
+  paymentService->SetPriceIncludesTax(false);
+  Order o = open(masa1);
+  add(o.id, kebap);                 // 9000 + 900 tax
+  add(o.id, kola);                  // 3333 + 666 tax
+  o = add(o.id, corba);             // 4550 + 455 tax
+  ASSERT_EQ(o.grandTotal, 9000 + 3333 + 4550 + 900 + 666 + 455);
+
+  auto first = cmd->ProcessPaymentForItems(actor, {o.id, {lineOf(o, kebap), lineOf(o, kola)}, "cash", 20000, "c1"});
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(first->payment.amount, 9900 + 3999);
+  EXPECT_EQ(first->change, 20000 - 13899);
+  EXPECT_EQ(first->remaining, o.grandTotal - 13899);
+  EXPECT_FALSE(first->isClosed);
+  EXPECT_EQ(paymentService->GetOrderBalance(o.id)->remaining, first->remaining);
+
+  auto last = cmd->ProcessPaymentForItems(actor, {o.id, {lineOf(o, corba)}, "card", 0, "c1"});
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->payment.amount, 5005);
+  EXPECT_EQ(last->remaining, 0);
+  EXPECT_TRUE(last->isClosed);
+  EXPECT_EQ(paidSum(o.id), o.grandTotal);
+  EXPECT_EQ(receipts, (std::vector<std::string>{"partial", "full"}));
+  EXPECT_EQ(tables->GetByID(masa1)->status, "available");
+}
+
+TEST_F(OrderCommandsTest, TheSettlingPaymentTakesWhatIsLeftAfterAPaymentOnAccount) {
+  Order o = open(masa1);
+  add(o.id, kebap);
+  o = add(o.id, kola);
+  auto onAccount = cmd->ProcessPayment(actor, {o.id, "cash", 5000, "c1"});
+  ASSERT_TRUE(onAccount.has_value());
+  EXPECT_EQ(onAccount->remaining, o.grandTotal - 5000);
+  auto settle = cmd->ProcessPaymentForItems(actor, {o.id, {lineOf(o, kebap), lineOf(o, kola)}, "cash", 10000, "c1"});
+  ASSERT_TRUE(settle.has_value());
+  EXPECT_EQ(settle->payment.amount, o.grandTotal - 5000);
+  EXPECT_EQ(settle->change, 10000 - (o.grandTotal - 5000));
+  EXPECT_TRUE(settle->isClosed);
+  EXPECT_EQ(paidSum(o.id), o.grandTotal);
+}
+
+TEST_F(OrderCommandsTest, AFailingStepRollsTheWholePaymentBack) {
+  Order o = open(masa1);
+  o = add(o.id, kebap);
+  // The line update fails after the payment row was written.
+  ASSERT_TRUE(db->Exec("CREATE TRIGGER no_paid BEFORE UPDATE ON order_items WHEN NEW.status = 'paid' "
+                       "BEGIN SELECT RAISE(ABORT, 'disk dolu'); END")
+                  .has_value());
+  auto r = cmd->ProcessPaymentForItems(actor, {o.id, {o.items[0].id}, "cash", 9000, "c1"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message().find("disk dolu"), std::string::npos);
+  EXPECT_EQ(rowCount("payments"), 0);
+  EXPECT_EQ(orders->GetByID(o.id)->status, "open");
+  EXPECT_EQ(tables->GetByID(masa1)->status, "occupied");
+
+  // And an audit row that cannot be written undoes the cancel it describes.
+  ASSERT_TRUE(cmd->SendToKitchen(actor, o.id).has_value());
+  failAudit = true;
+  auto c = cmd->CancelOrder(actor, o.id, "");
+  ASSERT_FALSE(c.has_value());
+  EXPECT_EQ(orders->GetByID(o.id)->status, "preparing");
+  EXPECT_EQ(orders->GetByID(o.id)->items[0].status, "sent");
+  EXPECT_TRUE(voided.empty());
+}
+
+TEST_F(OrderCommandsTest, MovingKeepsOneOrderPerTable) {
+  Order a = open(masa1);
+  add(a.id, kebap);
+  Order b = open(masa2);
+  add(b.id, kola);
+  auto refused = cmd->MoveOrder(actor, a.id, masa2);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "hedef masa dolu: Masa 2");
+  ASSERT_TRUE(cmd->CancelOrder(actor, b.id, "").has_value());
+  auto moved = cmd->MoveOrder(actor, a.id, masa2);
+  ASSERT_TRUE(moved.has_value()) << moved.error().message();
+  EXPECT_EQ(tables->GetByID(masa1)->status, "available");
+  EXPECT_EQ(tables->GetByID(masa2)->activeOrderId, std::optional<std::string>(a.id));
+  EXPECT_EQ(audits.back(), "order.moved");
+}
+
+}  // namespace
+}  // namespace brivex
