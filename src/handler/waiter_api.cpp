@@ -115,7 +115,10 @@ void runIdempotent(IdempotencyStore& store, const std::string& userId, const Req
       writeError(res, 422, "Bu Idempotency-Key başka bir istekte kullanıldı; her işlem için yeni bir anahtar gönderin");
       return;
     case IdempotencyStore::Outcome::kInProgress:
+      // 409 is also what a refused order action answers; Retry-After tells
+      // the client that this one is worth sending again.
       writeError(res, 409, "Aynı Idempotency-Key ile gönderilen istek hâlâ işleniyor");
+      res.headers.set("Retry-After", "1");
       return;
     case IdempotencyStore::Outcome::kProceed:
       break;
@@ -513,6 +516,13 @@ net::Router WaiterAPI::routes() {
     json out;
     out["price_includes_tax"] = svc.orders->PriceIncludesTax();
     writeJSON(res, 200, out);
+  }));
+
+  router.handle("/api/kitchen/orders", auth([this](const Request&, Response& res) {
+    if (!kitchenBoard) return writeError(res, 404, "bulunamadı");
+    auto board = kitchenBoard();
+    if (!board) return writeError(res, httpStatus(board.error().kind()), board.error().message());
+    writeJSON(res, 200, *board);
   }));
 
   router.handle("/ws", [this, &svc](const Request& req, Response& res) {

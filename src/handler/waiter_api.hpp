@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error.hpp"
 #include "domain/order.hpp"
 #include "net/router.hpp"
@@ -63,6 +65,10 @@ class WaiterAPI {
       onSendToKitchen;
   // (order after the cancellation, cancelled line id)
   std::function<void(const Order& order, const std::string& itemId)> onCancelItem;
+
+  // The kitchen screen's board, answered on GET /api/kitchen/orders; left
+  // empty, that route answers 404.
+  std::function<Result<nlohmann::ordered_json>()> kitchenBoard;
 
   // Tests shorten the WebSocket timings; the product keeps the defaults.
   void setClientTiming(ClientTiming timing) { timing_ = timing; }

@@ -126,7 +126,7 @@ test('a tax department added here is offered in the item dialog and stored in or
   await expect.poll(async () => JSON.parse(await program.call('GetTaxDepartments')).length).toBe(3);
 });
 
-test('the price list exports with a byte order mark and imports through the file chooser', async ({ page }) => {
+test('the price list exports with a byte order mark; the import reads "1.250,00" and reports lines naming no item', async ({ page }) => {
   const menu = await openMenuSettings(page);
 
   const [download] = await Promise.all([page.waitForEvent('download'), menu.getByRole('button', { name: /Excel'e Aktar/ }).click()]);
@@ -141,14 +141,34 @@ test('the price list exports with a byte order mark and imports through the file
   await (await chooser).setFiles({
     name: 'fiyatlar.csv',
     mimeType: 'text/csv',
-    buffer: Buffer.from('\uFEFFKategori;Ürün;Fiyat;KDV\nİçecekler;Çay;17,50\nİçecekler;Kola;40.00;20\nx;Olmayan Ürün;1\n', 'utf8'),
+    buffer: Buffer.from('\uFEFFKategori;Ürün;Fiyat;KDV\nİçecekler;Çay;17,50\nİçecekler;Kola;1.250,00;20\nx;Olmayan Ürün;1\ny;Künefe Özel;90\n', 'utf8'),
   });
-  await expect(menu.getByTestId('menu-message')).toHaveText('2 ürün fiyatı güncellendi');
+  const message = menu.getByTestId('menu-message');
+  await expect(message).toContainText('2 ürün güncellendi');
+  await expect(message).toContainText("satır 4 'Olmayan Ürün'");
+  await expect(message).toContainText("satır 5 'Künefe Özel'");
+  await expect(menu.getByTestId('import-unmatched-line')).toHaveText(['satır 4 Olmayan Ürün', 'satır 5 Künefe Özel']);
   await expect(itemRow(menu, 'Çay')).toContainText('17,50 ₺');
-  await expect(itemRow(menu, 'Kola')).toContainText('40,00 ₺');
+  await expect(itemRow(menu, 'Kola')).toContainText('1.250,00 ₺');
   await expect(itemRow(menu, 'Kola')).toContainText('%20');
-  // the message goes away after five seconds
-  await expect(menu.getByTestId('menu-message')).toHaveCount(0, { timeout: 8000 });
+  expect((await findItem('Kola')).price).toBe(125000);
+  // a report with unmatched lines stays until closed
+  await page.waitForTimeout(5500);
+  await expect(menu.getByTestId('import-unmatched')).toBeVisible();
+  await menu.getByTestId('import-unmatched').getByRole('button', { name: 'Kapat' }).click();
+  await expect(menu.getByTestId('import-unmatched')).toHaveCount(0);
+  await expect(message).toHaveCount(0);
+
+  // a clean import says so and goes away after five seconds
+  await menu.getByTestId('price-import-input').setInputFiles({
+    name: 'temiz.csv',
+    mimeType: 'text/csv',
+    buffer: Buffer.from('Kategori;Ürün;Fiyat\nİçecekler;Kola;40.00\n', 'utf8'),
+  });
+  await expect(message).toContainText('1 ürün güncellendi');
+  await expect(menu.getByTestId('import-unmatched')).toHaveCount(0);
+  await expect(itemRow(menu, 'Kola')).toContainText('40,00 ₺');
+  await expect(message).toHaveCount(0, { timeout: 8000 });
 
   await menu.getByTestId('price-import-input').setInputFiles({
     name: 'bozuk.csv',
