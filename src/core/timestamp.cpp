@@ -136,7 +136,9 @@ Result<Timestamp> Timestamp::parse(std::string_view s) {
       !readInt(s, 5, 2, month) || !readInt(s, 8, 2, day)) {
     return bad();
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31) return bad();
+  // Year 0 is refused: its last leap second would be the instant of the
+  // unset time, which prints as unset.
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return bad();
   size_t pos = 10;
   int32_t nanos = 0;
   bool hasOffset = false;
@@ -175,6 +177,8 @@ Result<Timestamp> Timestamp::parse(std::string_view s) {
             !readInt(s, pos + 4, 2, om)) {
           return bad();
         }
+        // Beyond ±23:59 the offset could not be written back in this form.
+        if (oh > 23 || om > 59) return bad();
         offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
         hasOffset = true;
         pos += 6;
@@ -183,6 +187,13 @@ Result<Timestamp> Timestamp::parse(std::string_view s) {
     if (pos != s.size()) return bad();
   }
   if (hour > 23 || minute > 59 || second > 60) return bad();
+  // No silent rollover: "2025-02-30" is refused, not read as March 2nd.
+  {
+    const unsigned m = static_cast<unsigned>(month);
+    const int64_t first = daysFromCivil(year, m, 1);
+    const int64_t next = m == 12 ? daysFromCivil(year + 1, 1, 1) : daysFromCivil(year, m + 1, 1);
+    if (day > next - first) return bad();
+  }
   // The year-1 zero time is how an unset timestamp is stored.
   if (year == 1 && month == 1 && day == 1 && hour == 0 && minute == 0 && second == 0 &&
       nanos == 0 && offset == 0) {
@@ -191,6 +202,9 @@ Result<Timestamp> Timestamp::parse(std::string_view s) {
   int64_t wall = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
                      86400 +
                  hour * 3600 + minute * 60 + second;
+  // A leap second at the very end of 9999 would be written as year 10000,
+  // which no form accepts back.
+  if (wall >= daysFromCivil(10000, 1, 1) * 86400) return bad();
   if (hasOffset) return fromUnixWithOffset(wall - offset, nanos, offset);
   // Local wall time: correct the guess once so DST edges land right.
   int64_t guess = wall - localOffsetAt(wall);

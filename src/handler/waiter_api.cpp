@@ -101,7 +101,10 @@ void runIdempotent(IdempotencyStore& store, const std::string& userId, const Req
       writeError(res, 422, "Bu Idempotency-Key başka bir istekte kullanıldı; her işlem için yeni bir anahtar gönderin");
       return;
     case IdempotencyStore::Outcome::kInProgress:
+      // 409 is also what a refused order action answers; Retry-After tells
+      // the client that this one is worth sending again.
       writeError(res, 409, "Aynı Idempotency-Key ile gönderilen istek hâlâ işleniyor");
+      res.headers.set("Retry-After", "1");
       return;
     case IdempotencyStore::Outcome::kProceed:
       break;

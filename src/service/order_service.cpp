@@ -362,6 +362,9 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
     part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
     part.createdAt = Timestamp::now();
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
+    // Tax is rounded per line, so the two parts may carry a kuruş more than
+    // the whole did: the stored totals follow the lines.
+    if (auto r = recalcAndReturn(order->id); !r) return std::unexpected(r.error());
     return part;
   });
 }

@@ -97,9 +97,30 @@ TEST_F(TimestampTest, RejectsMalformedText) {
                          "2025-01-15 14:30:12.+03:00",
                          "2025-01-15 14:30:12+0300",
                          "2025-01-15 14:30:12 junk",
-                         "2025-01-15X14:30"};
+                         "2025-01-15X14:30",
+                         // Dates that do not exist are refused, not rolled over.
+                         "2025-02-29", "2024-02-30", "2025-04-31",
+                         // Offsets that could not be written back.
+                         "2025-01-15T14:30:00+24:00", "2025-01-15T14:30:00+03:60",
+                         // A leap second at the end of 9999 would land in year 10000.
+                         "9999-12-31T23:59:60.999999999-12:00",
+                         // Year 0 does not exist; its last leap second would be the unset time.
+                         "0000-12-31T23:59:60"};
   for (const char* text : cases) {
     EXPECT_FALSE(Timestamp::parse(text).has_value()) << text;
+  }
+}
+
+TEST_F(TimestampTest, EdgesOfTheCalendarStillReadAndRoundTrip) {
+  for (const char* text : {"2024-02-29", "2000-02-29T12:00:00Z", "2025-12-31T23:59:60Z",
+                           "9999-12-31T23:59:59.999999999-12:00", "0001-01-01T00:00:00+14:00",
+                           "2025-06-30T23:59:59-23:59"}) {
+    auto t = Timestamp::parse(text);
+    ASSERT_TRUE(t.has_value()) << text;
+    auto back = Timestamp::parse(t->toStored());
+    ASSERT_TRUE(back.has_value()) << text << " stored as " << t->toStored();
+    EXPECT_EQ(back->unixSeconds(), t->unixSeconds()) << text;
+    EXPECT_EQ(back->nanos(), t->nanos()) << text;
   }
 }
 

@@ -243,7 +243,8 @@ test('a request retried with the same Idempotency-Key adds nothing', async ({ re
 
 test('a ready line buzzes the phone, is marked served; a sent line is cancelled after confirmation', async ({ browser }) => {
   const { context, page } = await phone(browser);
-  await phoneLogin(page, PINS.waiter);
+  // The admin may do both on any order, whatever the waiters' permissions are set to.
+  await phoneLogin(page, PINS.admin);
   await openTable(page, 'Masa 8');
   await addBySearch(page, 'adana', 'Adana Kebap');
   await addBySearch(page, 'ayran', 'Ayran');
@@ -274,26 +275,26 @@ test('an action the server refuses is shown with its text, can be dismissed, and
   await phoneLogin(page, PINS.waiter);
   await openTable(page, 'Masa 9');
   await addBySearch(page, 'humus', 'Humus');
-  await page.getByTestId('tab-order').tap();
-  await expect(line(page, 'Humus')).toHaveAttribute('data-pending', '');
-  await page.getByTestId('send-kitchen').tap();
-  await expect(line(page, 'Humus')).toHaveAttribute('data-status', 'sent');
+  await expect.poll(async () => (await serverOrder('Masa 9').catch(() => null))?.items?.length ?? 0).toBe(1);
 
-  // Offline, the waiter cancels the line; meanwhile the desk cancels the whole order.
+  // Offline, the waiter adds a line; meanwhile the desk cancels the whole order.
   await context.setOffline(true);
-  await line(page, 'Humus').getByTestId('line-cancel').tap();
-  await page.getByTestId('confirm-yes').tap();
+  await addBySearch(page, 'ayran', 'Ayran');
   await expect(page.getByTestId('conn-banner')).toContainText('1 işlem bekliyor');
   const order = await serverOrder('Masa 9');
-  await program.call('CancelOrder', order.id);
+  await program.call('CancelOrder', order.id, 'Müşteri vazgeçti');
   await context.setOffline(false);
 
+  await page.getByTestId('tab-order').tap();
   const refusal = page.getByTestId('refusal');
   await expect(refusal).toBeVisible({ timeout: 30000 });
-  await expect(refusal).toContainText('İptal · Humus reddedildi');
+  await expect(refusal).toContainText('Ekleme · Ayran reddedildi');
+  await expect(refusal).toContainText('kapalı siparişe ürün eklenemez');
   await expect(page.getByTestId('conn-banner')).not.toContainText('işlem bekliyor');
   await refusal.getByTestId('refusal-dismiss').tap();
   await expect(refusal).toHaveCount(0);
+  const stored = await program.call('GetOrder', order.id);
+  expect(stored.items.map((i) => i.name)).toEqual(['Humus']);
   await context.close();
 });
 

@@ -324,6 +324,19 @@ TEST_F(OrderServiceTest, SplitKeepsTotalsAndCopiesTheLine) {
   EXPECT_EQ(rowCount("order_items"), 2);
 }
 
+TEST_F(OrderServiceTest, SplitLeavesTheStoredTotalsEqualToTheLines) {
+  // Tax is rounded per line: 3 × 35,00 at 20 % carries 17,50, its parts of
+  // 2 and 1 carry 11,67 and 5,84.
+  Order o = open();
+  o = add(o.id, kola, 3, "");
+  ASSERT_TRUE(service->SendToKitchen(o.id).has_value());
+  ASSERT_TRUE(service->SplitItemForPayment(o.items[0].id, 1).has_value());
+  Order after = *service->GetOrderByID(o.id);
+  EXPECT_EQ(after.subTotal, 10500);
+  EXPECT_EQ(after.taxTotal, 1167 + 584);
+  EXPECT_EQ(after.grandTotal, 10500);
+}
+
 TEST_F(OrderServiceTest, SplitFailingHalfWayLeavesTheLineWhole) {
   Order o = open();
   o = add(o.id, kola, 5);

@@ -43,7 +43,11 @@ def totals_match_lines(db):
     for r in db.execute("SELECT order_id, quantity, unit_price, total_price, tax_rate, status FROM order_items"):
         lines[r["order_id"]].append(r)
     bad = []
-    for o in db.execute("SELECT id, order_number, sub_total, tax_total, discount_total, grand_total FROM orders"):
+    # A cancelled order keeps the totals it had when it was cancelled (its
+    # lines are all cancelled then), so only live and paid orders are held
+    # to their lines.
+    for o in db.execute("""SELECT id, order_number, sub_total, tax_total, discount_total, grand_total
+                           FROM orders WHERE status != 'cancelled'"""):
         sub = tax = 0
         for l in lines[o["id"]]:
             if l["total_price"] != l["quantity"] * l["unit_price"]:
@@ -56,7 +60,7 @@ def totals_match_lines(db):
         if (o["sub_total"], o["tax_total"], o["grand_total"]) != (sub, tax, grand):
             bad.append(f"{o['order_number']}: stored {o['sub_total']}/{o['tax_total']}/{o['grand_total']}, "
                        f"lines give {sub}/{tax}/{grand}")
-    return ("stored totals equal the totals of the lines", not bad, "; ".join(bad[:5]))
+    return ("stored totals equal the totals of the lines (orders not cancelled)", not bad, "; ".join(bad[:5]))
 
 
 def one_open_order_per_table(db):

@@ -41,7 +41,8 @@ export function createApi({ getToken = () => '', fetchImpl = (...a) => fetch(...
       } catch {
         parsed = { error: text.trim() };
       }
-      return { status: res.status, body: parsed };
+      const retryAfter = res.headers.get('Retry-After');
+      return retryAfter ? { status: res.status, body: parsed, retryAfter } : { status: res.status, body: parsed };
     } catch {
       return { network: true };
     } finally {

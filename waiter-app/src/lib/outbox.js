@@ -6,7 +6,8 @@
 // An answer decides an entry's fate:
 //   2xx          → confirmed, leaves the outbox;
 //   401          → the session is gone: stop, keep everything, log in again;
-//   network, 409 (same key still running), 429, 502–504 → try again later;
+//   network, 429, 502–504, or any answer with Retry-After (409 while the
+//   same key is still running on the server) → try again later;
 //   anything else → refused: leaves the outbox and is shown with the
 //                   server's text until the waiter dismisses it.
 // Nothing is retried forever: the server keeps answers for 10 minutes, so an
@@ -31,7 +32,7 @@ export const LOCAL_PREFIX = 'local:';
 export const GAVE_UP_TEXT = 'Sunucudan yanıt alınamadı; işlem gönderilmedi. Kontrol edip gerekirse yeniden yapın.';
 const DEPENDENT_TEXT = 'Masanın siparişi açılamadığı için gönderilmedi';
 
-const TRANSIENT = new Set([0, 408, 409, 425, 429, 502, 503, 504]);
+const TRANSIENT = new Set([0, 408, 425, 429, 502, 503, 504]);
 
 export const UNKNOWN_ROUTE_TEXT = 'Sunucu bu işlemi tanımıyor (program sürümü eski olabilir)';
 
@@ -43,7 +44,8 @@ export function classify(answer) {
   // of a server that lacks the route (an app newer than the program).
   if (s >= 200 && s < 300) return answer.body == null ? 'refused' : 'ok';
   if (s === 401) return 'auth';
-  if (TRANSIENT.has(s)) return 'retry';
+  // A refused order action is a 409 too; only the server's Retry-After makes it transient.
+  if (TRANSIENT.has(s) || (s >= 400 && answer.retryAfter)) return 'retry';
   return 'refused';
 }
 

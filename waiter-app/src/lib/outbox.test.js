@@ -48,7 +48,7 @@ describe('outbox', () => {
     expect(box.pending().length).toBe(2);
 
     // The page reloads: a new outbox over the same storage.
-    const second = scriptedTransport([{ status: 409, body: {} }, ok({}), ok({})]);
+    const second = scriptedTransport([{ status: 409, body: {}, retryAfter: '1' }, ok({}), ok({})]);
     const again = new Outbox({ storage, transport: second.transport });
     again.setUser('u1');
     expect(await again.flush()).toBe('retry'); // the first attempt is still running on the server
@@ -63,7 +63,8 @@ describe('outbox', () => {
     [{ status: 201, body: {} }, 'ok'],
     [{ status: 200, body: null }, 'refused'], // a route the server lacks
     [{ network: true }, 'retry'],
-    [{ status: 409 }, 'retry'],
+    [{ status: 409, retryAfter: '1' }, 'retry'], // the same key still running
+    [{ status: 409, body: { error: 'kapalı siparişe ürün eklenemez' } }, 'refused'],
     [{ status: 429 }, 'retry'],
     [{ status: 503 }, 'retry'],
     [{ status: 401 }, 'auth'],
