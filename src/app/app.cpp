@@ -123,6 +123,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   orderRepo = std::make_shared<OrderRepository>(db);
   paymentRepo = std::make_shared<PaymentRepository>(db);
   settingRepo = std::make_shared<SettingRepository>(db);
+  openPrintJournal();
 
   // 5–9
   auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
@@ -234,19 +235,25 @@ OrderCommandHooks App::commandHooks() {
   h.publish = [this](std::string_view type, nlohmann::ordered_json payload) {
     broadcast(std::string(type), std::move(payload));
   };
-  h.printSent = [this](const Order& o, const LineIDs& lines, const Actor&) {
-    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end())] { autoPrintStationTickets(o, ids); });
+  // Print jobs are journalled with who caused them and from which door.
+  h.printSent = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+    ItemIDSet ids(lines.begin(), lines.end());
+    recordKitchenSend(o, ids);
+    runBackground([this, o, ids, who = PrintOrigin{a.userId, a.terminal}] { autoPrintStationTickets(o, ids, who); });
   };
-  h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor&) {
-    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end())] { autoPrintVoidTickets(o, ids); });
+  h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end()), who = PrintOrigin{a.userId, a.terminal}] {
+      autoPrintVoidTickets(o, ids, who);
+    });
   };
-  h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor&) {
+  h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
     if (!r.order) return;
+    const PrintOrigin who{a.userId, a.terminal};
     if (r.isClosed) {
-      runBackground([this, r] { autoPrintReceipt(r.order->id, r.tendered, r.change); });
+      runBackground([this, r, who] { autoPrintReceipt(r.order->id, r.tendered, r.change, who); });
     } else if (!lines.empty()) {
       runBackground([this, o = *r.order, ids = ItemIDSet(lines.begin(), lines.end()), p = r.payment,
-                     change = r.change] { autoPrintPartialReceipt(o, ids, p, change); });
+                     change = r.change, who] { autoPrintPartialReceipt(o, ids, p, change, who); });
     }
   };
   return h;
@@ -297,7 +304,10 @@ std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   // Order routes go through the shared commands: events, printing and audit
   // as at the desk.
   WaiterAPI::Services services{auth, menu, table, order, payment, commands};
-  return std::make_shared<WaiterAPI>(services, hub);
+  services.dataVersion = [db = db] { return db->DataVersion(); };
+  auto api = std::make_shared<WaiterAPI>(services, hub);
+  api->kitchenBoard = [this] { return KitchenBoard(); };
+  return api;
 }
 
 void App::startWaiterAPI() {

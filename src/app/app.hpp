@@ -22,6 +22,7 @@
 #include "db/database.hpp"
 #include "domain/order.hpp"
 #include "domain/payment.hpp"
+#include "printing/print_journal.hpp"
 #include "printing/printer_service.hpp"
 #include "printing/receipt_service.hpp"
 #include "repository/setting_repo.hpp"
@@ -49,6 +50,12 @@ struct BusinessInfo {
   std::string footer;
 };
 nlohmann::ordered_json toJSON(const BusinessInfo& b);
+
+// Who caused a print job, for the print journal.
+struct PrintOrigin {
+  std::string userId;                 // empty when the door does not know
+  std::string terminalId = "desktop";  // "desktop" or "waiter"
+};
 
 struct SystemInfo {
   std::string version;
@@ -110,6 +117,8 @@ class App {
 
   // Puts every bridge operation into the dispatcher, gated on start-up.
   void registerBridge(BridgeDispatcher& dispatcher);
+  // The print journal's operations (part of registerBridge).
+  void registerPrintingBridge(BridgeDispatcher& dispatcher);
   // The desk's own operations (waiter server health, end of day, a
   // station's print mode); registerBridge calls it.
   void registerDeskBridge(BridgeDispatcher& dispatcher);
@@ -161,6 +170,18 @@ class App {
   [[nodiscard]] Status SetPrinterCharMode(const std::string& mode);
   [[nodiscard]] Status SetGdiFontScale(int64_t scale);
   [[nodiscard]] Status SetGdiBold(bool bold);
+  [[nodiscard]] Status TestPrintStation(const std::string& station);
+
+  // Print journal (bridge operations). Reprints are journalled like any job.
+  [[nodiscard]] Result<std::vector<PrintJobRecord>> ListPrintJobs(bool failedOnly, const std::string& since,
+                                                                  const std::string& orderId);
+  // Failed jobs since start-up whose document has not been printed since.
+  [[nodiscard]] Result<int64_t> CountFailedPrintJobs();
+  // The journalled document again, on `station` (empty: its own station).
+  [[nodiscard]] Result<PrintJobRecord> ReprintJob(int64_t jobId, const std::string& station,
+                                                  const std::string& userId);
+  // The order's customer receipt, marked as a copy, on "receipt".
+  [[nodiscard]] Result<PrintJobRecord> ReprintReceipt(const std::string& orderId, const std::string& userId);
 
   // Cloud (bridge operations).
   [[nodiscard]] Result<std::vector<Announcement>> GetAnnouncements();
@@ -173,15 +194,32 @@ class App {
   [[nodiscard]] Status printReceipt(const std::string& station, const ReceiptData& doc);
   std::string getCategoryPrintStation(const std::string& menuItemId);
   std::optional<ItemIDSet> captureNewItemIDs(const std::string& orderId);
-  void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds);
-  void autoPrintCancelTicket(const Order& order, const std::string& itemId);
+  // Each job they print is journalled with `origin` and announced on the hub
+  // ("print.done" / "print.failed").
+  void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds, const PrintOrigin& origin = {});
+  void autoPrintCancelTicket(const Order& order, const std::string& itemId, const PrintOrigin& origin = {});
   // One void ticket per station for the given (sent) lines.
-  void autoPrintVoidTickets(const Order& order, const ItemIDSet& itemIds);
+  void autoPrintVoidTickets(const Order& order, const ItemIDSet& itemIds, const PrintOrigin& origin = {});
   // The full customer receipt of a closed order; tendered and change are
   // those of the payment that closed it.
-  void autoPrintReceipt(const std::string& orderId, int64_t tendered = 0, int64_t change = 0);
+  void autoPrintReceipt(const std::string& orderId, int64_t tendered = 0, int64_t change = 0,
+                        const PrintOrigin& origin = {});
   void autoPrintPartialReceipt(const Order& order, const ItemIDSet& paidIds, const std::optional<Payment>& payment,
-                               int64_t change);
+                               int64_t change, const PrintOrigin& origin = {});
+  // Notes when each line of a send reached the kitchen (event_logs
+  // "kitchen.sent"); the kitchen screen's clock runs from it.
+  void recordKitchenSend(const Order& order, const ItemIDSet& sentIds);
+  // The kitchen screen's board: {"now","warn_minutes","late_minutes",
+  // "orders":[{id, order_number, table_name, waiter_name, status, active,
+  // sent_at, note, items:[{id,name,quantity,note,status,station,sent_at}]}]},
+  // orders with lines in the kitchen (active) or ready, oldest send first.
+  [[nodiscard]] Result<nlohmann::ordered_json> KitchenBoard();
+  // Prints a laid-out document on a station by the routing rule of
+  // printReceipt, journals it and announces the outcome. `job` names what it
+  // is (kind, order, origin); the rest is filled in here.
+  // `skipped` tells that the station was disabled (nothing sent or stored).
+  [[nodiscard]] Status printDocument(const std::string& station, const ReceiptData& doc, PrintJob job,
+                                     int64_t* jobId = nullptr, bool* skipped = nullptr);
 
   // Announces one event on the hub (handhelds and, as "pos:<type>", the page).
   void broadcast(const std::string& type, nlohmann::ordered_json payload);
@@ -207,6 +245,7 @@ class App {
   std::shared_ptr<UserRepository> userRepo;
   std::shared_ptr<SettingRepository> settingRepo;
   std::shared_ptr<Hub> hub;
+  std::shared_ptr<PrintJournal> printJournal;
 
   // Repositories the bridge reads directly.
   std::shared_ptr<class CategoryRepository> categoryRepo;
@@ -218,6 +257,19 @@ class App {
  private:
   void applyStoredSettings();
   OrderCommandHooks commandHooks();
+  // Opens the print journal and drops its rows older than 30 days.
+  void openPrintJournal();
+  // Sends a journalled job by its own route, records and announces it.
+  // `skipped` tells that the station was disabled (nothing sent or stored).
+  [[nodiscard]] Status deliverJob(PrintJob& job, int64_t* jobId, bool* skipped);
+  PrintJob jobFor(const Order& order, std::string_view kind, const PrintOrigin& origin) const;
+  // A receipt job for an order read afresh (number and table may be missing
+  // when the read fails; the job still prints).
+  PrintJob receiptJob(const std::string& orderId, const PrintOrigin& origin);
+  // The journal's record of a job just printed, with the user's name.
+  [[nodiscard]] Result<PrintJobRecord> journalledJob(int64_t id, const PrintJob& job);
+  // A whole number of minutes from the settings, or `fallback`.
+  int64_t kitchenMinutes(const std::string& key, int64_t fallback);
   void startWaiterAPI();
   std::shared_ptr<class WaiterAPI> makeWaiterAPI();
   // Listens on `port` with a fresh server; replaces the running one only
@@ -230,6 +282,8 @@ class App {
   mutable std::mutex readyMu_;
   mutable std::condition_variable readyCv_;
   std::atomic<bool> offlineSent_{false};
+  // Start of this run: the failure badge counts from here.
+  Timestamp startedAt_;
 
   mutable std::mutex bgMu_;
   mutable std::condition_variable bgCv_;

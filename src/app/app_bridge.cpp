@@ -208,13 +208,14 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("GetPrinterStationConfig", [this](std::string station) { return printer->GetStationConfig(station); });
   d.add("GetAllPrinterStations", [this] { return printer->GetAllStationConfigs(); });
   d.add("GetWindowsPrinters", [this] { return printer->GetWindowsPrinters(); });
-  d.add("TestPrintStation", [this](std::string station) { return printer->TestPrintStation(station, *receipt); });
+  d.add("TestPrintStation", [this](std::string station) { return TestPrintStation(station); });
   d.add("GetPrinterCharMode", [this] { return receipt->GetCharMode(); });
   d.add("SetPrinterCharMode", [this](std::string mode) { return SetPrinterCharMode(mode); });
   d.add("GetGdiFontScale", [this] { return static_cast<int64_t>(receipt->GetGdiFontScale()); });
   d.add("SetGdiFontScale", [this](int64_t scale) { return SetGdiFontScale(scale); });
   d.add("GetGdiBold", [this] { return receipt->GetGdiBold(); });
   d.add("SetGdiBold", [this](bool bold) { return SetGdiBold(bold); });
+  registerPrintingBridge(d);
 
   // Cloud presence and announcements
   d.add("GetAnnouncements", [this] { return GetAnnouncements(); });

@@ -71,7 +71,9 @@ Status App::PrintEndOfDay(const std::string& date) {
     return refused("Kasa yazıcısı kapalı: Ayarlar → Yazıcı bölümünden açın");
   }
   logf("[PRINT] Gün sonu raporu ({}) kasa yazıcısına gönderiliyor", summary->date);
-  return printReceipt("receipt", doc);
+  PrintJob job;  // journalled like every job, under no order
+  job.kind = "end_of_day";
+  return printDocument("receipt", doc, std::move(job));
 }
 
 void App::registerDeskBridge(BridgeDispatcher& d) {

@@ -1,4 +1,5 @@
-// Automatic printing on order events, and the printing bridge operations.
+// Automatic printing on order events, the printing bridge operations and
+// the print journal every job goes into.
 #include <map>
 
 #include "app/app.hpp"
@@ -6,11 +7,106 @@
 #include "domain/enums.hpp"
 #include "printing/escpos_encoder.hpp"
 #include "repository/category_repo.hpp"
+#include "repository/event_log_repo.hpp"
 #include "repository/menuitem_repo.hpp"
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
+#include "ws/event.hpp"
 
 namespace brivex {
+
+namespace {
+
+// How long journal rows are kept.
+constexpr int64_t kJournalDays = 30;
+
+}  // namespace
+
+void App::openPrintJournal() {
+  startedAt_ = Timestamp::now();
+  printJournal = std::make_shared<PrintJournal>(std::make_shared<EventLogRepository>(db));
+  const Timestamp cutoff = startedAt_.addNanos(-kJournalDays * 24 * 3600 * 1000000000LL);
+  if (auto n = printJournal->PruneBefore(cutoff); !n) {
+    logf("[PRINT] eski yazdırma kayıtları silinemedi: {}", n.error().message());
+  } else if (*n > 0) {
+    logf("[PRINT] {} eski yazdırma kaydı silindi", *n);
+  }
+  // The kitchen's send times are only needed while an order is open.
+  if (auto n = EventLogRepository(db).PruneBefore("kitchen", cutoff.toStored()); !n) {
+    logf("[KITCHEN] eski gönderim kayıtları silinemedi: {}", n.error().message());
+  }
+}
+
+PrintJob App::jobFor(const Order& o, std::string_view kind, const PrintOrigin& origin) const {
+  PrintJob job;
+  job.kind = kind;
+  job.orderId = o.id;
+  job.orderNumber = o.orderNumber;
+  if (o.table) job.tableName = o.table->name;
+  job.userId = origin.userId;
+  job.terminalId = origin.terminalId;
+  return job;
+}
+
+PrintJob App::receiptJob(const std::string& orderId, const PrintOrigin& origin) {
+  if (auto o = orderRepo->GetByID(orderId)) return jobFor(*o, print_kind::kReceipt, origin);
+  Order bare;
+  bare.id = orderId;
+  return jobFor(bare, print_kind::kReceipt, origin);
+}
+
+Status App::deliverJob(PrintJob& job, int64_t* jobId, bool* skipped) {
+  Delivery d;
+  Status st = job.raster() ? printer->GDIPrintToStation(job.station, job.lines,
+                                                        GDIPrintOpts{job.gdiFontScale, job.gdiBold}, &d)
+                           : printer->PrintToStation(job.station, job.rawBytes, &d);
+  if (skipped) *skipped = st && d.skipped;
+  if (st && d.skipped) return st;
+  job.printerType = d.type;
+  job.printerAddress = d.address;
+  job.attempts = d.attempts;
+  const std::string error = st ? std::string() : st.error().message();
+
+  // The journal is a record, not a gate: when it cannot be written the job
+  // has still been printed (or has failed) and is announced all the same.
+  int64_t id = 0;
+  if (printJournal) {
+    if (auto r = printJournal->Record(job, error)) {
+      id = *r;
+    } else {
+      logf("[PRINT] yazdırma kaydı yazılamadı: {}", r.error().message());
+    }
+  }
+  if (jobId) *jobId = id;
+
+  nlohmann::ordered_json payload;
+  payload["job_id"] = id != 0 ? nlohmann::ordered_json(id) : nlohmann::ordered_json(nullptr);
+  payload["order_id"] = job.orderId;
+  payload["order_number"] = job.orderNumber;
+  payload["table_name"] = job.tableName;
+  payload["station"] = job.station;
+  payload["kind"] = job.kind;
+  payload["error"] = error;
+  broadcast(std::string(st ? events::kPrintDone : events::kPrintFailed), std::move(payload));
+  return st;
+}
+
+Status App::printDocument(const std::string& station, const ReceiptData& doc, PrintJob job, int64_t* jobId,
+                          bool* skipped) {
+  const ReceiptSettings s = receipt->GetSettings();
+  job.station = station;
+  job.charMode = printer->StationCharMode(station, s.charMode);
+  job.codePage = s.codePage;
+  job.gdiFontScale = s.gdiFontScale;
+  job.gdiBold = s.gdiBold;
+  job.lines = doc.lines;
+  // A raster job is drawn from the lines; the bytes would only be dead
+  // weight. A station with a mode of its own gets the lines in that mode.
+  if (!job.raster()) {
+    job.rawBytes = job.charMode == s.charMode ? doc.rawBytes : encodeESCPOS(doc.lines, job.charMode, s.codePage);
+  }
+  return deliverJob(job, jobId, skipped);
+}
 
 Status App::printReceipt(const std::string& station, const ReceiptData& doc) {
   const ReceiptSettings s = receipt->GetSettings();
@@ -46,7 +142,7 @@ std::optional<ItemIDSet> App::captureNewItemIDs(const std::string& orderId) {
   return ids;
 }
 
-void App::autoPrintStationTickets(const Order& o, const ItemIDSet& newIds) {
+void App::autoPrintStationTickets(const Order& o, const ItemIDSet& newIds, const PrintOrigin& origin) {
   logf("[PRINT] Sipariş={}, yeni gönderilen={} item", o.orderNumber, newIds.size());
   std::map<std::string, ItemIDSet> groups;
   for (const auto& item : o.items) {
@@ -63,7 +159,7 @@ void App::autoPrintStationTickets(const Order& o, const ItemIDSet& newIds) {
     auto ticket = receipt->GenerateStationTicket(o, station, &ids);
     if (!ticket) continue;
     logf("[PRINT] {}: gönderiliyor (mod={})...", station, receipt->GetCharMode());
-    if (auto st = printReceipt(station, *ticket); !st) {
+    if (auto st = printDocument(station, *ticket, jobFor(o, print_kind::kStationTicket, origin)); !st) {
       logf("[PRINT] {} hatası: {}", station, st.error().message());
     } else {
       logf("[PRINT] {}: OK", station);
@@ -71,7 +167,7 @@ void App::autoPrintStationTickets(const Order& o, const ItemIDSet& newIds) {
   }
 }
 
-void App::autoPrintCancelTicket(const Order& o, const std::string& itemId) {
+void App::autoPrintCancelTicket(const Order& o, const std::string& itemId, const PrintOrigin& origin) {
   const OrderItem* found = nullptr;
   for (const auto& item : o.items) {
     if (item.id == itemId) {
@@ -86,14 +182,14 @@ void App::autoPrintCancelTicket(const Order& o, const std::string& itemId) {
   auto ticket = receipt->GenerateCancelTicket(o, itemId);
   if (!ticket) return;
   logf("[PRINT] İPTAL fişi {} (mod={})", station, receipt->GetCharMode());
-  if (auto st = printReceipt(station, *ticket); !st) {
+  if (auto st = printDocument(station, *ticket, jobFor(o, print_kind::kCancelTicket, origin)); !st) {
     logf("[PRINT] İPTAL {} hatası: {}", station, st.error().message());
   } else {
     logf("[PRINT] İPTAL {}: OK", station);
   }
 }
 
-void App::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds) {
+void App::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds, const PrintOrigin& origin) {
   std::map<std::string, ItemIDSet> groups;
   for (const auto& item : o.items) {
     if (itemIds.contains(item.id)) groups[getCategoryPrintStation(item.menuItemId)].insert(item.id);
@@ -105,7 +201,7 @@ void App::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds) {
     auto ticket = receipt->GenerateCancelTicketForLines(o, ids);
     if (!ticket) continue;
     logf("[PRINT] İPTAL fişi {} (mod={})", station, receipt->GetCharMode());
-    if (auto st = printReceipt(station, *ticket); !st) {
+    if (auto st = printDocument(station, *ticket, jobFor(o, print_kind::kCancelTicket, origin)); !st) {
       logf("[PRINT] İPTAL {} hatası: {}", station, st.error().message());
     } else {
       logf("[PRINT] İPTAL {}: OK", station);
@@ -113,7 +209,7 @@ void App::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds) {
   }
 }
 
-void App::autoPrintReceipt(const std::string& orderId, int64_t tendered, int64_t change) {
+void App::autoPrintReceipt(const std::string& orderId, int64_t tendered, int64_t change, const PrintOrigin& origin) {
   const bool autoPrint = printer->IsAutoPrint("receipt");
   logf("[PRINT] autoPrintReceipt: orderID={} autoPrint={}", orderId, autoPrint);
   if (!autoPrint) {
@@ -126,7 +222,7 @@ void App::autoPrintReceipt(const std::string& orderId, int64_t tendered, int64_t
     return;
   }
   logf("[PRINT] Kasa fişi üretildi (mod={}), yazıcıya gönderiliyor...", receipt->GetCharMode());
-  if (auto st = printReceipt("receipt", *doc); !st) {
+  if (auto st = printDocument("receipt", *doc, receiptJob(orderId, origin)); !st) {
     logf("[PRINT] Kasa yazdırma hatası: {}", st.error().message());
   } else {
     logLine("[PRINT] Kasa fişi başarıyla gönderildi");
@@ -134,10 +230,10 @@ void App::autoPrintReceipt(const std::string& orderId, int64_t tendered, int64_t
 }
 
 void App::autoPrintPartialReceipt(const Order& o, const ItemIDSet& paidIds, const std::optional<Payment>& pay,
-                                  int64_t change) {
+                                  int64_t change, const PrintOrigin& origin) {
   if (!printer->IsAutoPrint("receipt")) return;
   const ReceiptData doc = receipt->GeneratePartialReceipt(o, paidIds, pay, change);
-  if (auto st = printReceipt("receipt", doc); !st) {
+  if (auto st = printDocument("receipt", doc, jobFor(o, print_kind::kPartialReceipt, origin)); !st) {
     logf("[PRINT] Kısmi fiş yazdırma hatası: {}", st.error().message());
   }
 }
@@ -173,14 +269,26 @@ Result<ReceiptData> App::GeneratePartialReceipt(const std::string& orderId, cons
 Status App::PrintReceipt(const std::string& orderId) {
   auto doc = GenerateReceipt(orderId);
   if (!doc) return std::unexpected(doc.error());
-  return printReceipt("receipt", *doc);
+  return printDocument("receipt", *doc, receiptJob(orderId, PrintOrigin{}));
 }
 
 Status App::PrintKitchenTicket(const std::string& orderId) {
-  auto ticket = GenerateKitchenTicket(orderId);
-  if (!ticket) return std::unexpected(ticket.error());
-  if (!*ticket) return {};
-  return printReceipt("kitchen", **ticket);
+  auto o = orderRepo->GetByID(orderId);
+  if (!o) return std::unexpected(o.error());
+  auto ticket = receipt->GenerateStationTicket(*o, "kitchen", nullptr);
+  if (!ticket) return {};
+  return printDocument("kitchen", *ticket, jobFor(*o, print_kind::kStationTicket, PrintOrigin{}));
+}
+
+Status App::TestPrintStation(const std::string& station) {
+  const ReceiptSettings s = receipt->GetSettings();
+  const std::string mode = printer->StationCharMode(station, s.charMode);
+  ReceiptData page;
+  page.lines = PrinterService::TestPageLines(station, mode);
+  page.rawBytes = encodeESCPOS(page.lines, mode, s.codePage);
+  PrintJob job;
+  job.kind = print_kind::kTestPage;
+  return printDocument(station, page, std::move(job));
 }
 
 Status App::ConfigurePrinterStation(const std::string& station, const std::string& type, const std::string& address,

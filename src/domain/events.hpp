@@ -17,6 +17,10 @@ inline constexpr std::string_view kOrderItemCancelled = "order.item_cancelled";
 inline constexpr std::string_view kOrderCancelled = "order.cancelled";
 inline constexpr std::string_view kPaymentReceived = "payment.received";
 inline constexpr std::string_view kPaymentCompleted = "payment.completed";
+// A print job reached its printer / failed after its retries. Payload:
+// {"job_id","order_id","order_number","table_name","station","kind","error"}.
+inline constexpr std::string_view kPrintDone = "print.done";
+inline constexpr std::string_view kPrintFailed = "print.failed";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

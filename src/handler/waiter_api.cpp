@@ -23,6 +23,7 @@
 #include "service/order_service.hpp"
 #include "service/table_service.hpp"
 #include "ws/event.hpp"
+#include "handler/response_cache.hpp"
 #include "ws/hub.hpp"
 
 namespace brivex {
@@ -151,7 +152,8 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
     : services_(std::move(services)),
       hub_(std::move(hub)),
       staticRoot_(std::move(staticRoot)),
-      idempotency_(std::make_shared<IdempotencyStore>()) {
+      idempotency_(std::make_shared<IdempotencyStore>()),
+      cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {
   commands_ = services_.commands;
   if (!commands_) {
     // Stand-alone use (tests, tools): events go to this API's hub and the
@@ -254,31 +256,56 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, out);
   });
 
-  router.handle("/api/categories", auth([&svc](const Request&, Response& res) {
-    auto list = svc.menu->GetAllCategories();
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+  // Read-only lists: encoded once and served from the cache until the
+  // database changes (see ResponseCache); an error is never cached.
+  ResponseCache* cache = cache_.get();
+  auto cached = [cache](Response& res, const std::string& key, const std::function<Result<json>()>& load) {
+    std::string error;
+    auto body = cache->get(key, [&]() -> std::optional<std::string> {
+      auto value = load();
+      if (!value) {
+        error = value.error().message();
+        return std::nullopt;
+      }
+      return encodeJSON(*value) + "\n";
+    });
+    if (!body) return writeError(res, 500, error);
+    res.setJSON(200, **body);
+  };
+
+  router.handle("/api/categories", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "categories", [&]() -> Result<json> {
+      auto list = svc.menu->GetAllCategories();
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/menu-items", auth([&svc](const Request& req, Response& res) {
+  router.handle("/api/menu-items", auth([&svc, cached](const Request& req, Response& res) {
     std::string categoryId = req.query("category_id");
-    auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+    cached(res, "menu-items?" + categoryId, [&]() -> Result<json> {
+      auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/tables", auth([&svc](const Request&, Response& res) {
-    auto list = svc.tables->GetAllTables();
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+  router.handle("/api/tables", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "tables", [&]() -> Result<json> {
+      auto list = svc.tables->GetAllTables();
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/tables/sections", auth([&svc](const Request&, Response& res) {
-    auto list = svc.tables->GetSections();
-    if (!list) return writeError(res, 500, list.error().message());
-    json out = json::array();
-    for (const auto& name : *list) out.push_back(name);
-    writeJSON(res, 200, out);
+  router.handle("/api/tables/sections", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "sections", [&]() -> Result<json> {
+      auto list = svc.tables->GetSections();
+      if (!list) return std::unexpected(list.error());
+      json out = json::array();
+      for (const auto& name : *list) out.push_back(name);
+      return out;
+    });
   }));
 
   // Order routes: decode, call the order command (service, audit, event and
@@ -477,6 +504,13 @@ net::Router WaiterAPI::routes() {
     json out;
     out["price_includes_tax"] = svc.orders->PriceIncludesTax();
     writeJSON(res, 200, out);
+  }));
+
+  router.handle("/api/kitchen/orders", auth([this](const Request&, Response& res) {
+    if (!kitchenBoard) return writeError(res, 404, "bulunamadı");
+    auto board = kitchenBoard();
+    if (!board) return writeError(res, httpStatus(board.error().kind()), board.error().message());
+    writeJSON(res, 200, *board);
   }));
 
   router.handle("/ws", [this, &svc](const Request& req, Response& res) {

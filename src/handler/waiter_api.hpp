@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error.hpp"
 #include "domain/order.hpp"
 #include "net/router.hpp"
@@ -20,6 +22,7 @@ class OrderService;
 class PaymentService;
 class OrderCommands;
 class Hub;
+class ResponseCache;
 class IdempotencyStore;
 namespace net {
 class Server;
@@ -44,6 +47,9 @@ class WaiterAPI {
     // The shared order commands; when empty the API makes its own, whose
     // events go to `hub` and whose printing calls the hooks below.
     std::shared_ptr<OrderCommands> commands = nullptr;
+    // Moves on every database write (Database::DataVersion); when set, the
+    // read-only lists are served from encoded bytes kept until it moves.
+    std::function<int64_t()> dataVersion;
   };
 
   WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot = findWaiterAppDir());
@@ -60,6 +66,10 @@ class WaiterAPI {
       onSendToKitchen;
   // (order after the cancellation, cancelled line id)
   std::function<void(const Order& order, const std::string& itemId)> onCancelItem;
+
+  // The kitchen screen's board, answered on GET /api/kitchen/orders; left
+  // empty, that route answers 404.
+  std::function<Result<nlohmann::ordered_json>()> kitchenBoard;
 
   // Tests shorten the WebSocket timings; the product keeps the defaults.
   void setClientTiming(ClientTiming timing) { timing_ = timing; }
@@ -86,6 +96,7 @@ class WaiterAPI {
   // Answers of POSTs that carried an Idempotency-Key (see runIdempotent).
   std::shared_ptr<IdempotencyStore> idempotency_;
   std::unique_ptr<net::Server> server_;
+  std::unique_ptr<ResponseCache> cache_;
 };
 
 }  // namespace brivex

@@ -199,6 +199,7 @@ PrinterService::Target PrinterService::lookup(std::string_view station) const {
   std::shared_lock lock(mu_);
   Target t;
   t.timeouts = timeouts_;
+  t.retry = retry_;
   auto it = stations_.find(station);
   if (it == stations_.end()) return t;
   t.found = true;
@@ -208,20 +209,36 @@ PrinterService::Target PrinterService::lookup(std::string_view station) const {
   return t;
 }
 
-Status PrinterService::PrintToStation(std::string_view station, const std::vector<uint8_t>& bytes) {
+Status PrinterService::PrintToStation(std::string_view station, const std::vector<uint8_t>& bytes,
+                                      Delivery* delivery) {
   Target t = lookup(station);
+  if (delivery) *delivery = Delivery{t.type, t.address, t.found && !t.enabled, 0};
   if (!t.found) return fail(fmt::format("tanımsız yazıcı noktası: {}", station));
   if (!t.enabled) {
     logf("Yazıcı ({}) devre dışı — yazdırma atlandı", station);
     return {};
   }
+  if (t.type == printer_type::kNetwork) {
+    NetworkRetry retry = t.retry;
+    auto tell = std::move(retry.onRetry);
+    retry.onRetry = [&](int attempt, const Error& cause) {
+      logf("[PRINT] {}: {} — yeniden denenecek ({}/{})", station, cause.message(), attempt + 1, retry.attempts);
+      if (tell) tell(attempt, cause);
+    };
+    int attempts = 0;
+    auto st = printNetworkWithRetry(t.address, bytes, t.timeouts, retry, &attempts);
+    if (delivery) delivery->attempts = attempts;
+    return st;
+  }
+  if (delivery) delivery->attempts = 1;
   return sendToPrinter(t.type, t.address, bytes, *spooler_, t.timeouts);
 }
 
 Status PrinterService::GDIPrintToStation(std::string_view station,
                                          const std::vector<std::string>& lines,
-                                         const GDIPrintOpts& opts) {
+                                         const GDIPrintOpts& opts, Delivery* delivery) {
   Target t = lookup(station);
+  if (delivery) *delivery = Delivery{t.type, t.address, t.found && !t.enabled, 0};
   if (!t.found) return fail(fmt::format("tanımsız yazıcı noktası: {}", station));
   if (!t.enabled) {
     logf("Yazıcı ({}) devre dışı — GDI yazdırma atlandı", station);
@@ -233,14 +250,13 @@ Status PrinterService::GDIPrintToStation(std::string_view station,
         "(bağlantı: {}). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin.",
         t.type));
   }
+  if (delivery) delivery->attempts = 1;
   return GDIPrintToWindows(*spooler_, t.address, lines, opts.fontScale, opts.bold);
 }
 
-Status PrinterService::TestPrintStation(std::string_view station, const ReceiptService& receipt) {
-  const ReceiptSettings s = receipt.GetSettings();
-  const std::string mode = StationCharMode(station, s.charMode);
+std::vector<std::string> PrinterService::TestPageLines(std::string_view station, std::string_view charMode) {
   const std::string rule(ReceiptService::kLineWidth, '=');
-  std::vector<std::string> lines = {
+  return {
       rule,
       fmt::format("    BRIVEX TEST: {}", stationLabel(station)),
       rule,
@@ -250,11 +266,17 @@ Status PrinterService::TestPrintStation(std::string_view station, const ReceiptS
       "  Ş ş Ğ ğ İ ı Ü ü Ö ö Ç ç",
       "  Günaydın! Siparişiniz hazır.",
       "  Çorba, Köfte, Şiş Kebap",
-      fmt::format("  Mod: {}", mode),
+      fmt::format("  Mod: {}", charMode),
       "",
       "  Yazıcı başarılı çalışıyor!",
       rule,
   };
+}
+
+Status PrinterService::TestPrintStation(std::string_view station, const ReceiptService& receipt) {
+  const ReceiptSettings s = receipt.GetSettings();
+  const std::string mode = StationCharMode(station, s.charMode);
+  const std::vector<std::string> lines = TestPageLines(station, mode);
   if (mode == kModeGDI) {
     return GDIPrintToStation(station, lines, GDIPrintOpts{s.gdiFontScale, s.gdiBold});
   }
@@ -282,6 +304,11 @@ Status PrinterService::TestPrint() {
 void PrinterService::setNetworkTimeoutsForTesting(NetworkTimeouts timeouts) {
   std::unique_lock lock(mu_);
   timeouts_ = timeouts;
+}
+
+void PrinterService::setNetworkRetryForTesting(NetworkRetry retry) {
+  std::unique_lock lock(mu_);
+  retry_ = std::move(retry);
 }
 
 }  // namespace brivex

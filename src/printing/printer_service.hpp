@@ -54,6 +54,14 @@ struct PrinterConfig {
 };
 nlohmann::ordered_json toJSON(const PrinterConfig& config);
 
+// Where a job went and how: filled in by the printing calls for the journal.
+struct Delivery {
+  std::string type;     // the station's transport at the time of the job
+  std::string address;
+  bool skipped = false; // the station is disabled: nothing was sent
+  int attempts = 0;     // tries made (network stations may need several)
+};
+
 // Raster options taken from the receipt service.
 struct GDIPrintOpts {
   int fontScale = 2;
@@ -64,7 +72,8 @@ struct GDIPrintOpts {
 // printers. Thread-safe: the table is guarded by a reader/writer lock that is
 // only held while a record is copied or replaced, never during printer I/O,
 // so a slow printer blocks neither configuration nor other stations. Jobs are
-// not serialised and never retried.
+// not serialised; a network job is tried again a few times while nothing of
+// it has reached the printer (see NetworkRetry).
 class PrinterService {
  public:
   // The start-up table: "receipt", "kitchen", "bar" of type "none",
@@ -97,13 +106,17 @@ class PrinterService {
 
   // Raw bytes to a station. Errors: "tanımsız yazıcı noktası: NAME" and the
   // transports' messages. A disabled station is skipped with a log line.
-  [[nodiscard]] Status PrintToStation(std::string_view station, const std::vector<uint8_t>& bytes);
+  // `delivery`, when given, tells where the job went.
+  [[nodiscard]] Status PrintToStation(std::string_view station, const std::vector<uint8_t>& bytes,
+                                      Delivery* delivery = nullptr);
   // Text lines as a raster image; only "windows" stations can take it.
   [[nodiscard]] Status GDIPrintToStation(std::string_view station,
                                          const std::vector<std::string>& lines,
-                                         const GDIPrintOpts& opts);
+                                         const GDIPrintOpts& opts, Delivery* delivery = nullptr);
   // A test page in the station's character mode (else the receipt service's).
   [[nodiscard]] Status TestPrintStation(std::string_view station, const ReceiptService& receipt);
+  // The 13 lines of a station's test page, dated now, naming `charMode`.
+  static std::vector<std::string> TestPageLines(std::string_view station, std::string_view charMode);
   [[nodiscard]] Result<std::vector<std::string>> GetWindowsPrinters();
 
   // Single-printer view of "receipt".
@@ -115,6 +128,8 @@ class PrinterService {
 
   // Shortens the TCP deadlines; for tests only.
   void setNetworkTimeoutsForTesting(NetworkTimeouts timeouts);
+  // Changes the retry policy of network jobs; for tests only.
+  void setNetworkRetryForTesting(NetworkRetry retry);
 
  private:
   struct Target {
@@ -123,6 +138,7 @@ class PrinterService {
     std::string address;
     bool enabled = false;
     NetworkTimeouts timeouts;
+    NetworkRetry retry;
   };
   Target lookup(std::string_view station) const;
 
@@ -130,6 +146,7 @@ class PrinterService {
   mutable std::shared_mutex mu_;
   std::map<std::string, StationConfig, std::less<>> stations_;
   NetworkTimeouts timeouts_;
+  NetworkRetry retry_;
 };
 
 }  // namespace brivex

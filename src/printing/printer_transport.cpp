@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -116,9 +117,10 @@ Result<int> dial(std::string_view address, std::chrono::milliseconds timeout) {
   return fail(fmt::format("dial tcp {}: {}", address, last.message()));
 }
 
-// Writes everything to a non-blocking socket before the deadline.
-Status writeAllBefore(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline) {
-  size_t off = 0;
+// Writes everything to a non-blocking socket before the deadline; `off`
+// tells how far it got.
+Status writeAllBefore(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline, size_t& off) {
+  off = 0;
   while (off < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
     if (n > 0) {
@@ -150,13 +152,34 @@ Status writeAll(int fd, const std::vector<uint8_t>& bytes, std::string_view path
 }  // namespace
 
 Status printNetwork(std::string_view address, const std::vector<uint8_t>& bytes,
-                    const NetworkTimeouts& timeouts) {
+                    const NetworkTimeouts& timeouts, size_t* written) {
+  if (written) *written = 0;
   auto fd = dial(address, timeouts.connect);
   if (!fd) return wrapErr(fd.error(), fmt::format("yazıcıya bağlanılamadı ({})", address));
   FileDescriptor conn(*fd);
-  auto written = writeAllBefore(conn.get(), bytes, Clock::now() + timeouts.write);
-  if (!written) return wrapErr(written.error(), "yazıcıya gönderilemedi");
+  size_t sent = 0;
+  auto st = writeAllBefore(conn.get(), bytes, Clock::now() + timeouts.write, sent);
+  if (written) *written = sent;
+  if (!st) return wrapErr(st.error(), "yazıcıya gönderilemedi");
   return {};
+}
+
+Status printNetworkWithRetry(std::string_view address, const std::vector<uint8_t>& bytes,
+                             const NetworkTimeouts& timeouts, const NetworkRetry& retry, int* attempts) {
+  const int tries = retry.attempts < 1 ? 1 : retry.attempts;
+  auto delay = retry.firstDelay;
+  Status st;
+  for (int attempt = 1;; ++attempt) {
+    if (attempts) *attempts = attempt;
+    size_t written = 0;
+    st = printNetwork(address, bytes, timeouts, &written);
+    // Once a byte is out the printer may already be printing it; a new try
+    // would duplicate the ticket, so the failure stands.
+    if (st || written > 0 || attempt >= tries) return st;
+    if (retry.onRetry) retry.onRetry(attempt, st.error());
+    std::this_thread::sleep_for(delay);
+    delay *= retry.backoffFactor < 1 ? 1 : retry.backoffFactor;
+  }
 }
 
 Status printUSB(std::string_view path, const std::vector<uint8_t>& bytes) {

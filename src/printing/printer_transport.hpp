@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +19,31 @@ struct NetworkTimeouts {
   std::chrono::milliseconds write{10000};
 };
 
+// How a network job is tried again after a failure. A printer that was off
+// or still booting often answers a second later, so the job is tried a few
+// times — but only while no byte of it has reached the printer: a retry after
+// a partial write would print half a ticket and then a whole one.
+struct NetworkRetry {
+  int attempts = 3;                             // tries in all (at least 1)
+  std::chrono::milliseconds firstDelay{500};    // before the second try
+  int backoffFactor = 3;                        // each later wait is this much longer
+  // Called after a failed try that will be tried again (try number, cause).
+  std::function<void(int attempt, const Error& cause)> onRetry;
+};
+
 // Raw TCP to "host:port" (IPv6 as "[addr]:port"): connect within the connect
-// timeout, write everything before the write deadline, close. Errors:
-// "yazıcıya bağlanılamadı (ADDR): …", "yazıcıya gönderilemedi: …".
+// timeout, write everything before the write deadline, close. One try.
+// Errors: "yazıcıya bağlanılamadı (ADDR): …", "yazıcıya gönderilemedi: …".
+// `written`, when given, receives how many bytes reached the socket.
 [[nodiscard]] Status printNetwork(std::string_view address, const std::vector<uint8_t>& bytes,
-                                  const NetworkTimeouts& timeouts = {});
+                                  const NetworkTimeouts& timeouts = {}, size_t* written = nullptr);
+
+// printNetwork tried up to retry.attempts times with growing waits, stopping
+// at the first success or at a failure after which some bytes had been
+// written. Returns the last try's result; `attempts` receives the tries made.
+[[nodiscard]] Status printNetworkWithRetry(std::string_view address, const std::vector<uint8_t>& bytes,
+                                           const NetworkTimeouts& timeouts, const NetworkRetry& retry,
+                                           int* attempts = nullptr);
 
 // Writes to an existing device path, never creating or truncating it.
 // Errors: "USB yazıcı açılamadı (PATH): …", "USB yazıcıya yazılamadı: …".

@@ -18,10 +18,10 @@ namespace brivex::testing {
 
 // A printer stand-in on 127.0.0.1: accepts connections and keeps what each
 // one sent until it closed. In never-read mode it accepts but reads nothing,
-// with a tiny receive buffer, like a jammed printer.
+// with a tiny receive buffer, like a jammed printer. `port` 0 picks a free one.
 class LoopbackListener {
  public:
-  explicit LoopbackListener(bool neverRead = false) : neverRead_(neverRead) {
+  explicit LoopbackListener(bool neverRead = false, uint16_t port = 0) : neverRead_(neverRead) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -32,6 +32,7 @@ class LoopbackListener {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(fd_, 8);
     socklen_t len = sizeof addr;
@@ -47,6 +48,8 @@ class LoopbackListener {
   }
 
   uint16_t port() const { return port_; }
+  // Connections accepted so far.
+  size_t accepted() const { return accepted_.load(); }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
   // Waits until `count` connections have been read to their end.
@@ -64,6 +67,7 @@ class LoopbackListener {
       if (::poll(&p, 1, 50) <= 0) continue;
       int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
+      ++accepted_;
       if (neverRead_) {
         held_.push_back(c);
         continue;
@@ -88,6 +92,7 @@ class LoopbackListener {
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<size_t> accepted_{0};
   std::thread thread_;
   std::vector<int> held_;
   std::mutex mu_;

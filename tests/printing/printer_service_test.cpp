@@ -282,6 +282,109 @@ TEST_F(PrinterServiceTest, SlowStationBlocksNoOtherStation) {
   EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: write tcp: i/o timeout");
 }
 
+// A printer that was off comes up while the job waits: the retry prints the
+// ticket, once, and the delivery tells how many tries it took.
+TEST_F(PrinterServiceTest, RefusedConnectionIsRetriedUntilThePrinterListens) {
+  uint16_t port;
+  {
+    LoopbackListener probe;
+    port = probe.port();
+  }
+  std::unique_ptr<LoopbackListener> printer;
+  std::vector<int> retried;
+  NetworkRetry retry;
+  retry.attempts = 4;
+  retry.firstDelay = std::chrono::milliseconds(20);
+  retry.onRetry = [&](int attempt, const Error& cause) {
+    retried.push_back(attempt);
+    EXPECT_NE(cause.message().find("Connection refused"), std::string::npos) << cause.message();
+    // The printer comes up after the second refusal.
+    if (attempt == 2) printer = std::make_unique<LoopbackListener>(false, port);
+  };
+  svc_.setNetworkRetryForTesting(retry);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  svc_.ConfigureStation({"kitchen", "network", address, true, true});
+  takeLog();
+
+  Delivery d;
+  ASSERT_TRUE(svc_.PrintToStation("kitchen", bytesOf("\x1B@2x K\xF6" "fte"), &d));
+  EXPECT_EQ(retried, (std::vector<int>{1, 2}));
+  EXPECT_EQ(d.attempts, 3);
+  EXPECT_EQ(d.type, "network");
+  EXPECT_EQ(d.address, address);
+  ASSERT_TRUE(printer);
+  auto jobs = printer->waitForJobs(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a duplicate would show up by now
+  EXPECT_EQ(printer->accepted(), 1u);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], bytesOf("\x1B@2x K\xF6" "fte"));
+  auto log = takeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "[PRINT] kitchen: yazıcıya bağlanılamadı (" + address + "): dial tcp " + address +
+                        ": Connection refused — yeniden denenecek (2/4)");
+}
+
+TEST_F(PrinterServiceTest, RetriesEndWithTheLastErrorWhenNobodyListens) {
+  uint16_t port;
+  {
+    LoopbackListener probe;
+    port = probe.port();
+  }
+  int retries = 0;
+  NetworkRetry retry;
+  retry.attempts = 3;
+  retry.firstDelay = std::chrono::milliseconds(10);
+  retry.onRetry = [&](int, const Error&) { ++retries; };
+  svc_.setNetworkRetryForTesting(retry);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  svc_.ConfigureStation({"kitchen", "network", address, true, true});
+  Delivery d;
+  auto st = svc_.PrintToStation("kitchen", bytesOf("x"), &d);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "yazıcıya bağlanılamadı (" + address + "): dial tcp " + address + ": Connection refused");
+  EXPECT_EQ(retries, 2);
+  EXPECT_EQ(d.attempts, 3);
+}
+
+// Bytes already went out: the printer may be printing them, so a new try
+// would print the ticket twice. The failure stands after one connection.
+TEST_F(PrinterServiceTest, FailureAfterAPartialWriteIsNotRetried) {
+  LoopbackListener jammed(/*neverRead=*/true);
+  svc_.setNetworkTimeoutsForTesting({std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+  NetworkRetry retry;
+  retry.attempts = 5;
+  retry.firstDelay = std::chrono::milliseconds(10);
+  svc_.setNetworkRetryForTesting(retry);
+  svc_.ConfigureStation({"kitchen", "network", jammed.address(), true, true});
+  Delivery d;
+  auto st = svc_.PrintToStation("kitchen", Bytes(32 << 20, 'x'), &d);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: write tcp: i/o timeout");
+  EXPECT_EQ(d.attempts, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(jammed.accepted(), 1u);
+}
+
+TEST_F(PrinterServiceTest, DeliveryTellsWhatHappenedToTheJob) {
+  const fs::path file = dir_ / "bar.bin";
+  svc_.ConfigureStation({"bar", "file", file.string(), false, true});
+  Delivery d;
+  ASSERT_TRUE(svc_.PrintToStation("bar", bytesOf("x"), &d));
+  EXPECT_TRUE(d.skipped);
+  EXPECT_EQ(d.attempts, 0);
+
+  svc_.ConfigureStation({"bar", "file", file.string(), true, true});
+  ASSERT_TRUE(svc_.PrintToStation("bar", bytesOf("x"), &d));
+  EXPECT_FALSE(d.skipped);
+  EXPECT_EQ(d.attempts, 1);
+  EXPECT_EQ(d.type, "file");
+  EXPECT_EQ(d.address, file.string());
+
+  EXPECT_FALSE(svc_.PrintToStation("terrace", bytesOf("x"), &d));
+  EXPECT_FALSE(d.skipped);  // unknown is a failure, not a skip
+}
+
 TEST_F(PrinterServiceTest, RasterPrintingNeedsAnEnabledWindowsStation) {
   svc_.ConfigureStation({"kitchen", "network", "10.0.0.5:9100", true, true});
   auto st = svc_.GDIPrintToStation("kitchen", {"Çay"}, {});

@@ -195,3 +195,10 @@ export const GetEndOfDay = (date) => call('GetEndOfDay', date);
 export const GenerateEndOfDay = (date) => call('GenerateEndOfDay', date);
 export const PrintEndOfDay = (date) => call('PrintEndOfDay', date);
 export const SetStationCharMode = (station, mode) => call('SetStationCharMode', station, mode);
+
+// Print journal
+export const ListPrintJobs = (failedOnly = false, since = '', orderId = '') =>
+  call('ListPrintJobs', failedOnly, since, orderId);
+export const CountFailedPrintJobs = () => call('CountFailedPrintJobs');
+export const ReprintJob = (jobId, station = '', userId = '') => call('ReprintJob', jobId, station, userId);
+export const ReprintReceipt = (orderId, userId = '') => call('ReprintReceipt', orderId, userId);
