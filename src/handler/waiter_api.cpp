@@ -66,19 +66,6 @@ bool requirePost(const Request& req, Response& res) {
   return false;
 }
 
-// Printing must never delay or fail a response: its own thread, errors logged
-// by the printing side, exceptions caught here.
-template <class Fn>
-void runDetached(Fn fn) {
-  std::thread([fn = std::move(fn)]() mutable {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      logf("Yazdırma görevi hatası: {}", e.what());
-    }
-  }).detach();
-}
-
 // Keys are opaque to us, but they end up in memory per user: keep them short
 // and printable.
 bool validIdempotencyKey(std::string_view key) {
@@ -175,12 +162,13 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
     hooks.publish = [hub = hub_.get()](std::string_view type, json payload) {
       hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
     };
+    // Called in line: a detached task could outlive whoever set the hook.
     hooks.printSent = [this](const Order& order, const LineIDs& lines, const Actor&) {
-      if (onSendToKitchen) runDetached([cb = onSendToKitchen, order, lines] { cb(order.id, lines, order); });
+      if (onSendToKitchen) onSendToKitchen(order.id, lines, order);
     };
     hooks.printVoid = [this](const Order& order, const LineIDs& lines, const Actor&) {
       if (!onCancelItem) return;
-      for (const auto& id : lines) runDetached([cb = onCancelItem, order, id] { cb(order, id); });
+      for (const auto& id : lines) onCancelItem(order, id);
     };
     commands_ = std::make_shared<OrderCommands>(services_.orders ? services_.orders->db() : nullptr, services_.orders,
                                                 services_.payments, std::move(hooks));

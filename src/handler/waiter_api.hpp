@@ -57,8 +57,9 @@ class WaiterAPI {
   WaiterAPI(const WaiterAPI&) = delete;
   WaiterAPI& operator=(const WaiterAPI&) = delete;
 
-  // Printing hooks, run on a thread of their own after the response-worthy
-  // work is done; either may stay empty. Set them before ListenAndServe.
+  // Printing hooks of a stand-alone API (no shared commands given), called
+  // after the change is stored and announced, before the response; either
+  // may stay empty and must not block. Set them before ListenAndServe.
   // (order id, ids of the lines that were "new" before sending, sent order)
   std::function<void(const std::string& orderId, const std::unordered_set<std::string>& newItemIds,
                      const Order& order)>
