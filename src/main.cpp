@@ -21,7 +21,7 @@
 #include "app/app.hpp"
 #include "app/bridge_dispatcher.hpp"
 #include "shell/browser_shell.hpp"
-#include "shell/window_shell.hpp"
+#include "shell/window_loader.hpp"
 
 namespace {
 
@@ -118,12 +118,19 @@ int main(int argc, char** argv) {
 
   brivex::Status result;
   if (launch.shell == "window") {
-    brivex::shell::WindowShell window(hooks);
-    {
-      std::lock_guard lock(stopMu);
-      stop = [&window] { window.stop(); };
+    // The window shell is a module of its own: only this choice loads GTK
+    // and WebKitGTK into the process.
+    auto window = brivex::shell::openWindow(hooks);
+    if (!window) {
+      result = std::unexpected(window.error());
+    } else {
+      brivex::shell::WindowModule* w = window->get();
+      {
+        std::lock_guard lock(stopMu);
+        stop = [w] { w->stop(); };
+      }
+      if (std::string err = w->run(); !err.empty()) result = brivex::fail(err);
     }
-    result = window.run();
   } else if (launch.shell == "browser") {
     brivex::shell::BrowserShell browser(hooks, launch.uiPort);
     {

@@ -309,7 +309,11 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   // Order routes go through the shared commands: events, printing and audit
   // as at the desk.
-  WaiterAPI::Services services{auth, menu, table, order, payment, commands, db, audit, voids};
+  WaiterAPI::Services services{auth, menu, table, order, payment, commands};
+  services.dataVersion = [db = db] { return db->DataVersion(); };
+  services.db = db;
+  services.audit = audit;
+  services.voids = voids;
   auto api = std::make_shared<WaiterAPI>(services, hub);
   api->kitchenBoard = [this] { return KitchenBoard(); };
   return api;

@@ -1,6 +1,11 @@
 #include "db/database.hpp"
 
 #include <fcntl.h>
+#include <cstring>
+
+// Debian's libsqlite3 is built with the pre-update hook; its declarations
+// are only visible with this defined.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +154,51 @@ Result<std::shared_ptr<Database>> Database::New(const std::string& path) {
   return db;
 }
 
+namespace {
+std::optional<std::string> valueText(sqlite3_value* v) {
+  if (!v || sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  const unsigned char* text = sqlite3_value_text(v);
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+}  // namespace
+
+std::optional<std::string> RowChange::before(int col) const {
+  if (op_ == SQLITE_INSERT || col < 0 || col >= sqlite3_preupdate_count(conn_)) return std::nullopt;
+  sqlite3_value* v = nullptr;
+  if (sqlite3_preupdate_old(conn_, col, &v) != SQLITE_OK) return std::nullopt;
+  return valueText(v);
+}
+
+std::optional<std::string> RowChange::after(int col) const {
+  if (op_ == SQLITE_DELETE || col < 0 || col >= sqlite3_preupdate_count(conn_)) return std::nullopt;
+  sqlite3_value* v = nullptr;
+  if (sqlite3_preupdate_new(conn_, col, &v) != SQLITE_OK) return std::nullopt;
+  return valueText(v);
+}
+
+void Database::preupdate(void* self, sqlite3* conn, int op, const char* dbName, const char* table, long long,
+                         long long) {
+  auto* db = static_cast<Database*>(self);
+  if (std::strcmp(dbName, "main") != 0) return;
+  RowChange change(conn, op, table);
+  for (const auto& [id, observer] : db->observers_) observer(change);
+}
+
+int Database::AddRowObserver(RowObserver observer) {
+  std::lock_guard lock(mu_);
+  // The hook also turns off SQLite's truncate shortcut for a bare DELETE, so
+  // observers see every row.
+  if (observers_.empty()) sqlite3_preupdate_hook(conn_, &Database::preupdate, this);
+  observers_.emplace_back(++nextObserver_, std::move(observer));
+  return nextObserver_;
+}
+
+void Database::RemoveRowObserver(int id) {
+  std::lock_guard lock(mu_);
+  std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
+  if (observers_.empty()) sqlite3_preupdate_hook(conn_, nullptr, nullptr);
+}
+
 Database::~Database() {
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
   cache_.clear();
@@ -228,8 +278,16 @@ struct StmtGuard {
 
 }  // namespace
 
+// Publishes the connection's changed-row count after every statement, on
+// every way out: readers of DataVersion() take no lock.
+struct Database::VersionNote {
+  Database& db;
+  ~VersionNote() { db.dataVersion_.store(sqlite3_total_changes64(db.conn_), std::memory_order_release); }
+};
+
 Result<int64_t> Database::execImpl(std::string_view sql, const Value* params, size_t count) {
   std::lock_guard lock(mu_);
+  VersionNote note{*this};
   auto prepared = prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* stmt = *prepared;
@@ -246,6 +304,7 @@ Result<int64_t> Database::execImpl(std::string_view sql, const Value* params, si
 Status Database::queryImpl(std::string_view sql, const Value* params, size_t count,
                            const std::function<void(const Row&)>& onRow) {
   std::lock_guard lock(mu_);
+  VersionNote note{*this};
   auto prepared = prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* stmt = *prepared;
@@ -285,6 +344,7 @@ Status Database::QueryV(std::string_view sql, const std::vector<Value>& params,
 
 Status Database::ExecScript(std::string_view sql) {
   std::lock_guard lock(mu_);
+  VersionNote note{*this};
   std::string text(sql);
   char* err = nullptr;
   if (sqlite3_exec(conn_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {

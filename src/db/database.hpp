@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/timestamp.hpp"
@@ -72,6 +73,24 @@ class Row {
   sqlite3_stmt* stmt_;
 };
 
+// One row about to be inserted, updated or deleted, as a row observer sees
+// it from inside the statement. Columns are counted as in the table's
+// definition (pragma table_info order). Valid only during the call.
+class RowChange {
+ public:
+  RowChange(sqlite3* conn, int op, std::string_view table) : conn_(conn), op_(op), table_(table) {}
+  std::string_view table() const { return table_; }
+  // The column's text before the change (absent for an insert or NULL) and
+  // after it (absent for a delete or NULL).
+  std::optional<std::string> before(int col) const;
+  std::optional<std::string> after(int col) const;
+
+ private:
+  sqlite3* conn_;
+  int op_;
+  std::string_view table_;
+};
+
 // The program's single SQLite connection. Every statement runs under one
 // (recursive) mutex, so callers on any thread are serialised; statements
 // are prepared once and cached by their SQL text. Values are always bound,
@@ -118,6 +137,19 @@ class Database {
   // it to prove that reopening changes nothing).
   int64_t TotalChanges();
 
+  // A number that moves whenever a statement has inserted, updated or
+  // deleted rows (also when their transaction is rolled back later). Reads
+  // take no lock, so caches can check it on every request.
+  int64_t DataVersion() const { return dataVersion_.load(std::memory_order_acquire); }
+
+  // Observers see every row change of every statement on this connection,
+  // rolled-back ones included, inside the statement and under the
+  // connection's lock: they must be quick and must not use the connection.
+  // Returns the id for RemoveRowObserver.
+  using RowObserver = std::function<void(const RowChange&)>;
+  int AddRowObserver(RowObserver observer);
+  void RemoveRowObserver(int id);
+
   // Whether failed statements are written to the log; setting reads switch
   // it off for their lookup so absent keys leave no log line.
   void SetStatementLogging(bool on) { logStatements_ = on; }
@@ -133,12 +165,19 @@ class Database {
   Status queryImpl(std::string_view sql, const Value* params, size_t count,
                    const std::function<void(const Row&)>& onRow);
 
+  struct VersionNote;
+  static void preupdate(void* self, sqlite3* conn, int op, const char* dbName, const char* table, long long,
+                        long long);
+
   sqlite3* conn_ = nullptr;
   std::string path_;
   std::recursive_mutex mu_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int txDepth_ = 0;
   std::atomic<bool> logStatements_{true};
+  std::atomic<int64_t> dataVersion_{0};
+  std::vector<std::pair<int, RowObserver>> observers_;  // under mu_
+  int nextObserver_ = 0;
 };
 
 using DB = std::shared_ptr<Database>;
@@ -147,6 +186,8 @@ using DB = std::shared_ptr<Database>;
 namespace schema {
 extern const char* const kTables[13];
 extern const char* const kIndexes[15];
+// Indexes added for speed beside the fifteen, named by the same rule.
+extern const char* const kExtraIndexes[3];
 extern const char* const kForeignKeys[5];
 }  // namespace schema
 

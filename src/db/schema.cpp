@@ -129,7 +129,9 @@ const std::vector<TableDef>& tableDefs() {
        {{"idx_orders_order_number", "order_number", true},
         {"idx_orders_table_id", "table_id"},
         {"idx_orders_waiter_id", "waiter_id"},
-        {"idx_orders_cashier_id", "cashier_id"}},
+        {"idx_orders_cashier_id", "cashier_id"},
+        {"idx_orders_created_at", "created_at"},
+        {"idx_orders_status", "status"}},
        {{"fk_orders_table", "table_id", "tables", "id"}}},
       {"order_items",
        {{"id", "text"},
@@ -156,7 +158,7 @@ const std::vector<TableDef>& tableDefs() {
         {"processed_by", "text NOT NULL", kTextFill},
         {"created_at", "datetime"}},
        "id",
-       {{"idx_payments_order_id", "order_id"}},
+       {{"idx_payments_order_id", "order_id"}, {"idx_payments_created_at", "created_at"}},
        {{"fk_orders_payments", "order_id", "orders", "id"}}},
       {"inventory_items",
        {{"id", "text"},
@@ -399,6 +401,10 @@ const char* const kIndexes[15] = {"idx_users_pin",
                                   "idx_event_logs_event_type",
                                   "idx_event_logs_created_at",
                                   "idx_settings_group"};
+// Reports filter orders and payments by their stored local time; the open
+// orders are found by their status among a year of closed ones.
+const char* const kExtraIndexes[3] = {"idx_orders_created_at", "idx_payments_created_at",
+                                      "idx_orders_status"};
 const char* const kForeignKeys[5] = {"fk_categories_items", "fk_menu_items_portions",
                                      "fk_orders_table", "fk_orders_items", "fk_orders_payments"};
 }  // namespace schema

@@ -24,6 +24,7 @@
 #include "service/order_service.hpp"
 #include "service/table_service.hpp"
 #include "ws/event.hpp"
+#include "handler/response_cache.hpp"
 #include "ws/hub.hpp"
 
 namespace brivex {
@@ -95,19 +96,6 @@ bool requirePost(const Request& req, Response& res) {
   if (req.method == "POST") return true;
   writeError(res, 405, "method not allowed");
   return false;
-}
-
-// Printing must never delay or fail a response: its own thread, errors logged
-// by the printing side, exceptions caught here.
-template <class Fn>
-void runDetached(Fn fn) {
-  std::thread([fn = std::move(fn)]() mutable {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      logf("Yazdırma görevi hatası: {}", e.what());
-    }
-  }).detach();
 }
 
 // Keys are opaque to us, but they end up in memory per user: keep them short
@@ -258,7 +246,8 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
     : services_(std::move(services)),
       hub_(std::move(hub)),
       staticRoot_(std::move(staticRoot)),
-      idempotency_(std::make_shared<IdempotencyStore>()) {
+      idempotency_(std::make_shared<IdempotencyStore>()),
+      cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {
   commands_ = services_.commands;
   if (!commands_) {
     // Stand-alone use (tests, tools): events go to this API's hub and the
@@ -267,12 +256,13 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
     hooks.publish = [hub = hub_.get()](std::string_view type, json payload) {
       hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
     };
+    // Called in line: a detached task could outlive whoever set the hook.
     hooks.printSent = [this](const Order& order, const LineIDs& lines, const Actor&) {
-      if (onSendToKitchen) runDetached([cb = onSendToKitchen, order, lines] { cb(order.id, lines, order); });
+      if (onSendToKitchen) onSendToKitchen(order.id, lines, order);
     };
     hooks.printVoid = [this](const Order& order, const LineIDs& lines, const Actor&) {
       if (!onCancelItem) return;
-      for (const auto& id : lines) runDetached([cb = onCancelItem, order, id] { cb(order, id); });
+      for (const auto& id : lines) onCancelItem(order, id);
     };
     commands_ = std::make_shared<OrderCommands>(services_.orders ? services_.orders->db() : nullptr, services_.orders,
                                                 services_.payments, std::move(hooks));
@@ -396,31 +386,56 @@ net::Router WaiterAPI::routes() {
     writeLogin(res, *fresh);
   });
 
-  router.handle("/api/categories", auth([&svc](const Request&, Response& res) {
-    auto list = svc.menu->GetAllCategories();
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+  // Read-only lists: encoded once and served from the cache until the
+  // database changes (see ResponseCache); an error is never cached.
+  ResponseCache* cache = cache_.get();
+  auto cached = [cache](Response& res, const std::string& key, const std::function<Result<json>()>& load) {
+    std::string error;
+    auto body = cache->get(key, [&]() -> std::optional<std::string> {
+      auto value = load();
+      if (!value) {
+        error = value.error().message();
+        return std::nullopt;
+      }
+      return encodeJSON(*value) + "\n";
+    });
+    if (!body) return writeError(res, 500, error);
+    res.setJSON(200, **body);
+  };
+
+  router.handle("/api/categories", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "categories", [&]() -> Result<json> {
+      auto list = svc.menu->GetAllCategories();
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/menu-items", auth([&svc](const Request& req, Response& res) {
+  router.handle("/api/menu-items", auth([&svc, cached](const Request& req, Response& res) {
     std::string categoryId = req.query("category_id");
-    auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+    cached(res, "menu-items?" + categoryId, [&]() -> Result<json> {
+      auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/tables", auth([&svc](const Request&, Response& res) {
-    auto list = svc.tables->GetAllTables();
-    if (!list) return writeError(res, 500, list.error().message());
-    writeJSON(res, 200, listJSON(*list));
+  router.handle("/api/tables", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "tables", [&]() -> Result<json> {
+      auto list = svc.tables->GetAllTables();
+      if (!list) return std::unexpected(list.error());
+      return listJSON(*list);
+    });
   }));
 
-  router.handle("/api/tables/sections", auth([&svc](const Request&, Response& res) {
-    auto list = svc.tables->GetSections();
-    if (!list) return writeError(res, 500, list.error().message());
-    json out = json::array();
-    for (const auto& name : *list) out.push_back(name);
-    writeJSON(res, 200, out);
+  router.handle("/api/tables/sections", auth([&svc, cached](const Request&, Response& res) {
+    cached(res, "sections", [&]() -> Result<json> {
+      auto list = svc.tables->GetSections();
+      if (!list) return std::unexpected(list.error());
+      json out = json::array();
+      for (const auto& name : *list) out.push_back(name);
+      return out;
+    });
   }));
 
   // Order routes: decode, call the order command (service, audit, event and

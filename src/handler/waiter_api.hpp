@@ -25,6 +25,7 @@ class OrderService;
 class PaymentService;
 class OrderCommands;
 class Hub;
+class ResponseCache;
 class IdempotencyStore;
 namespace net {
 class Server;
@@ -49,6 +50,9 @@ class WaiterAPI {
     // The shared order commands; when empty the API makes its own, whose
     // events go to `hub` and whose printing calls the hooks below.
     std::shared_ptr<OrderCommands> commands = nullptr;
+    // Moves on every database write (Database::DataVersion); when set, the
+    // read-only lists are served from encoded bytes kept until it moves.
+    std::function<int64_t()> dataVersion;
     // Cancels run in one transaction with their audit row; the guard asks a
     // waiter for a manager's PIN where one is needed. Without them cancels
     // are guarded by the role table only.
@@ -62,8 +66,9 @@ class WaiterAPI {
   WaiterAPI(const WaiterAPI&) = delete;
   WaiterAPI& operator=(const WaiterAPI&) = delete;
 
-  // Printing hooks, run on a thread of their own after the response-worthy
-  // work is done; either may stay empty. Set them before ListenAndServe.
+  // Printing hooks of a stand-alone API (no shared commands given), called
+  // after the change is stored and announced, before the response; either
+  // may stay empty and must not block. Set them before ListenAndServe.
   // (order id, ids of the lines that were "new" before sending, sent order)
   std::function<void(const std::string& orderId, const std::unordered_set<std::string>& newItemIds,
                      const Order& order)>
@@ -100,6 +105,7 @@ class WaiterAPI {
   // Answers of POSTs that carried an Idempotency-Key (see runIdempotent).
   std::shared_ptr<IdempotencyStore> idempotency_;
   std::unique_ptr<net::Server> server_;
+  std::unique_ptr<ResponseCache> cache_;
 };
 
 }  // namespace brivex

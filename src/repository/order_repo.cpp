@@ -198,8 +198,12 @@ Result<Order> OrderRepository::GetByTable(const std::string& tableId) {
 
 Result<std::vector<Order>> OrderRepository::GetOpenOrders() {
   auto lock = db_->Lock();
-  auto r = list(*db_, "WHERE status NOT IN (?,?) ORDER BY created_at DESC",
-                {order_status::kPaid, order_status::kCancelled});
+  // "Not paid and not cancelled" as three ranges, so the status index finds
+  // the few open orders among a year's closed ones ("cancelled" < "paid");
+  // "+" keeps SQLite from walking the date index for the order instead.
+  auto r = list(*db_,
+                "WHERE (status < ? OR (status > ? AND status < ?) OR status > ?) ORDER BY +created_at DESC",
+                {order_status::kCancelled, order_status::kCancelled, order_status::kPaid, order_status::kPaid});
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
   if (auto st = attachTables(*r); !st) return std::unexpected(st.error());

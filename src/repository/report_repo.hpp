@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/report_rows.hpp"
+#include "repository/report_days.hpp"
 
 namespace brivex {
 
@@ -15,7 +17,8 @@ namespace brivex {
 // unchanged with an empty list. Thread-safe.
 class ReportRepository {
  public:
-  explicit ReportRepository(DB db) : db_(std::move(db)) {}
+  // Keeps per-day sums in memory (see ReportDays) for ranges of real dates.
+  explicit ReportRepository(DB db);
 
   // One row per local date that has a paid order, dates ascending, with the
   // payments made that day (on paid orders) by method and the cancelled
@@ -48,6 +51,7 @@ class ReportRepository {
 
  private:
   DB db_;
+  std::shared_ptr<ReportDays> days_;
 };
 
 }  // namespace brivex

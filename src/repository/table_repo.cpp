@@ -1,5 +1,7 @@
 #include "repository/table_repo.hpp"
 
+#include "domain/enums.hpp"
+
 #include "repository/row_writer.hpp"
 
 namespace brivex {
@@ -101,6 +103,15 @@ Status TableRepository::UpdateStatus(const std::string& id, const std::string& s
   auto r = db_->Exec(
       "UPDATE `tables` SET `status`=?,`active_order_id`=?,`updated_at`=? WHERE id = ?",
       {status, activeOrderId, Timestamp::now(), id});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Status TableRepository::FreeIfHeldBy(const std::string& id, const std::string& orderId) {
+  auto r = db_->Exec(
+      "UPDATE `tables` SET `status`=?,`active_order_id`=NULL,`updated_at`=? "
+      "WHERE id = ? AND (`active_order_id` IS NULL OR `active_order_id` = ?)",
+      {std::string(table_status::kAvailable), Timestamp::now(), id, orderId});
   if (!r) return std::unexpected(r.error());
   return {};
 }

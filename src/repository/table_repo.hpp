@@ -32,6 +32,9 @@ class TableRepository {
   // Sets status and active_order_id (NULL when absent) together.
   [[nodiscard]] Status UpdateStatus(const std::string& id, const std::string& status,
                                     const std::optional<std::string>& activeOrderId);
+  // Frees the table (available, no active order) unless another order holds
+  // it by now; a deleted table is no error.
+  [[nodiscard]] Status FreeIfHeldBy(const std::string& id, const std::string& orderId);
   // Hard delete; SQLite's "FOREIGN KEY constraint failed" while orders refer
   // to the table.
   [[nodiscard]] Status Delete(const std::string& id);

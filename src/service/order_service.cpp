@@ -400,16 +400,7 @@ Result<Order> OrderService::findOrderByItem(const std::string& itemId) {
 
 Status OrderService::freeTableOf(const Order& order) {
   if (!order.tableId) return {};
-  // Only free the table this order holds: after a move or a second opening
-  // another order may be its active one.
-  auto table = tables_->GetByID(*order.tableId);
-  if (!table) {
-    // The table was deleted since: nothing to free.
-    if (table.error().isNotFound()) return {};
-    return std::unexpected(table.error());
-  }
-  if (table->activeOrderId && *table->activeOrderId != order.id) return {};
-  return tables_->UpdateStatus(*order.tableId, std::string(table_status::kAvailable), std::nullopt);
+  return tables_->FreeIfHeldBy(*order.tableId, order.id);
 }
 
 }  // namespace brivex

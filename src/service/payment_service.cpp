@@ -66,16 +66,9 @@ std::string PaymentService::normalizeMethod(const std::string& method) {
 
 Status PaymentService::freeTable(const Order& order) {
   if (!order.tableId) return {};
-  auto table = tables_->GetByID(*order.tableId);
-  if (!table) {
-    // Best-effort outside the money path: a table deleted since the order
-    // was opened has nothing to free.
-    if (table.error().isNotFound()) return {};
-    return std::unexpected(table.error());
-  }
-  // Another order may hold the table by now (after a move); leave it.
-  if (table->activeOrderId && *table->activeOrderId != order.id) return {};
-  return tables_->UpdateStatus(*order.tableId, std::string(table_status::kAvailable), std::nullopt);
+  // Another order may hold the table by now (after a move); a table deleted
+  // since the order was opened has nothing to free.
+  return tables_->FreeIfHeldBy(*order.tableId, order.id);
 }
 
 Status PaymentService::closeOrder(Order& order) {

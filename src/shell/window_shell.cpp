@@ -4,12 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <clocale>
+#include <optional>
+#include <string>
 #include <thread>
 
-#include "core/json_body.hpp"
-#include "core/log.hpp"
-#include "net/static_files.hpp"
-#include "shell/embedded_assets.hpp"
 
 namespace brivex::shell {
 
@@ -17,18 +15,13 @@ namespace {
 
 constexpr const char* kStartURL = "app://brivex/index.html";
 
-const EmbeddedFile* findFile(std::string_view path) {
-  if (path.empty() || path == "/") path = "/index.html";
-  for (const auto& f : embeddedFiles()) {
-    if (f.path == path) return &f;
-  }
-  return nullptr;
-}
-
 // Answers app:// requests from the compiled-in interface files.
-void serveScheme(WebKitURISchemeRequest* request, gpointer) {
+void serveScheme(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* hooks = static_cast<const WindowHooks*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const EmbeddedFile* file = findFile(path ? path : "/");
+  std::string_view want = path ? path : "";
+  if (want.empty() || want == "/") want = "/index.html";
+  const std::optional<WindowAsset> file = hooks->asset(want);
   if (!file) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "404 page not found: %s", path ? path : "");
     webkit_uri_scheme_request_finish_error(request, err);
@@ -38,9 +31,8 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer) {
   // The bytes are static; the stream must not free them.
   GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(),
                                                              static_cast<gssize>(file->bytes.size()), nullptr);
-  const std::string type = net::contentTypeFor(file->path);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_content_type(response, file->contentType.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -50,7 +42,7 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 struct WindowShell::Impl {
-  ShellHooks hooks;
+  WindowHooks hooks;
   WindowOptions options;
   LoadedHook loadedHook;
   GtkWidget* window = nullptr;
@@ -114,9 +106,7 @@ struct WindowShell::Impl {
     }
     // Operations may block on the database or a printer; never on this thread.
     std::thread([call] {
-      auto r = call->shell->hooks.bridge->call(call->op, call->args);
-      call->ok = r.has_value();
-      call->result = r ? *r : r.error().message();
+      call->ok = call->shell->hooks.call(call->op, call->args, call->result);
       g_idle_add(finishCall, call);
     }).detach();
     return TRUE;
@@ -139,7 +129,7 @@ struct WindowShell::Impl {
 
   void emit(const std::string& name, const std::string& payloadJSON) {
     // Both parts are JSON (with < > & escaped), so they are safe JavaScript.
-    std::string script = "window.__brivexEvent && window.__brivexEvent(" + encodeJSON(nlohmann::json(name)) + ", " +
+    std::string script = "window.__brivexEvent && window.__brivexEvent(" + hooks.quote(name) + ", " +
                          (payloadJSON.empty() ? std::string("null") : payloadJSON) + ");";
     g_idle_add(deliverEvent, new PendingEvent{this, std::move(script)});
   }
@@ -189,7 +179,7 @@ struct WindowShell::Impl {
   }
 };
 
-WindowShell::WindowShell(ShellHooks hooks, WindowOptions options) : impl_(std::make_unique<Impl>()) {
+WindowShell::WindowShell(WindowHooks hooks, WindowOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->hooks = std::move(hooks);
   impl_->options = std::move(options);
 }
@@ -200,16 +190,16 @@ void WindowShell::setLoadedHook(LoadedHook hook) { impl_->loadedHook = std::move
 
 void WindowShell::stop() { g_idle_add(Impl::closeWindow, impl_.get()); }
 
-Status WindowShell::run() {
+std::string WindowShell::run() {
   Impl* impl = impl_.get();
-  if (!gtk_init_check(nullptr, nullptr)) return fail("ekran açılamadı (DISPLAY/WAYLAND_DISPLAY)");
+  if (!gtk_init_check(nullptr, nullptr)) return "ekran açılamadı (DISPLAY/WAYLAND_DISPLAY)";
   // GTK switched to the user's locale; number parsing must not follow it.
   std::setlocale(LC_ALL, "C.UTF-8");
 
   WebKitWebContext* webContext = webkit_web_context_get_default();
   const char* languages[] = {"tr-TR", nullptr};
   webkit_web_context_set_preferred_languages(webContext, languages);
-  webkit_web_context_register_uri_scheme(webContext, "app", serveScheme, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(webContext, "app", serveScheme, &impl->hooks, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(webContext);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
@@ -254,3 +244,4 @@ Status WindowShell::run() {
 }
 
 }  // namespace brivex::shell
+

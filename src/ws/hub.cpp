@@ -68,10 +68,19 @@ void Hub::Stop() {
   takenCv_.notify_all();
 }
 
+Hub::~Hub() {
+  {
+    std::lock_guard lock(fmu_);
+    forwarderStop_ = true;
+    fcv_.notify_all();
+  }
+  if (forwarder_.joinable()) forwarder_.join();
+}
+
 void Hub::addClient(const std::shared_ptr<Client>& client) {
   {
     std::unique_lock lock(mu_);
-    clients_.insert(client);
+    if (clients_.insert(client).second) fanOutList_.push_back(client);
   }
   logf("WS client bağlandı: {} (rol: {})", client->UserID(), client->Role());
 }
@@ -79,22 +88,29 @@ void Hub::addClient(const std::shared_ptr<Client>& client) {
 void Hub::removeClient(const std::shared_ptr<Client>& client) {
   {
     std::unique_lock lock(mu_);
-    if (clients_.erase(client) > 0) client->closeSend();
+    if (clients_.erase(client) > 0) {
+      client->closeSend();
+      std::erase(fanOutList_, client);
+    }
   }
   logf("WS client ayrıldı: {}", client->UserID());
 }
 
 void Hub::fanOut(const std::shared_ptr<const std::string>& message) {
+  // No lock while queueing: the list belongs to this loop. Only drops take
+  // the exclusive lock, briefly.
+  std::vector<std::shared_ptr<Client>> dropped;
+  for (const auto& client : fanOutList_) {
+    // A full queue means the handheld is not keeping up: drop it rather
+    // than let it hold back everyone else.
+    if (!client->trySend(message)) dropped.push_back(client);
+  }
+  if (dropped.empty()) return;
   std::unique_lock lock(mu_);
-  for (auto it = clients_.begin(); it != clients_.end();) {
-    if ((*it)->trySend(message)) {
-      ++it;
-    } else {
-      // A full queue means the handheld is not keeping up: drop it rather
-      // than let it hold back everyone else.
-      (*it)->closeSend();
-      it = clients_.erase(it);
-    }
+  for (const auto& client : dropped) {
+    client->closeSend();
+    clients_.erase(client);
+    std::erase(fanOutList_, client);
   }
 }
 
@@ -122,14 +138,32 @@ void Hub::BroadcastEvent(const Event& event) {
     std::shared_lock lock(mu_);
     callback = onBroadcast_;
   }
-  if (callback) {
-    std::thread([callback = std::move(callback), type = event.type, payload = event.payload] {
-      try {
-        callback(type, payload);
-      } catch (const std::exception& e) {
-        logf("Event callback hatası: {}", e.what());
-      }
-    }).detach();
+  if (callback) forward(std::move(callback), event.type, event.payload);
+}
+
+void Hub::forward(BroadcastCallback callback, std::string type, nlohmann::ordered_json payload) {
+  std::lock_guard lock(fmu_);
+  if (forwarderStop_) return;
+  if (!forwarder_.joinable()) forwarder_ = std::thread([this] { forwardLoop(); });
+  forwards_.push_back({std::move(callback), std::move(type), std::move(payload)});
+  fcv_.notify_one();
+}
+
+void Hub::forwardLoop() {
+  for (;;) {
+    Forward f;
+    {
+      std::unique_lock lock(fmu_);
+      fcv_.wait(lock, [&] { return forwarderStop_ || !forwards_.empty(); });
+      if (forwards_.empty()) return;  // stopping, and everything delivered
+      f = std::move(forwards_.front());
+      forwards_.pop_front();
+    }
+    try {
+      f.callback(f.type, f.payload);
+    } catch (const std::exception& e) {
+      logf("Event callback hatası: {}", e.what());
+    }
   }
 }
 

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +29,7 @@ class Hub {
   static constexpr std::size_t kBroadcastCapacity = 256;
 
   Hub() = default;
+  ~Hub();
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
@@ -38,8 +41,9 @@ class Hub {
   void Stop();
 
   // Serializes the event once, queues it for every client (waiting while the
-  // broadcast queue is full) and hands (type, payload) to the callback on a
-  // thread of its own. Thread-safe; events reach each client in call order.
+  // broadcast queue is full) and hands (type, payload) to the callback on the
+  // hub's forwarding thread, so the caller never waits for the window.
+  // Thread-safe; events reach each client and the callback in call order.
   void BroadcastEvent(const Event& event);
   // Hand a client to the loop; returns once the loop has taken it.
   void Register(std::shared_ptr<Client> client);
@@ -58,10 +62,29 @@ class Hub {
   void removeClient(const std::shared_ptr<Client>& client);
   void fanOut(const std::shared_ptr<const std::string>& message);
   void handOff(std::deque<Handoff*>& queue, std::shared_ptr<Client> client);
+  void forward(BroadcastCallback callback, std::string type, nlohmann::ordered_json payload);
+  void forwardLoop();
 
   mutable std::shared_mutex mu_;  // guards clients_ and onBroadcast_
   std::unordered_set<std::shared_ptr<Client>> clients_;
   BroadcastCallback onBroadcast_;
+  // The loop's own copy of clients_ for fan-out: only the loop changes the
+  // set, so it reads this without any lock while other threads may take the
+  // shared lock for ClientCount.
+  std::vector<std::shared_ptr<Client>> fanOutList_;
+
+  // Events for the callback, delivered in order by one thread started on
+  // the first event (not a thread per event).
+  struct Forward {
+    BroadcastCallback callback;
+    std::string type;
+    nlohmann::ordered_json payload;
+  };
+  std::mutex fmu_;
+  std::condition_variable fcv_;
+  std::deque<Forward> forwards_;
+  std::thread forwarder_;
+  bool forwarderStop_ = false;
 
   std::mutex qmu_;  // guards the three queues and stopping_
   std::condition_variable loopCv_;

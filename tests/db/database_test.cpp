@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -79,8 +81,11 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
   for (const auto& n : indexes) {
     if (n.rfind("idx_", 0) == 0) idx.insert(n);
   }
-  EXPECT_EQ(idx, std::set<std::string>(std::begin(schema::kIndexes), std::end(schema::kIndexes)));
-  EXPECT_EQ(idx.size(), 15u);
+  // The fifteen named indexes, plus the ones added for report speed.
+  std::set<std::string> expected(std::begin(schema::kIndexes), std::end(schema::kIndexes));
+  EXPECT_EQ(expected.size(), 15u);
+  expected.insert(std::begin(schema::kExtraIndexes), std::end(schema::kExtraIndexes));
+  EXPECT_EQ(idx, expected);
 
   // (table, column, referenced table) from the live schema.
   std::set<std::tuple<std::string, std::string, std::string>> fks;
@@ -268,7 +273,8 @@ TEST(Database, UpgradesAnOlderFileKeepingItsRows) {
                      "'tables' AND \"from\" = 'table_id'"),
             1);
   for (const char* idx : {"idx_orders_order_number", "idx_orders_table_id",
-                          "idx_orders_waiter_id", "idx_orders_cashier_id"}) {
+                          "idx_orders_waiter_id", "idx_orders_cashier_id",
+                          "idx_orders_created_at", "idx_payments_created_at", "idx_orders_status"}) {
     EXPECT_EQ(count(d, std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + idx +
                            "'"),
               1)
@@ -477,6 +483,43 @@ TEST(Database, TransactionsFromManyThreadsDoNotLoseUpdates) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(count(d, "SELECT capacity FROM tables WHERE id = 't'"), kThreads * kRounds);
+}
+
+}  // namespace
+}  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// Caches of encoded responses trust DataVersion: every kind of write must
+// move it, a rolled-back write too, and reads must leave it alone.
+TEST(Database, DataVersionMovesOnEveryWriteAndOnlyThen) {
+  TempDir dir;
+  auto db = Database::New(dir.file("version.db"));
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  Database& d = **db;
+  auto moved = [&](const char* what, const std::function<void()>& step) {
+    const int64_t before = d.DataVersion();
+    step();
+    return d.DataVersion() != before ? std::string("moved") : std::string(what) + " left it";
+  };
+  EXPECT_EQ(moved("insert", [&] { (void)d.Exec("INSERT INTO tables (id, name) VALUES ('t1', 'Masa 1')"); }), "moved");
+  EXPECT_EQ(moved("update", [&] { (void)d.Exec("UPDATE tables SET name = 'Masa 2' WHERE id = 't1'"); }), "moved");
+  EXPECT_EQ(moved("script", [&] { (void)d.ExecScript("UPDATE tables SET capacity = 6"); }), "moved");
+  EXPECT_EQ(moved("rolled back", [&] {
+              (void)d.Transaction([&]() -> Status {
+                (void)d.Exec("UPDATE tables SET name = 'Masa 9'");
+                return fail("vazgeçildi");
+              });
+            }),
+            "moved");
+  EXPECT_EQ(moved("delete", [&] { (void)d.Exec("DELETE FROM tables WHERE id = 't1'"); }), "moved");
+
+  const int64_t before = d.DataVersion();
+  (void)d.Query("SELECT count(*) FROM tables", {}, [](const Row&) {});
+  (void)d.Exec("UPDATE tables SET name = 'x' WHERE id = 'missing'");  // matches nothing
+  (void)d.Exec("INSERT INTO tables (id) VALUES (NULL, 1)");           // fails
+  EXPECT_EQ(d.DataVersion(), before);
 }
 
 }  // namespace

@@ -63,10 +63,16 @@ class WaiterAPIFixture : public DatabaseFixture {
 
     hub = std::make_shared<Hub>();
     hubLoop_ = std::thread([h = hub] { h->Run(); });
+    // As the program wires it: the read-only lists come from the response
+    // cache, so every test here also checks that nothing stale is served.
     audit = std::make_shared<AuditLog>(db);
     voids = std::make_shared<VoidGuard>(db, auth);
-    api = std::make_unique<WaiterAPI>(WaiterAPI::Services{auth, menu, tableService, orderService, payment, nullptr, db, audit, voids}, hub,
-                                      appDir_ / "dist");
+    WaiterAPI::Services services{auth, menu, tableService, orderService, payment};
+    services.dataVersion = [d = db] { return d->DataVersion(); };
+    services.db = db;
+    services.audit = audit;
+    services.voids = voids;
+    api = std::make_unique<WaiterAPI>(services, hub, appDir_ / "dist");
     customize();
     ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());
     port = static_cast<uint16_t>(api->port());

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_dispatcher.hpp"
+#include "shell/window_loader.hpp"
 #include "shell/window_shell.hpp"
 
 namespace brivex {
@@ -113,7 +114,7 @@ TEST(WindowShell, ShowsThePageAndAnswersBridgeCalls) {
   shell::ShellHooks hooks;
   hooks.bridge = &bridge;
   hooks.startup = [&smoke](std::shared_ptr<ShellContext> ctx) { smoke.ctx = std::move(ctx); };
-  shell::WindowShell window(hooks);
+  shell::WindowShell window(shell::windowHooksFor(hooks));
   smoke.shell = &window;
   window.setLoadedHook([&smoke](void* view) {
     const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
@@ -128,8 +129,7 @@ TEST(WindowShell, ShowsThePageAndAnswersBridgeCalls) {
     return G_SOURCE_REMOVE;
   }, &window);
 
-  auto st = window.run();
-  ASSERT_TRUE(st.has_value()) << st.error().message();
+  ASSERT_EQ(window.run(), "");
   EXPECT_EQ(smoke.failure, "");
   EXPECT_FALSE(smoke.title.empty());
   // Key order may change on the way through the script engine; compare values.

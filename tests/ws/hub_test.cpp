@@ -117,6 +117,31 @@ TEST_F(HubTest, WithoutClientsTheCallbackStillGetsTheEvent) {
   EXPECT_EQ(payload, (nlohmann::ordered_json{{"order_id", "o-1"}}));
 }
 
+// The window learns of events in the order they happened, and a slow window
+// never holds up the caller that broadcasts.
+TEST_F(HubTest, TheCallbackGetsEventsInCallOrderWithoutHoldingUpTheCaller) {
+  start();
+  std::mutex mu;
+  std::vector<std::string> seen;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  hub.SetOnBroadcast([&](const std::string&, const nlohmann::ordered_json& payload) {
+    if (payload.at("n") == 0) released.wait();  // the window is busy with the first one
+    std::lock_guard lock(mu);
+    seen.push_back(payload.at("n").dump());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < 50; ++n) hub.BroadcastEvent(Event{"order.updated", {{"n", n}}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);  // nobody waited for the window
+  release.set_value();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard lock(mu);
+    return seen.size() == 50;
+  }));
+  std::lock_guard lock(mu);
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(seen[n], std::to_string(n)) << n;
+}
+
 TEST_F(HubTest, EveryClientGetsEveryEventOnceInOrder) {
   start();
   auto a = connect("a");
