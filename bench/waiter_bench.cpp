@@ -54,8 +54,16 @@ double percentile(std::vector<double> v, double p) {
   std::exit(1);
 }
 
-int connectLoopback(int port) {
+// source: a loopback address of its own (127.1.x.y) so that many clients
+// look like many handhelds to the server's per-address limit; 0 for any.
+int connectLoopback(int port, uint32_t source = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (source) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) die("bind: " + std::string(strerror(errno)));
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -145,8 +153,8 @@ struct WsClient {
   std::string buf;
   int seen = 0;
 
-  WsClient(int port, const std::string& token) {
-    fd = connectLoopback(port);
+  WsClient(int port, const std::string& token, int index) {
+    fd = connectLoopback(port, (127u << 24) | (1u << 16) | static_cast<uint32_t>(index + 1));
     sendAll(fd, "GET /ws?token=" + token +
                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -285,7 +293,7 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
   std::vector<std::unique_ptr<WsClient>> ws;
   int ep = epoll_create1(0);
   for (int i = 0; i < clients; ++i) {
-    ws.push_back(std::make_unique<WsClient>(port, token));
+    ws.push_back(std::make_unique<WsClient>(port, token, i));
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = static_cast<uint64_t>(i);

@@ -45,11 +45,11 @@ bool waitStarted(const std::string& log) {
   return false;
 }
 
-struct Run {
+struct ShellRun {
   std::string dir;
   std::unique_ptr<ProgramUnderTest> program;
 
-  explicit Run(const std::string& shell, bool display = false) {
+  explicit ShellRun(const std::string& shell, bool display = false) {
     char tmpl[] = "/tmp/brivex-libs-XXXXXX";
     dir = mkdtemp(tmpl);
     std::map<std::string, std::string> env{
@@ -65,7 +65,7 @@ struct Run {
     program = std::make_unique<ProgramUnderTest>(BRIVEX_PROGRAM, std::vector<std::string>{"--shell=" + shell},
                                                  env, dir + "/stderr.log");
   }
-  ~Run() {
+  ~ShellRun() {
     program.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -77,7 +77,7 @@ struct Run {
 TEST(ShellLibraries, BrowserAndHeadlessNeverMapTheWebView) {
   for (const char* shell : {"headless", "browser"}) {
     SCOPED_TRACE(shell);
-    Run run(shell);
+    ShellRun run(shell);
     ASSERT_TRUE(waitStarted(run.dir + "/stderr.log")) << run.log();
     const std::string maps = run.maps();
     ASSERT_NE(maps.find("libsqlite3"), std::string::npos) << "maps unreadable?";
@@ -93,7 +93,7 @@ TEST(ShellLibraries, BrowserAndHeadlessNeverMapTheWebView) {
 TEST(ShellLibraries, WindowShellLoadsItsModuleBesideTheProgram) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display (run under xvfb-run)";
-  Run run("window", true);
+  ShellRun run("window", true);
   ASSERT_TRUE(waitStarted(run.dir + "/stderr.log")) << run.log();
   const std::string maps = run.maps();
   EXPECT_NE(maps.find("brivex-window.so"), std::string::npos);
