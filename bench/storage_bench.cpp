@@ -183,7 +183,7 @@ void reportBench(benchmark::State& state, F query) {
   const Range& r = kRanges[state.range(0)];
   size_t rows = 0;
   for (auto _ : state) {
-    auto res = (repo.*query)(r.from, r.to);
+    auto res = query(repo, r.from, r.to);
     if (!res) state.SkipWithError(res.error().message().c_str());
     rows = res ? res->size() : 0;
     benchmark::DoNotOptimize(rows);
@@ -195,7 +195,11 @@ void reportBench(benchmark::State& state, F query) {
 }
 
 #define REPORT_BENCH(Name)                                                                  \
-  void BM_##Name(benchmark::State& state) { reportBench(state, &ReportRepository::Name); } \
+  void BM_##Name(benchmark::State& state) {                                                 \
+    reportBench(state, [](ReportRepository& repo, const std::string& from, const std::string& to) { \
+      return repo.Name(from, to);                                                           \
+    });                                                                                     \
+  }                                                                                         \
   BENCHMARK(BM_##Name)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 
 REPORT_BENCH(GetDailySales);
