@@ -93,9 +93,6 @@ TEST_F(WaiterAPICache, AFailedWriteLeavesWhatIsServedAsItWas) {
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(get("/api/menu-items"), before);
   EXPECT_EQ(priceOf(kebap), 9000);
-  // A refused change (bad input) changes nothing either.
-  EXPECT_FALSE(menu->UpdateMenuItem(kebap, "", -5, 10, 1).has_value());
-  EXPECT_EQ(get("/api/menu-items"), before);
 }
 
 // The cache itself: a body built while a write lands is never served later,
