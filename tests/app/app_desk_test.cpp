@@ -78,6 +78,8 @@ class AppDesk : public testing::AppFixture {
     app->startup(ctx);
     ASSERT_TRUE(app->ready());
     app->registerBridge(bridge);
+    // The desk's operations need a signed-in admin.
+    (void)bridge.call("Login", R"(["1357"])");
   }
   void startPlain() {
     start();
