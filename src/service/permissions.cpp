@@ -164,6 +164,8 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/orders/cancel", C::kCancel},
     {"/api/orders/cancel-item", C::kCancel},
     {"/api/orders/item-status", C::kOrderRead},  // which state: allowsLineStatus
+    {"/api/orders/release-empty", C::kOrderTaking},
+    {"/api/kitchen/orders", C::kBoard},
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({

@@ -53,6 +53,10 @@ TEST_F(WaiterAPIRoles, EachRoleReachesOnlyItsRoutes) {
       {"POST", "/api/orders/cancel", true, false, true, true},
       {"POST", "/api/orders/cancel-item", true, false, true, true},
       {"POST", "/api/orders/item-status", false, true, true, true},
+      {"POST", "/api/orders/update-note", true, false, true, true},
+      {"POST", "/api/orders/release-empty", true, false, true, true},
+      {"GET", "/api/kitchen/orders", false, true, true, true},
+      {"GET", "/api/users/names", true, true, true, true},
   };
   // A waiter may mark a line served, but not move the kitchen's states.
   EXPECT_NE(as(waiterToken, "POST", "/api/orders/item-status", R"({"order_item_id":"x","status":"served"})").status, 403);
