@@ -250,14 +250,19 @@ TEST_F(BrowserShellTest, OrderToPaymentPrintsTicketsAndSendsEvents) {
       << receipt2;
   EXPECT_EQ(call("GetOrderBalance", json::array({orderId}))["remaining"], 0);
 
-  // Every change arrived on the events socket as "pos:" + type.
+  // Every change arrived on the events socket as "pos:" + type. Print jobs
+  // announce themselves too (print.done/print.failed); they are counted apart.
   std::multiset<std::string> names;
   std::string createdPayloadId;
-  for (int i = 0; i < 8; ++i) {
+  int orderEvents = 0;
+  while (orderEvents < 8) {
     const std::string msg = events.readText(std::chrono::seconds(5));
     ASSERT_FALSE(msg.empty()) << "after " << names.size() << " events";
     json ev = json::parse(msg);
-    names.insert(ev["name"].get<std::string>());
+    const std::string name = ev["name"].get<std::string>();
+    if (name.starts_with("pos:print.")) continue;
+    ++orderEvents;
+    names.insert(name);
     if (ev["name"] == "pos:order.created") createdPayloadId = ev["payload"]["id"];
   }
   EXPECT_EQ(names.count("pos:order.created"), 1u);
@@ -268,8 +273,10 @@ TEST_F(BrowserShellTest, OrderToPaymentPrintsTicketsAndSendsEvents) {
   EXPECT_EQ(names.count("pos:payment.completed"), 1u);
   EXPECT_EQ(names.count("pos:payment.received"), 0u);
   EXPECT_EQ(createdPayloadId, orderId);
-  // No further event is pending.
-  EXPECT_EQ(events.readText(std::chrono::milliseconds(300)), "");
+  // No further order event is pending.
+  for (std::string msg; !(msg = events.readText(std::chrono::milliseconds(300))).empty();) {
+    EXPECT_TRUE(json::parse(msg)["name"].get<std::string>().starts_with("pos:print.")) << msg;
+  }
 }
 
 TEST(BrowserShellStart, UnopenableDatabaseEndsWithStatusOne) {
