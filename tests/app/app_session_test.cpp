@@ -150,6 +150,66 @@ TEST_F(AppSessionTest, WaiterPaymentsFollowTheSetting) {
   EXPECT_NE(r.error().message(), "bu işlem için yetkiniz yok");
 }
 
+// A waiter's void of sent work goes through only with a manager's PIN, given
+// after the optional reason; the reason stays the reason and the row names
+// the approver.
+TEST_F(AppSessionTest, WaiterVoidsOfSentWorkNeedAManagerPinAfterTheReason) {
+  const std::string adminPin = DefaultUserPins::fromEnvironment().admin;
+  json cat = ok("CreateCategory", {"Izgara", "#111", "kitchen", 1});
+  json item = ok("CreateMenuItem", {cat["id"], "Adana Kebap", 25000, 10, 1});
+  json tables = ok("GetTables");
+  json first = ok("CreateOrder", {tables[0]["id"], admin["id"], "dine_in"});
+  json second = ok("CreateOrder", {tables[1]["id"], admin["id"], "dine_in"});
+  for (const json& o : {first, second}) {
+    ok("AddOrderItem", {o["id"], item["id"], 1, "", admin["id"]});
+    ok("SendToKitchen", json::array({o["id"]}));
+  }
+  const std::string line = ok("GetOrder", json::array({first["id"]}))["items"][0]["id"];
+  loginAs("waiter", "7474");
+
+  struct Case {
+    const char* op;
+    json args;
+    const char* refusal;  // nullptr: done
+  };
+  const std::vector<Case> cases = {
+      {"CancelOrderItem", json::array({line}), "Yönetici onayı gerekli"},
+      {"CancelOrderItem", {line, "", "7474"}, "Yönetici onayı gerekli"},  // a waiter cannot approve
+      {"CancelOrderItem", {line, "", "9999"}, "geçersiz PIN"},
+      {"CancelOrderItem", {line, "", adminPin}, nullptr},
+      {"CancelOrder", {second["id"], "Masa vazgeçti"}, "Yönetici onayı gerekli"},
+      {"CancelOrder", {second["id"], "Masa vazgeçti", adminPin}, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.op, c.args);
+    if (c.refusal) {
+      ASSERT_FALSE(r.has_value()) << c.op << " " << c.args.dump();
+      EXPECT_EQ(r.error().message(), c.refusal) << c.args.dump();
+    } else {
+      EXPECT_TRUE(r.has_value()) << c.op << " " << c.args.dump() << ": " << r.error().message();
+    }
+  }
+
+  ok("Login", {adminPin});
+  EXPECT_EQ(ok("GetOrder", json::array({first["id"]}))["items"][0]["status"], "cancelled");
+  EXPECT_EQ(ok("GetOrder", json::array({second["id"]}))["status"], "cancelled");
+  json rows = ok("GetAuditLog", {"", "", "", "order"});
+  int seen = 0;
+  for (const auto& r : rows) {
+    if (r["action"] != "order.item_cancelled" && r["action"] != "order.cancelled") continue;
+    ++seen;
+    EXPECT_EQ(r["user_name"], "Kişi waiter") << r.dump();
+    EXPECT_EQ(r["approver_name"], "Admin") << r.dump();
+    for (const auto& [key, value] : r["details"].items()) {
+      EXPECT_NE(value, json(adminPin)) << "the PIN is stored as " << key;
+    }
+    if (r["action"] == "order.cancelled") {
+      EXPECT_EQ(r["details"]["reason"], "Masa vazgeçti");
+    }
+  }
+  EXPECT_EQ(seen, 2);
+}
+
 TEST_F(AppSessionTest, PriceChangeIsAuditedWithBeforeAfterAndWho) {
   json cat = ok("CreateCategory", {"Izgara", "#111", "kitchen", 1});
   json item = ok("CreateMenuItem", {cat["id"], "Adana Kebap", 25000, 10, 1});

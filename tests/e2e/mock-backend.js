@@ -63,10 +63,26 @@ function closeIfDone(state, o) {
   return false;
 }
 
+// What the program's Login answers for each role (the page shows only these).
+const ORDER_CAPS = ['session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel'];
+export const ROLE_CAPABILITIES = {
+  admin: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'settings', 'audit'],
+  cashier: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports'],
+  waiter: ['public', ...ORDER_CAPS, 'payments'],
+  kitchen: ['public', 'session', 'menu_read', 'order_read', 'board'],
+};
+
 /** Operation handlers; each returns [result, eventName?]. */
 export function operations(state) {
   const ops = {
-    Login: (pin) => { const u = state.users[pin]; if (!u) throw 'geçersiz PIN'; return [{ user: u, tokens: { access_token: 'a', refresh_token: 'r' } }]; },
+    Login: (pin) => {
+      const u = state.users[pin];
+      if (!u) throw 'geçersiz PIN';
+      return [{ user: u, tokens: { access_token: 'a', refresh_token: 'r' }, capabilities: ROLE_CAPABILITIES[u.role] ?? [] }];
+    },
+    // No auto-logout here: tests run the page clock minutes ahead.
+    GetSessionSettings: () => [{ idle_minutes: 0, logout_after_payment: false, waiters_take_payments: true }],
+    Logout: () => [null],
     GetSystemInfo: () => [{ version: '0.5.0-mvp', waiter_api_port: 9090, connected_users: 2 }],
     GetTables: () => [state.tables],
     GetTableSections: () => [state.sections],

@@ -4,7 +4,7 @@ export default defineConfig({
   testDir: '.',
   testMatch: /.*\.e2e\.js$/,
   outputDir: 'artifacts/test-results',
-  timeout: 90_000,
+  timeout: 60_000,
   expect: { timeout: 10_000 },
   workers: 1,
   retries: 0,

@@ -130,8 +130,13 @@ export function useProgram(test, options) {
   return program;
 }
 
-/** Types a PIN on the login screen's keyboard handler and presses Enter. */
+/**
+ * Types a PIN on the login screen's keyboard handler and presses Enter. Waits
+ * for the login screen first: a logout shows it only once the bridge has
+ * forgotten the user, and keys pressed before that belong to the old screen.
+ */
 export async function enterPin(page, pin) {
+  await expect(page.getByTestId('login-card')).toBeVisible();
   for (const d of pin) await page.keyboard.press(d);
   await page.keyboard.press('Enter');
 }

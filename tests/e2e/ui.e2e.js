@@ -70,7 +70,7 @@ test.describe('PIN entry', () => {
 });
 
 test.describe('shell', () => {
-  test('logout makes no bridge call and the next login starts on the tables screen', async ({ page }) => {
+  test('logout only tells the bridge to forget the user; the next login starts on the tables screen', async ({ page }) => {
     const mock = await loggedIn(page);
     await expect(page.getByTestId('connected-users')).toHaveText('2 bağlı');
     await expect(page.getByTestId('user-badge').locator('[data-icon=settings]')).toHaveCount(1);
@@ -79,7 +79,7 @@ test.describe('shell', () => {
     const before = mock.state.calls.length;
     await page.getByTestId('logout').click();
     await expect(page.getByTestId('login-card')).toBeVisible();
-    expect(mock.state.calls.slice(before).filter((c) => !c.op.startsWith('Get'))).toEqual([]);
+    expect(mock.state.calls.slice(before).filter((c) => !c.op.startsWith('Get'))).toEqual([{ op: 'Logout', args: [] }]);
     await enterPin(page, '5678');
     await expect(page.getByTestId('user-badge')).toContainText('Kasiyer');
     await expect(page.getByTestId('user-badge').locator('[data-icon=cash]')).toHaveCount(1);

@@ -135,17 +135,18 @@ export const RemoveOrderItem = (itemId) => call('RemoveOrderItem', itemId);
 export const SendToKitchen = (orderId) => call('SendToKitchen', orderId);
 export const UpdateOrderItemStatus = (itemId, status) => call('UpdateOrderItemStatus', itemId, status);
 // A void the user may not make alone asks for a manager's PIN on the spot
-// and is sent again with it as the trailing argument.
-export async function CancelOrderItem(itemId) {
+// and is sent again with it as the trailing argument, after the reason
+// (empty when none), so the PIN can never be taken for the reason.
+async function withApproval(op, id, reason) {
   try {
-    return await call('CancelOrderItem', itemId);
+    return reason ? await call(op, id, reason) : await call(op, id);
   } catch (err) {
     if (err !== MANAGER_APPROVAL || !approvalPrompt) throw err;
     for (;;) {
       const pin = await approvalPrompt();
       if (!pin) throw err;
       try {
-        return await call('CancelOrderItem', itemId, pin);
+        return await call(op, id, reason, pin);
       } catch (again) {
         // A wrong PIN: the pad asks again; anything else ends it.
         if (again !== 'geçersiz PIN' && again !== MANAGER_APPROVAL) throw again;
@@ -153,9 +154,9 @@ export async function CancelOrderItem(itemId) {
     }
   }
 }
+export const CancelOrderItem = (itemId) => withApproval('CancelOrderItem', itemId, '');
 // The reason is sent only when given, so the one-argument form stays the same call.
-export const CancelOrder = (orderId, reason = '') =>
-  reason ? call('CancelOrder', orderId, reason) : call('CancelOrder', orderId);
+export const CancelOrder = (orderId, reason = '') => withApproval('CancelOrder', orderId, reason);
 export const MoveOrderToTable = (orderId, newTableId) => call('MoveOrderToTable', orderId, newTableId);
 export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayment', itemId, quantity);
 

@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-import { call, Login, ProcessPaymentForItems, CancelOrder, launchToken, isUnknownOperation } from './bridge.js';
+import { call, Login, ProcessPaymentForItems, CancelOrder, CancelOrderItem, setApprovalPrompt, MANAGER_APPROVAL, launchToken, isUnknownOperation } from './bridge.js';
 import { subscribe, unsubscribe, dispatch, startEvents, resetEventsForTesting } from './events.js';
 
 afterEach(() => {
@@ -76,6 +76,33 @@ describe('optional trailing arguments', () => {
     ['satır 2: fiyat okunamadı (abc)', false],
     [new Error('bilinmeyen işlem'), false],
   ])('%j is an unknown operation: %s', (err, unknown) => expect(isUnknownOperation(err)).toBe(unknown));
+});
+
+describe('manager approval of a void', () => {
+  afterEach(() => setApprovalPrompt(null));
+
+  // Each call answers in turn; the PIN always comes after the reason so the
+  // program can never read it as one.
+  it.each([
+    ['a line, approved at once', () => CancelOrderItem('i1'), ['1111'], [['i1'], ['i1', '', '1111']], 'ok'],
+    ['an order with its reason', () => CancelOrder('o1', 'Masa vazgeçti'), ['1111'], [['o1', 'Masa vazgeçti'], ['o1', 'Masa vazgeçti', '1111']], 'ok'],
+    ['a wrong PIN asks again', () => CancelOrderItem('i1'), ['0000', '1111'], [['i1'], ['i1', '', '0000'], ['i1', '', '1111']], 'ok'],
+    ['the pad closed keeps the refusal', () => CancelOrderItem('i1'), [''], [['i1']], MANAGER_APPROVAL],
+  ])('%s', async (_n, run, pins, sent, outcome) => {
+    browserPage();
+    const answers = [MANAGER_APPROVAL, ...pins.filter(Boolean).map((p) => (p === '0000' ? 'geçersiz PIN' : null))];
+    const fetch = vi.fn(async () => {
+      const a = answers.shift();
+      return a === null || a === undefined ? reply(200, 'null') : reply(400, JSON.stringify({ error: a }));
+    });
+    vi.stubGlobal('fetch', fetch);
+    const asked = [...pins];
+    setApprovalPrompt(async () => asked.shift());
+    const p = run();
+    if (outcome === 'ok') await expect(p).resolves.toBeNull();
+    else await expect(p).rejects.toBe(outcome);
+    expect(fetch.mock.calls.map(([, init]) => JSON.parse(init.body))).toEqual(sent);
+  });
 });
 
 describe('window shell calls', () => {
