@@ -1,6 +1,7 @@
 #include "net/server.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/write.hpp>
@@ -31,6 +32,8 @@ using tcp = asio::ip::tcp;
 
 struct Shared {
   std::shared_ptr<asio::io_context> ioc;
+  // Where handlers run, apart from the I/O threads.
+  std::shared_ptr<asio::thread_pool> handlers;
   Router router;
   ServerOptions options;
   std::shared_ptr<SessionRegistry> registry = std::make_shared<SessionRegistry>();
@@ -124,20 +127,30 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
     stream_.close();
   }
 
+  // The handler runs on the handler pool; the answer goes back to this
+  // connection's strand. Nothing else touches the parser meanwhile: the
+  // connection reads its next request only after the answer is written.
   void handle() {
     stream_.expires_never();
+    asio::post(*shared_->handlers, [s = shared_from_this()] {
+      auto& msg = s->parser_->get();
+      Request req = toRequest(msg, s->remote_);
+      Response res;
+      try {
+        s->shared_->router.dispatch(req, res);
+      } catch (const std::exception& e) {
+        logf("HTTP handler hatası: {} {}: {}", req.method, req.path, e.what());
+        res = Response{};
+        res.setText(500, "Internal Server Error\n");
+      }
+      asio::post(s->stream_.get_executor(), [s, req = std::move(req), res = std::move(res)]() mutable {
+        s->answer(req, std::move(res));
+      });
+    });
+  }
+
+  void answer(const Request& req, Response res) {
     auto& msg = parser_->get();
-    Request req = toRequest(msg, remote_);
-
-    Response res;
-    try {
-      shared_->router.dispatch(req, res);
-    } catch (const std::exception& e) {
-      logf("HTTP handler hatası: {} {}: {}", req.method, req.path, e.what());
-      res = Response{};
-      res.setText(500, "Internal Server Error\n");
-    }
-
     if (res.onWebSocket) {
       if (req.webSocketUpgrade) {
         upgrade(std::move(res));
@@ -338,7 +351,7 @@ struct Server::Impl {
 Server::Server(ServerOptions options, Router router) : impl_(std::make_unique<Impl>()) {
   impl_->shared->options = std::move(options);
   impl_->shared->router = std::move(router);
-  impl_->shared->ioc = std::make_shared<asio::io_context>(std::max(1, impl_->shared->options.threads));
+  impl_->shared->ioc = std::make_shared<asio::io_context>(std::max(1, impl_->shared->options.ioThreads));
   impl_->shared->limiter = std::make_shared<ConnectionLimiter>(impl_->shared->options.maxConnectionsPerAddress,
                                                                impl_->shared->options.maxConnections);
 }
@@ -379,8 +392,9 @@ void Server::start() {
   if (impl_->started || !impl_->acceptor) return;
   impl_->started = true;
   impl_->work.emplace(impl_->shared->ioc->get_executor());
+  impl_->shared->handlers = std::make_shared<asio::thread_pool>(std::max(1, impl_->shared->options.threads));
   impl_->doAccept();
-  for (int i = 0; i < std::max(1, impl_->shared->options.threads); ++i) {
+  for (int i = 0; i < std::max(1, impl_->shared->options.ioThreads); ++i) {
     impl_->threads.emplace_back([ioc = impl_->shared->ioc] { ioc->run(); });
   }
 }
@@ -398,7 +412,8 @@ void Server::stop() {
   }
   impl_->shared->registry->shutdownAll();
   impl_->work.reset();
-  // Wait for in-flight handlers and closes; then nothing is left queued.
+  // Wait for in-flight handlers, then for the answers and closes they queued.
+  if (impl_->shared->handlers) impl_->shared->handlers->join();
   for (auto& t : impl_->threads) t.join();
   impl_->threads.clear();
   if (!impl_->started && impl_->acceptor) {

@@ -17,9 +17,13 @@ struct ServerOptions {
   std::string address = "0.0.0.0";
   // 0 picks a free port; read it with Server::port() after listen().
   uint16_t port = 0;
-  // Threads running sessions and handlers. Handlers may block, so keep more
-  // than there are cores.
+  // Threads running request handlers. Handlers may block (a database write
+  // waits for its sync), so keep more than there are cores.
   int threads = 8;
+  // Threads moving bytes: reading requests, writing answers and WebSocket
+  // events. No handler runs on them, so busy handlers never hold back the
+  // events every listening handheld is waiting for.
+  int ioThreads = 2;
   // Largest request body accepted (413 above it).
   std::size_t bodyLimit = 8 * 1024 * 1024;
 

@@ -185,6 +185,43 @@ TEST(WebSocket, UpgradesAndEchoesText) {
   EXPECT_EQ(client.read().value_or(""), "echo:merhaba");
 }
 
+// Handlers that block (a database write waiting for its sync) must not hold
+// back WebSocket traffic: with the only handler thread stuck, an event still
+// goes out and comes back on the one I/O thread.
+TEST(WebSocket, BusyHandlersDoNotHoldBackEvents) {
+  EchoRoute route;
+  net::Router router = route.router();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, release = false;
+  router.handle("/slow", [&](const net::Request&, net::Response& res) {
+    std::unique_lock lock(mu);
+    entered = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    res.setText(200, "slow");
+  });
+  RunningServer server(std::move(router), /*threads=*/1, /*ioThreads=*/1);
+  testing::WsClient client;
+  ASSERT_FALSE(client.connect(server.port(), "/ws"));
+
+  std::thread slow([&] { EXPECT_EQ(httpRequest(server.port(), "GET", "/slow").body, "slow"); });
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+  }
+  ASSERT_FALSE(client.write("olay"));
+  // Read while the handler is still stuck: before it is released.
+  auto echoed = client.read();
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  slow.join();
+  EXPECT_EQ(echoed.value_or(""), "echo:olay");
+}
+
 TEST(WebSocket, ReportsHowThePeerLeft) {
   struct Case {
     std::string name;

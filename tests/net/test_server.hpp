@@ -11,11 +11,12 @@ namespace brivex::testing {
 
 class RunningServer {
  public:
-  explicit RunningServer(net::Router router, int threads = 4) {
+  explicit RunningServer(net::Router router, int threads = 4, int ioThreads = 2) {
     net::ServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
     options.threads = threads;
+    options.ioThreads = ioThreads;
     server_ = std::make_unique<net::Server>(options, std::move(router));
     auto st = server_->listen();
     EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().message());
