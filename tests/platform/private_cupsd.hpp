@@ -57,8 +57,7 @@ class PrivateCupsd {
 
  private:
   static std::filesystem::path script() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
-           "cupsd-test.sh";
+    return std::filesystem::path(BRIVEX_SOURCE_DIR) / "scripts" / "cupsd-test.sh";
   }
 
   std::filesystem::path dir_;
