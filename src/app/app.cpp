@@ -262,6 +262,27 @@ OrderCommandHooks App::commandHooks() {
                      change = r.change, who] { autoPrintPartialReceipt(o, ids, p, change, who); });
     }
   };
+  // Payments and moves are journalled here, in the change's transaction.
+  // Voids are journalled by the doors, which check and name the approver.
+  h.audit = [this](const Actor& a, const AuditRecord& r) -> Status {
+    if (!audit || r.eventType == "order.item_cancelled" || r.eventType == "order.cancelled") return {};
+    AuditEntry e;
+    e.kind = r.aggregateType;
+    e.subjectId = r.aggregateId;
+    e.action = r.eventType;
+    e.details = r.payload;
+    if (a.terminal == "desktop") {
+      // The desk's logged-in user answers for it, whatever id the page sent.
+      e.actor = deskActor();
+    } else {
+      e.actor = AuditActor{a.userId, "", a.role, a.terminal, a.address};
+      if (auto u = auth->ActiveUser(a.userId)) {
+        e.actor.userName = u->name;
+        e.actor.role = u->role;
+      }
+    }
+    return audit->Record(e);
+  };
   return h;
 }
 

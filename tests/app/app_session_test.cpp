@@ -210,6 +210,40 @@ TEST_F(AppSessionTest, WaiterVoidsOfSentWorkNeedAManagerPinAfterTheReason) {
   EXPECT_EQ(seen, 2);
 }
 
+// Payments and moves are journalled with the logged-in user; a refused
+// payment leaves no row.
+TEST_F(AppSessionTest, PaymentsAndMovesNameTheDeskUser) {
+  json cat = ok("CreateCategory", {"Izgara", "#111", "kitchen", 1});
+  json item = ok("CreateMenuItem", {cat["id"], "Adana Kebap", 25000, 10, 1});
+  json tables = ok("GetTables");
+  json order = ok("CreateOrder", {tables[0]["id"], admin["id"], "dine_in"});
+  ok("AddOrderItem", {order["id"], item["id"], 2, "", admin["id"]});
+  loginAs("cashier", "7575");
+  ok("MoveOrderToTable", {order["id"], tables[1]["id"]});
+  EXPECT_FALSE(call("ProcessPayment", {"no-such-order", "cash", 100, ""}).has_value());
+  ok("ProcessPayment", {order["id"], "cash", 20000, ""});
+  ok("ProcessPayment", {order["id"], "card", 30000, ""});
+
+  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  json payments = ok("GetAuditLog", {"", "", "", "payment"});
+  ASSERT_EQ(payments.size(), 2u) << payments.dump();
+  EXPECT_EQ(payments[0]["action"], "payment.taken");
+  EXPECT_EQ(payments[0]["subject_id"], order["id"]);
+  EXPECT_EQ(payments[0]["details"]["method"], "card");
+  EXPECT_EQ(payments[0]["details"]["closed"], true);
+  EXPECT_EQ(payments[1]["details"]["amount"], 20000);
+  for (const auto& r : payments) EXPECT_EQ(r["user_name"], "Kişi cashier") << r.dump();
+  json orders = ok("GetAuditLog", {"", "", "", "order"});
+  int moves = 0;
+  for (const auto& r : orders) {
+    if (r["action"] != "order.moved") continue;
+    ++moves;
+    EXPECT_EQ(r["subject_id"], order["id"]);
+    EXPECT_EQ(r["user_name"], "Kişi cashier");
+  }
+  EXPECT_EQ(moves, 1);
+}
+
 TEST_F(AppSessionTest, PriceChangeIsAuditedWithBeforeAfterAndWho) {
   json cat = ok("CreateCategory", {"Izgara", "#111", "kitchen", 1});
   json item = ok("CreateMenuItem", {cat["id"], "Adana Kebap", 25000, 10, 1});
