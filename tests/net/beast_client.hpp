@@ -161,7 +161,9 @@ class WsClient {
     ioc_.restart();
     ioc_.run_for(timeout);
     if (!done) {
-      beast::get_lowest_layer(ws_).cancel();
+      // Close rather than cancel: a read answering the server's pings may be
+      // between two socket operations, and a cancel would miss the next one.
+      beast::get_lowest_layer(ws_).close();
       ioc_.restart();
       ioc_.run();
       lastError = asio::error::timed_out;

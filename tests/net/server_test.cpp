@@ -297,7 +297,12 @@ TEST(WebSocket, TickerSendsPingsTheClientSees) {
   router.handle("/ws", [&](const net::Request&, net::Response& res) {
     res.onWebSocket = [](std::shared_ptr<net::WebSocketConnection> conn) {
       net::WebSocketConnection* raw = conn.get();
-      conn->startTicker(std::chrono::milliseconds(50), [raw] { raw->asyncPing([](const net::WsError&) {}); });
+      // One write at a time on a connection, as the hub's clients do.
+      auto busy = std::make_shared<std::atomic<bool>>(false);
+      conn->startTicker(std::chrono::milliseconds(50), [raw, busy] {
+        if (busy->exchange(true)) return;
+        raw->asyncPing([busy](const net::WsError&) { *busy = false; });
+      });
       conn->asyncRead([conn](const net::WsError&, std::string) { conn->close(); });
     };
   });
