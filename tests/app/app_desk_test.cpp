@@ -107,7 +107,7 @@ TEST_F(AppDesk, BusyWaiterPortIsReportedAndAnotherPortStartsItWithoutRestart) {
   EXPECT_EQ(status["message"], "Garson sunucusu başlatılamadı: " + std::to_string(busy.port()) + " portu kullanımda");
 
   const int next = freePort();
-  status = ok("SetWaiterPort", {next});
+  status = ok("SetWaiterPort", json::array({next}));
   EXPECT_EQ(status["state"], "running");
   EXPECT_EQ(status["port"], next);
   EXPECT_TRUE(accepts(next));
@@ -115,7 +115,7 @@ TEST_F(AppDesk, BusyWaiterPortIsReportedAndAnotherPortStartsItWithoutRestart) {
 
   // Moving again: the new port serves, the old one is closed.
   const int third = freePort();
-  ok("SetWaiterPort", {third});
+  ok("SetWaiterPort", json::array({third}));
   EXPECT_TRUE(accepts(third));
   EXPECT_FALSE(accepts(next));
 }
@@ -125,21 +125,21 @@ TEST_F(AppDesk, MovingToABusyPortKeepsTheRunningServer) {
   startWithWaiter(first);
   ASSERT_EQ(ok("GetWaiterServerStatus", json::array())["state"], "running");
   PortHolder busy;
-  EXPECT_EQ(refused("SetWaiterPort", {busy.port()}),
+  EXPECT_EQ(refused("SetWaiterPort", json::array({busy.port()})),
             "Garson sunucusu başlatılamadı: " + std::to_string(busy.port()) + " portu kullanımda");
   json status = ok("GetWaiterServerStatus", json::array());
   EXPECT_EQ(status["state"], "running");
   EXPECT_EQ(status["port"], first);
   EXPECT_TRUE(accepts(first));
   for (int bad : {0, -1, 65536}) {
-    EXPECT_EQ(refused("SetWaiterPort", {bad}), "geçersiz port: " + std::to_string(bad)) << bad;
+    EXPECT_EQ(refused("SetWaiterPort", json::array({bad})), "geçersiz port: " + std::to_string(bad)) << bad;
   }
 }
 
 TEST_F(AppDesk, ChosenPortIsUsedAtTheNextStartUnlessTheEnvironmentNamesOne) {
   const int chosen = freePort();
   startWithWaiter(freePort());
-  ok("SetWaiterPort", {chosen});
+  ok("SetWaiterPort", json::array({chosen}));
   ctx->end();
   app->waitShutdownReport(std::chrono::seconds(5));
   app.reset();
@@ -182,10 +182,10 @@ TEST_F(AppEndOfDay, SummaryHasTheDaysFiguresAndPrintsOnTheReceiptStation) {
   sell(1, {{kebap, 1}}, "card");              // 250,00
   json o = ok("CreateOrder", {tables[2]["id"], user, "dine_in"});
   o = ok("AddOrderItem", {o["id"], ayran, 1, "", user});
-  ok("SendToKitchen", {o["id"]});
-  ok("CancelOrderItem", {o["items"][0]["id"]});
+  ok("SendToKitchen", json::array({o["id"]}));
+  ok("CancelOrderItem", json::array({o["items"][0]["id"]}));
 
-  json s = ok("GetEndOfDay", {""});
+  json s = ok("GetEndOfDay", json::array({""}));
   EXPECT_EQ(s["date"], Timestamp::now().localDate());
   EXPECT_EQ(s["gross_sales"], 81000);
   EXPECT_EQ(s["order_count"], 2);
@@ -200,7 +200,7 @@ TEST_F(AppEndOfDay, SummaryHasTheDaysFiguresAndPrintsOnTheReceiptStation) {
   EXPECT_EQ(s["top_products"][0]["name"], "Adana Kebap");
   EXPECT_EQ(s["top_products"][0]["quantity"], 3);
 
-  ok("PrintEndOfDay", {""});
+  ok("PrintEndOfDay", json::array({""}));
   const std::string printed = readFile(receiptFile);
   for (const char* text : {"GÜN SONU RAPORU", "Brüt Satış", "810.00 TL", "Nakit", "560.00 TL", "Kredi Kartı",
                            "250.00 TL", "KDV %10", "KDV %1", "Sipariş Sayısı", "İptal Tutarı", "30.00 TL",
@@ -210,13 +210,13 @@ TEST_F(AppEndOfDay, SummaryHasTheDaysFiguresAndPrintsOnTheReceiptStation) {
 }
 
 TEST_F(AppEndOfDay, RefusalsAreSaidNotSwallowed) {
-  EXPECT_EQ(refused("GetEndOfDay", {"15.12.2026"}), "geçersiz tarih: 15.12.2026 (YYYY-AA-GG bekleniyor)");
+  EXPECT_EQ(refused("GetEndOfDay", json::array({"15.12.2026"})), "geçersiz tarih: 15.12.2026 (YYYY-AA-GG bekleniyor)");
   ok("ConfigurePrinterStation", {"receipt", "file", receiptFile, false, false});
-  EXPECT_EQ(refused("PrintEndOfDay", {""}), "Kasa yazıcısı kapalı: Ayarlar → Yazıcı bölümünden açın");
+  EXPECT_EQ(refused("PrintEndOfDay", json::array({""})), "Kasa yazıcısı kapalı: Ayarlar → Yazıcı bölümünden açın");
   EXPECT_FALSE(std::ifstream(receiptFile).good());
   // A day without sales still prints, with zeros.
   ok("ConfigurePrinterStation", {"receipt", "file", receiptFile, true, false});
-  ok("PrintEndOfDay", {"2001-01-01"});
+  ok("PrintEndOfDay", json::array({"2001-01-01"}));
   EXPECT_NE(readFile(receiptFile).find("01.01.2001"), std::string::npos);
 }
 
@@ -225,7 +225,7 @@ TEST_F(AppDesk, AStationsOwnModeLetsAFilePrinterPrintWhileTheGlobalModeIsRaster)
   const std::string file = dir + "/kitchen.bin";
   ASSERT_EQ(ok("GetPrinterCharMode", json::array()), "gdi");
   ok("ConfigurePrinterStation", {"kitchen", "file", file, true, true});
-  EXPECT_NE(refused("TestPrintStation", {"kitchen"}).find("görüntü modunda (GDI) yazdıramaz"), std::string::npos);
+  EXPECT_NE(refused("TestPrintStation", json::array({"kitchen"})).find("görüntü modunda (GDI) yazdıramaz"), std::string::npos);
 
   EXPECT_EQ(refused("SetStationCharMode", {"kitchen", "gdi"}),
             "Görüntü modu yalnızca sistem (Windows) yazıcılarında çalışır; bu bağlantı için bir ESC/POS modu seçin");
@@ -233,7 +233,7 @@ TEST_F(AppDesk, AStationsOwnModeLetsAFilePrinterPrintWhileTheGlobalModeIsRaster)
   EXPECT_EQ(refused("SetStationCharMode", {"lobby", "utf8"}), "tanımsız yazıcı noktası: lobby");
 
   ok("SetStationCharMode", {"kitchen", "win1254"});
-  ok("TestPrintStation", {"kitchen"});
+  ok("TestPrintStation", json::array({"kitchen"}));
   const std::string bytes = readFile(file);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), std::string("\x1b\x40"));

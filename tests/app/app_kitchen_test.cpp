@@ -54,10 +54,10 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
   const std::string k = add(first, kofte, "az pişmiş");
   add(first, ayran);
   add(first, su);
-  ok("SendToKitchen", {first});
+  ok("SendToKitchen", json::array({first}));
   const std::string second = order(1);
   add(second, kofte);
-  ok("SendToKitchen", {second});
+  ok("SendToKitchen", json::array({second}));
   const std::string untaken = order(2);
   add(untaken, kofte);  // still being taken: not the kitchen's yet
 
@@ -82,7 +82,7 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
   // runs from the oldest line still in the kitchen.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   add(first, kofte);
-  ok("SendToKitchen", {first});
+  ok("SendToKitchen", json::array({first}));
   b = board();
   const json& again = b["orders"][0];
   ASSERT_EQ(again["items"].size(), 3u);
@@ -91,7 +91,7 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
 
   // Cancelled lines stay, struck through on the screen; when everything is
   // ready the order is no longer active but still listed for recall.
-  ok("CancelOrderItem", {k});
+  ok("CancelOrderItem", json::array({k}));
   const json lines = board()["orders"][0]["items"];
   for (const auto& i : lines) {
     if (i["id"] == k) EXPECT_EQ(i["status"], "cancelled");

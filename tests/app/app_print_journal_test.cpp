@@ -44,7 +44,7 @@ class AppPrintJournal : public testing::AppFixture {
     kitchenFile = dir + "/kitchen.bin";
     barFile = dir + "/bar.bin";
     receiptFile = dir + "/receipt.bin";
-    ok("SetPrinterCharMode", {"win1254"});
+    ok("SetPrinterCharMode", json::array({"win1254"}));
     ok("ConfigurePrinterStation", {"kitchen", "file", kitchenFile, true, true});
     ok("ConfigurePrinterStation", {"bar", "file", barFile, true, true});
     ok("ConfigurePrinterStation", {"receipt", "file", receiptFile, true, true});
@@ -68,7 +68,7 @@ class AppPrintJournal : public testing::AppFixture {
   }
   void sendKofte() {
     ok("AddOrderItem", {orderId, kofte, 2, "az pişmiş", user["id"]});
-    ok("SendToKitchen", {orderId});
+    ok("SendToKitchen", json::array({orderId}));
     ASSERT_TRUE(app->waitBackgroundIdle(std::chrono::seconds(20)));
   }
   std::vector<json> eventsNamed(const std::string& name) {
@@ -98,7 +98,7 @@ TEST_F(AppPrintJournal, FailedKitchenTicketIsJournalledAnnouncedAndReprintedElse
   const std::string dead = deadAddress();
   ok("ConfigurePrinterStation", {"kitchen", "network", dead, true, true});
   sendKofte();
-  EXPECT_EQ(ok("GetOrder", {orderId})["items"][0]["status"], "sent");  // the failure undid nothing
+  EXPECT_EQ(ok("GetOrder", json::array({orderId}))["items"][0]["status"], "sent");  // the failure undid nothing
 
   json failed = ok("ListPrintJobs", {true, "", ""});
   ASSERT_EQ(failed.size(), 1u) << failed.dump();
@@ -150,7 +150,7 @@ TEST_F(AppPrintJournal, ReprintOnItsOwnStationWritesTheSameBytesAgain) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["status"], "done");
   // Leaving out the trailing arguments prints on the job's own station.
-  ok("ReprintJob", {jobs[0]["id"]});
+  ok("ReprintJob", json::array({jobs[0]["id"]}));
   EXPECT_EQ(readFile(kitchenFile), first + first);
   EXPECT_EQ(ok("ListPrintJobs", {false, "", orderId}).size(), 2u);
 }
@@ -195,7 +195,7 @@ TEST_F(AppPrintJournal, BadReprintRequestsGetClearErrors) {
 
   EXPECT_EQ(err("ListPrintJobs", {false, "dün", ""}), "geçersiz tarih: dün");
   EXPECT_EQ(err("ReprintJob", json::array()), "geçersiz argüman sayısı: ReprintJob 1–3 argüman bekler, 0 verildi");
-  EXPECT_EQ(err("ReprintJob", {"7"}), "geçersiz argüman: ReprintJob işleminin 1. argümanı tam sayı olmalı (metin verildi)");
+  EXPECT_EQ(err("ReprintJob", json::array({"7"})), "geçersiz argüman: ReprintJob işleminin 1. argümanı tam sayı olmalı (metin verildi)");
 }
 
 TEST_F(AppPrintJournal, JobsRecordWhoCausedThemAndTestPagesToo) {
@@ -203,7 +203,7 @@ TEST_F(AppPrintJournal, JobsRecordWhoCausedThemAndTestPagesToo) {
   auto o = app->orderRepo->GetByID(orderId);
   ASSERT_TRUE(o.has_value());
   app->autoPrintStationTickets(*o, {o->items[0].id}, PrintOrigin{user["id"].get<std::string>(), "waiter"});
-  ok("TestPrintStation", {"bar"});
+  ok("TestPrintStation", json::array({"bar"}));
 
   json jobs = ok("ListPrintJobs", {false, "", ""});
   ASSERT_EQ(jobs.size(), 2u);
@@ -218,7 +218,7 @@ TEST_F(AppPrintJournal, JobsRecordWhoCausedThemAndTestPagesToo) {
 
   // A disabled station prints nothing, so nothing is journalled.
   ok("ConfigurePrinterStation", {"bar", "file", barFile, false, true});
-  ok("TestPrintStation", {"bar"});
+  ok("TestPrintStation", json::array({"bar"}));
   EXPECT_EQ(ok("ListPrintJobs", {false, "", ""}).size(), 2u);
   EXPECT_EQ(ok("ListPrintJobs", {false, Timestamp::now().addNanos(3600LL * 1000000000).toJSON(), ""}).size(), 0u);
 }

@@ -34,7 +34,7 @@ class AppPrinting : public testing::AppFixture {
     kitchenFile = dir + "/kitchen.bin";
     barFile = dir + "/bar.bin";
     receiptFile = dir + "/receipt.bin";
-    ok("SetPrinterCharMode", {"win1254"});
+    ok("SetPrinterCharMode", json::array({"win1254"}));
     ok("ConfigurePrinterStation", {"kitchen", "file", kitchenFile, true, true});
     ok("ConfigurePrinterStation", {"bar", "file", barFile, true, true});
     ok("ConfigurePrinterStation", {"receipt", "file", receiptFile, true, true});
@@ -89,7 +89,7 @@ TEST_F(AppPrinting, SendPrintsOneTicketPerStationForNewLinesOnly) {
   add(su);
   add(rakı);
   ok("ConfigurePrinterStation", {"bar", "file", barFile, true, false});
-  ok("SendToKitchen", {orderId});
+  ok("SendToKitchen", json::array({orderId}));
   settle();
 
   const std::string kitchen = readFile(kitchenFile);
@@ -107,7 +107,7 @@ TEST_F(AppPrinting, SendPrintsOneTicketPerStationForNewLinesOnly) {
 
   // A second send prints only what was added since.
   add(kofte, 3);
-  ok("SendToKitchen", {orderId});
+  ok("SendToKitchen", json::array({orderId}));
   settle();
   const std::string second = readFile(kitchenFile).substr(kitchen.size());
   EXPECT_NE(second.find("3x K\xF6"
@@ -121,7 +121,7 @@ TEST_F(AppPrinting, SendPrintsOneTicketPerStationForNewLinesOnly) {
   const size_t before = readFile(kitchenFile).size();
   const auto namesBefore = eventNames();
   const auto sends = std::count(namesBefore.begin(), namesBefore.end(), "pos:order.sent_to_kitchen");
-  ok("SendToKitchen", {orderId});
+  ok("SendToKitchen", json::array({orderId}));
   settle();
   EXPECT_EQ(readFile(kitchenFile).size(), before);
   auto names = eventNames();
@@ -131,7 +131,7 @@ TEST_F(AppPrinting, SendPrintsOneTicketPerStationForNewLinesOnly) {
 TEST_F(AppPrinting, CancelTicketNeedsAnEnabledStationNotAutomaticPrinting) {
   const std::string k = add(kofte);
   const std::string r = add(rakı);
-  ok("SendToKitchen", {orderId});
+  ok("SendToKitchen", json::array({orderId}));
   settle();
   ok("ConfigurePrinterStation", {"kitchen", "file", kitchenFile, true, false});
   ok("ConfigurePrinterStation", {"bar", "file", barFile, false, true});
@@ -139,8 +139,8 @@ TEST_F(AppPrinting, CancelTicketNeedsAnEnabledStationNotAutomaticPrinting) {
   const size_t barBefore = readFile(barFile).size();
 
   LogCapture logs;
-  ok("CancelOrderItem", {k});
-  ok("CancelOrderItem", {r});
+  ok("CancelOrderItem", json::array({k}));
+  ok("CancelOrderItem", json::array({r}));
   settle();
   const std::string cancel = readFile(kitchenFile).substr(kitchenBefore);
   EXPECT_NE(cancel.find("\xDDPTAL: 1x K\xF6"
@@ -215,7 +215,7 @@ TEST_F(AppPrinting, CancellingAnOrderPrintsOneVoidTicketPerStationForSentLines) 
   add(kofte, 2);
   add(rakı);
   add(su);
-  ok("SendToKitchen", {orderId});
+  ok("SendToKitchen", json::array({orderId}));
   settle();
   const size_t kitchenBefore = readFile(kitchenFile).size();
   const size_t barBefore = readFile(barFile).size();
@@ -247,11 +247,11 @@ TEST_F(AppPrinting, CancellingAnOrderPrintsOneVoidTicketPerStationForSentLines) 
 }
 
 TEST_F(AppPrinting, RasterModeOnANetworkStationIsOnlyLogged) {
-  ok("SetPrinterCharMode", {"gdi"});
+  ok("SetPrinterCharMode", json::array({"gdi"}));
   ok("ConfigurePrinterStation", {"kitchen", "network", "127.0.0.1:1", true, true});
   add(kofte);
   LogCapture logs;
-  json sent = ok("SendToKitchen", {orderId});
+  json sent = ok("SendToKitchen", json::array({orderId}));
   EXPECT_EQ(sent["id"], orderId);  // the send itself succeeded
   settle();
   EXPECT_TRUE(logs.contains("[PRINT] kitchen hatası: Bu yazıcı görüntü modunda (GDI) yazdıramaz: bu mod yalnızca sistem yazıcılarında çalışır (bağlantı: network). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin."))
@@ -260,19 +260,19 @@ TEST_F(AppPrinting, RasterModeOnANetworkStationIsOnlyLogged) {
 
 TEST_F(AppPrinting, ManualPrintingOperations) {
   // No "new" or "sent" line: success, nothing printed.
-  EXPECT_TRUE(ok("PrintKitchenTicket", {orderId}).is_null());
-  EXPECT_TRUE(ok("GenerateKitchenTicket", {orderId}).is_null());
+  EXPECT_TRUE(ok("PrintKitchenTicket", json::array({orderId})).is_null());
+  EXPECT_TRUE(ok("GenerateKitchenTicket", json::array({orderId})).is_null());
   EXPECT_TRUE(readFile(kitchenFile).empty());
 
   add(kofte);
-  json ticket = ok("GenerateKitchenTicket", {orderId});
+  json ticket = ok("GenerateKitchenTicket", json::array({orderId}));
   ASSERT_TRUE(ticket.contains("lines"));
-  ok("PrintKitchenTicket", {orderId});
+  ok("PrintKitchenTicket", json::array({orderId}));
   EXPECT_FALSE(readFile(kitchenFile).empty());
 
   // The automatic switch does not matter for an explicit receipt.
   ok("ConfigurePrinterStation", {"receipt", "file", receiptFile, true, false});
-  ok("PrintReceipt", {orderId});
+  ok("PrintReceipt", json::array({orderId}));
   EXPECT_FALSE(readFile(receiptFile).empty());
 
   auto missing = bridge.call("GenerateReceipt", R"(["no-such-order"])");
@@ -304,7 +304,7 @@ TEST_F(AppPrinting, SettingsOperationsApplyInMemoryAndStore) {
 
   json stations = json::parse(*app->settingRepo->Get("printer_stations"));
   EXPECT_EQ(stations, json::parse(app->printer->ExportConfigJSON()));
-  EXPECT_EQ(ok("GetPrinterStationConfig", {"kitchen"})["address"], kitchenFile);
+  EXPECT_EQ(ok("GetPrinterStationConfig", json::array({"kitchen"}))["address"], kitchenFile);
   EXPECT_EQ(ok("GetAllPrinterStations", json::array()).size(), 3u);
 
   json info = ok("UpdateBusinessInfo", {"Lezzet", "0212", "İstanbul", "Yine bekleriz"});
@@ -319,11 +319,11 @@ TEST_F(AppPrinting, SettingsOperationsApplyInMemoryAndStore) {
 TEST_F(AppPrinting, OrderOperationsBroadcastTheirEvents) {
   const std::string k = add(kofte);
   ok("UpdateOrderItemQuantity", {k, 3});
-  ok("SendToKitchen", {orderId});
+  ok("SendToKitchen", json::array({orderId}));
   ok("UpdateOrderItemStatus", {k, "preparing"});
   const std::string other = ok("GetTables", json::array())[1]["id"];
   ok("MoveOrderToTable", {orderId, other});
-  ok("CancelOrder", {orderId});
+  ok("CancelOrder", json::array({orderId}));
   auto names = eventNames();
   for (const char* want : {"pos:order.created", "pos:order.item_added", "pos:order.updated",
                            "pos:order.status_changed", "pos:order.cancelled"}) {

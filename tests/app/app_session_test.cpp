@@ -31,7 +31,7 @@ class AppSessionTest : public testing::AppFixture {
   // Creates a user as admin and logs the desk in as them.
   json loginAs(const std::string& role, const std::string& pin) {
     json u = ok("CreateUser", {"Kişi " + role, pin, role});
-    ok("Login", {pin});
+    ok("Login", json::array({pin}));
     return u;
   }
   BridgeDispatcher bridge;
@@ -73,7 +73,7 @@ TEST_F(AppSessionTest, EachRoleReachesOnlyItsOperations) {
   const std::vector<std::tuple<std::string, std::string>> roles = {
       {"cashier", "4001"}, {"waiter", "4002"}, {"kitchen", "4003"}};
   for (const auto& [role, pin] : roles) {
-    ok("Login", {DefaultUserPins::fromEnvironment().admin});
+    ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
     loginAs(role, pin);
     for (const auto& c : cases) {
       const bool allowed = role == "cashier" ? c.cashier : role == "waiter" ? c.waiter : c.kitchen;
@@ -88,7 +88,7 @@ TEST_F(AppSessionTest, EachRoleReachesOnlyItsOperations) {
     }
   }
   // Nothing refused left a trace.
-  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
   EXPECT_EQ(ok("GetAllUsers").size(), 6u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(AppSessionTest, KitchenCannotCreateAdminsOrResetTheAdminPin) {
   ASSERT_FALSE(reset.has_value());
   EXPECT_EQ(reset.error().message(), "bu işlem için yetkiniz yok");
   // The admin can still log in with the original PIN.
-  EXPECT_TRUE(call("Login", {DefaultUserPins::fromEnvironment().admin}).has_value());
+  EXPECT_TRUE(call("Login", json::array({DefaultUserPins::fromEnvironment().admin})).has_value());
 }
 
 TEST_F(AppSessionTest, DeskSessionEndsWhenTheUserIsDeletedOrChanged) {
@@ -125,7 +125,7 @@ TEST_F(AppSessionTest, DeskSessionEndsWhenTheUserIsDeletedOrChanged) {
   EXPECT_EQ(r.error().message(), "oturum süresi doldu");
   EXPECT_EQ(call("GetTables").error().message(), "oturum açılmamış");
 
-  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
   json waiter = loginAs("waiter", "7171");
   ASSERT_TRUE(app->auth->UpdateUser(waiter["id"], "", "", "admin").has_value());
   EXPECT_EQ(call("GetTables").error().message(), "oturum süresi doldu") << "a new role needs a new login";
@@ -137,14 +137,14 @@ TEST_F(AppSessionTest, WaiterPaymentsFollowTheSetting) {
   EXPECT_EQ(s, json({{"idle_minutes", 5}, {"logout_after_payment", false}, {"waiters_take_payments", false}}));
   loginAs("waiter", "7272");
   EXPECT_EQ(call("ProcessPayment", {"no-order", "cash", 100, ""}).error().message(), "bu işlem için yetkiniz yok");
-  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
   ok("SetSessionSettings", {0, true, true});
   EXPECT_EQ(ok("GetSessionSettings"),
             json({{"idle_minutes", 0}, {"logout_after_payment", true}, {"waiters_take_payments", true}}));
   auto bad = call("SetSessionSettings", {-1, true, true});
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "boşta kalma süresi 0-240 dakika olmalı");
-  ok("Login", {"7272"});
+  ok("Login", json::array({"7272"}));
   auto r = call("ProcessPayment", {"no-order", "cash", 100, ""});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().message(), "bu işlem için yetkiniz yok");
@@ -190,7 +190,7 @@ TEST_F(AppSessionTest, WaiterVoidsOfSentWorkNeedAManagerPinAfterTheReason) {
     }
   }
 
-  ok("Login", {adminPin});
+  ok("Login", json::array({adminPin}));
   EXPECT_EQ(ok("GetOrder", json::array({first["id"]}))["items"][0]["status"], "cancelled");
   EXPECT_EQ(ok("GetOrder", json::array({second["id"]}))["status"], "cancelled");
   json rows = ok("GetAuditLog", {"", "", "", "order"});
@@ -224,7 +224,7 @@ TEST_F(AppSessionTest, PaymentsAndMovesNameTheDeskUser) {
   ok("ProcessPayment", {order["id"], "cash", 20000, ""});
   ok("ProcessPayment", {order["id"], "card", 30000, ""});
 
-  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
   json payments = ok("GetAuditLog", {"", "", "", "payment"});
   ASSERT_EQ(payments.size(), 2u) << payments.dump();
   EXPECT_EQ(payments[0]["action"], "payment.taken");
@@ -263,7 +263,7 @@ TEST_F(AppSessionTest, PriceChangeIsAuditedWithBeforeAfterAndWho) {
   // A refused change leaves no row and no change.
   loginAs("cashier", "7373");
   EXPECT_FALSE(call("QuickUpdatePrice", {item["id"], 1}).has_value());
-  ok("Login", {DefaultUserPins::fromEnvironment().admin});
+  ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
   EXPECT_EQ(ok("GetAuditLog", {"", "", "", "menu"}).size(), rows.size());
   std::string csv = ok("ExportAuditCSV", {"", "", "", "menu"});
   EXPECT_NE(csv.find("menu.price_changed"), std::string::npos) << csv;
