@@ -44,7 +44,10 @@ else
   status=0
   for p in "${programs[@]}"; do
     echo "== $kind: $p"
-    "$dir/$p" --gtest_brief=1 || status=1
+    # Built at the top of the build directory or in tests/<folder>/.
+    bin="$dir/$p"
+    [ -x "$bin" ] || bin="$dir/tests/${p#test_}/$p"
+    "$bin" --gtest_brief=1 || status=1
   done
   exit "$status"
 fi
