@@ -34,6 +34,10 @@ class AppFixture : public ::testing::Test {
       if (ctx) ctx->end();
       app->waitShutdownReport(std::chrono::seconds(5));
       app->waitBackgroundIdle(std::chrono::seconds(10));
+      // The program goes before the test's own members: its hub may still be
+      // handing a last event to a callback that writes into them.
+      app.reset();
+      ctx.reset();
     }
     ::unsetenv("BRIVEX_DB_PATH");
     ::unsetenv("BRIVEX_FIRESTORE_URL");
