@@ -36,6 +36,8 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 export BRIVEX_FIREBASE_PROJECT_ID="" BRIVEX_FIREBASE_API_KEY="" DISPLAY="" WAYLAND_DISPLAY=""
 pin=2468
+# The admin's PIN, for the program and for the bench's desk login.
+export BRIVEX_ADMIN_PIN="$pin"
 
 # Starts the program in browser mode on a database; sets ui_port, token,
 # waiter_port and the pid (pids[-1]).

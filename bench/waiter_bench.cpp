@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -231,9 +232,18 @@ int generate(const std::string& path) {
   return 0;
 }
 
+// The desk's bridge answers only a logged-in user: the admin, with the PIN
+// the program was started with.
+void deskLogin(Http& http, const std::map<std::string, std::string>& h) {
+  const char* pin = std::getenv("BRIVEX_ADMIN_PIN");
+  auto [st, body] = http.request("POST", "/bridge/Login", json::array({pin ? pin : ""}).dump(), h);
+  if (st != 200) die("Login: " + body);
+}
+
 int bridge(int port, const std::string& token) {
   Http http(port);
   const std::map<std::string, std::string> h{{"X-Brivex-Token", token}};
+  deskLogin(http, h);
   auto call = [&](const std::string& op, const std::string& args) {
     auto [status, body] = http.request("POST", "/bridge/" + op, args, h);
     if (status != 200) die(op + ": " + std::to_string(status) + " " + body.substr(0, 200));
@@ -361,8 +371,9 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
 int staff(int port, const std::string& token, int n) {
   Http http(port);
   const std::map<std::string, std::string> h{{"X-Brivex-Token", token}};
-  auto [us, users] = http.request("POST", "/bridge/GetUsers", "[]", h);
-  if (us != 200) die("GetUsers: " + users);
+  deskLogin(http, h);
+  auto [us, users] = http.request("POST", "/bridge/GetAllUsers", "[]", h);
+  if (us != 200) die("GetAllUsers: " + users);
   for (int i = static_cast<int>(json::parse(users).size()); i < n; ++i) {
     auto [st, body] = http.request(
         "POST", "/bridge/CreateUser",
