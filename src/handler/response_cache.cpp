@@ -30,6 +30,15 @@ std::optional<std::shared_ptr<const std::string>> ResponseCache::get(
   return shared;
 }
 
+std::shared_ptr<const std::string> ResponseCache::peek(const std::string& key) {
+  if (!version_) return nullptr;
+  const int64_t version = version_();
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.version != version || it->second.generation != generation_) return nullptr;
+  return it->second.body;
+}
+
 void ResponseCache::invalidate() {
   std::lock_guard lock(mu_);
   ++generation_;

@@ -31,6 +31,10 @@ class ResponseCache {
   std::optional<std::shared_ptr<const std::string>> get(
       const std::string& key, const std::function<std::optional<std::string>()>& build);
 
+  // The body stored under key at the current version, or null; never builds
+  // and never waits on more than this cache's own short lock.
+  std::shared_ptr<const std::string> peek(const std::string& key);
+
   // Invalidates every body (for changes of state held outside the database).
   void invalidate();
 

@@ -403,13 +403,38 @@ net::Router WaiterAPI::routes() {
     res.setJSON(200, **body);
   };
 
+  // The same answer from the I/O thread, for a GET whose token checks out
+  // against the users in memory and whose body is already in memory. Anything
+  // else (a refusal, a cache miss, OPTIONS) is left to the full route, so
+  // every answer but the plain hit is written in one place. The headers are
+  // the full route's, in its order: both forms give the same bytes.
+  auto quick = [&svc](std::function<std::shared_ptr<const std::string>(const Request&)> body) -> net::QuickHandler {
+    return [&svc, body = std::move(body)](const Request& req, Response& res) {
+      if (req.method != "GET") return false;
+      std::string header = req.headers.get("Authorization");
+      if (!header.starts_with("Bearer ") || header.size() == 7) return false;
+      auto claims = svc.auth->AuthenticateInMemory(header.substr(7));
+      if (!claims || !*claims) return false;
+      auto need = perm::forRoute(req.method, req.path);
+      if (!need || !perm::allows((*claims)->role, *need)) return false;
+      auto text = body(req);
+      if (!text) return false;
+      setCORS(res, "GET, POST, PUT, DELETE, OPTIONS");
+      res.setJSON(200, *text);
+      return true;
+    };
+  };
+  auto peek = [cache](std::string key) {
+    return [cache, key = std::move(key)](const Request&) { return cache->peek(key); };
+  };
+
   router.handle("/api/categories", auth([&svc, cached](const Request&, Response& res) {
     cached(res, "categories", [&]() -> Result<json> {
       auto list = svc.menu->GetAllCategories();
       if (!list) return std::unexpected(list.error());
       return listJSON(*list);
     });
-  }));
+  }), quick(peek("categories")));
 
   router.handle("/api/menu-items", auth([&svc, cached](const Request& req, Response& res) {
     std::string categoryId = req.query("category_id");
@@ -418,7 +443,7 @@ net::Router WaiterAPI::routes() {
       if (!list) return std::unexpected(list.error());
       return listJSON(*list);
     });
-  }));
+  }), quick([cache](const Request& req) { return cache->peek("menu-items?" + req.query("category_id")); }));
 
   router.handle("/api/tables", auth([&svc, cached](const Request&, Response& res) {
     cached(res, "tables", [&]() -> Result<json> {
@@ -426,7 +451,7 @@ net::Router WaiterAPI::routes() {
       if (!list) return std::unexpected(list.error());
       return listJSON(*list);
     });
-  }));
+  }), quick(peek("tables")));
 
   router.handle("/api/tables/sections", auth([&svc, cached](const Request&, Response& res) {
     cached(res, "sections", [&]() -> Result<json> {
@@ -436,7 +461,7 @@ net::Router WaiterAPI::routes() {
       for (const auto& name : *list) out.push_back(name);
       return out;
     });
-  }));
+  }), quick(peek("sections")));
 
   // Order routes: decode, call the order command (service, audit, event and
   // printing in one place, shared with the desktop), encode.
@@ -630,11 +655,15 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, out);
   }));
 
-  router.handle("/api/settings/tax", auth([&svc](const Request&, Response& res) {
+  // The flag lives in memory (an atomic), so the quick form always answers.
+  auto taxBody = [&svc] {
     json out;
     out["price_includes_tax"] = svc.orders->PriceIncludesTax();
-    writeJSON(res, 200, out);
-  }));
+    return std::make_shared<const std::string>(encodeJSON(out) + "\n");
+  };
+  router.handle("/api/settings/tax", auth([taxBody](const Request&, Response& res) {
+    res.setJSON(200, *taxBody());
+  }), quick([taxBody](const Request&) { return taxBody(); }));
 
   router.handle("/api/kitchen/orders", auth([this](const Request&, Response& res) {
     if (!kitchenBoard) return writeError(res, 404, "bulunamadı");

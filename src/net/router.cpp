@@ -2,15 +2,15 @@
 
 namespace brivex::net {
 
-void Router::handle(std::string path, Handler handler) {
-  routes_[std::move(path)] = std::move(handler);
+void Router::handle(std::string path, Handler handler, QuickHandler quick) {
+  routes_[std::move(path)] = Route{std::move(handler), std::move(quick)};
 }
 
 void Router::setFallback(Handler handler) { fallback_ = std::move(handler); }
 
 void Router::dispatch(const Request& req, Response& res) const {
   if (auto it = routes_.find(req.path); it != routes_.end()) {
-    it->second(req, res);
+    it->second.handler(req, res);
     return;
   }
   if (fallback_) {
@@ -18,6 +18,11 @@ void Router::dispatch(const Request& req, Response& res) const {
     return;
   }
   res.setText(404, "404 page not found\n");
+}
+
+bool Router::tryQuick(const Request& req, Response& res) const {
+  auto it = routes_.find(req.path);
+  return it != routes_.end() && it->second.quick && it->second.quick(req, res);
 }
 
 }  // namespace brivex::net

@@ -127,14 +127,27 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
     stream_.close();
   }
 
-  // The handler runs on the handler pool; the answer goes back to this
+  // An answer already in memory is written at once from this thread; any
+  // other handler runs on the handler pool and its answer comes back to this
   // connection's strand. Nothing else touches the parser meanwhile: the
   // connection reads its next request only after the answer is written.
   void handle() {
     stream_.expires_never();
-    asio::post(*shared_->handlers, [s = shared_from_this()] {
-      auto& msg = s->parser_->get();
-      Request req = toRequest(msg, s->remote_);
+    Request req = toRequest(parser_->get(), remote_);
+    {
+      Response res;
+      bool answered = false;
+      try {
+        answered = shared_->router.tryQuick(req, res);
+      } catch (const std::exception& e) {
+        logf("HTTP handler hatası: {} {}: {}", req.method, req.path, e.what());
+      }
+      if (answered) {
+        answer(req, std::move(res));
+        return;
+      }
+    }
+    asio::post(*shared_->handlers, [s = shared_from_this(), req = std::move(req)] {
       Response res;
       try {
         s->shared_->router.dispatch(req, res);

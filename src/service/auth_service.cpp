@@ -177,18 +177,24 @@ std::string AuthService::credentialVersion(const User& u) const {
 void AuthService::invalidateUsers() {
   std::lock_guard lock(mu_);
   active_.reset();
+  ++activeGeneration_;
 }
 
-Result<std::vector<User>> AuthService::activeUsers() {
+Result<AuthService::ActivePtr> AuthService::activeUsers() {
+  uint64_t generation;
   {
     std::lock_guard lock(mu_);
-    if (active_) return *active_;
+    if (active_) return active_;
+    generation = activeGeneration_;
   }
   auto all = users_->GetAll();
-  if (!all) return all;
+  if (!all) return std::unexpected(all.error());
+  auto set = std::make_shared<ActiveSet>();
+  for (const auto& u : *all) set->versionById[u.id] = credentialVersion(u);
+  set->users = std::move(*all);
   std::lock_guard lock(mu_);
-  active_ = *all;
-  return *all;
+  if (generation == activeGeneration_) active_ = set;
+  return ActivePtr(std::move(set));
 }
 
 // Loads the stored index once. An index written under another secret (its
@@ -241,21 +247,22 @@ Status AuthService::storeIndex() {
 
 Result<User> AuthService::findByPin(const std::string& pin) {
   loadIndex();
-  auto all = activeUsers();
-  if (!all) return wrapErr(all.error(), "kullanıcılar sorgulanamadı");
+  auto active = activeUsers();
+  if (!active) return wrapErr(active.error(), "kullanıcılar sorgulanamadı");
+  const std::vector<User>& all = (*active)->users;
   const std::string tag = pinTag(pin);
   std::vector<const User*> candidates;
   const User* indexed = nullptr;
   {
     std::lock_guard lock(mu_);
     auto hit = tagToUser_.find(tag);
-    for (const auto& u : *all) {
+    for (const auto& u : all) {
       if (hit != tagToUser_.end() && hit->second == u.id) indexed = &u;
     }
     if (indexed) candidates.push_back(indexed);
     // Users whose PIN the index does not know yet (an older database, an
     // index written under another secret) are walked in name order.
-    for (const auto& u : *all) {
+    for (const auto& u : all) {
       if (!userToTag_.contains(u.id)) candidates.push_back(&u);
     }
   }
@@ -296,14 +303,14 @@ Result<User> AuthService::findByPin(const std::string& pin) {
 
 Result<std::optional<User>> AuthService::pinOwner(const std::string& pin, const std::string& self) {
   loadIndex();
-  auto all = activeUsers();
-  if (!all) return wrapErr(all.error(), "PIN kontrol hatası");
+  auto active = activeUsers();
+  if (!active) return wrapErr(active.error(), "PIN kontrol hatası");
   const std::string tag = pinTag(pin);
   std::vector<const User*> candidates;
   {
     std::lock_guard lock(mu_);
     auto hit = tagToUser_.find(tag);
-    for (const auto& u : *all) {
+    for (const auto& u : (*active)->users) {
       if (u.id == self) continue;
       if ((hit != tagToUser_.end() && hit->second == u.id) || !userToTag_.contains(u.id)) candidates.push_back(&u);
     }
@@ -432,8 +439,7 @@ Result<Claims> AuthService::ValidateToken(const std::string& token) {
   return claims;
 }
 
-Result<Claims> AuthService::Authenticate(const std::string& token, std::string_view kind) {
-  auto claims = ValidateToken(token);
+Result<Claims> AuthService::checkClaims(Result<Claims> claims, std::string_view kind, const ActiveSet& active) const {
   if (!claims) {
     if (claims.error().is("token has invalid claims: token is expired")) {
       return fail(unauthenticated(std::string(kSessionExpiredText)));
@@ -441,18 +447,37 @@ Result<Claims> AuthService::Authenticate(const std::string& token, std::string_v
     return claims;
   }
   if (claims->tokenType != kind) return fail(badToken("yanlış token türü"));
-  auto user = ActiveUser(claims->userId);
-  if (!user) return fail(badToken("kullanıcı bulunamadı"));
-  if (claims->version.empty() || claims->version != credentialVersion(*user)) {
+  auto version = active.versionById.find(claims->userId);
+  if (version == active.versionById.end()) return fail(badToken("kullanıcı bulunamadı"));
+  if (claims->version.empty() || claims->version != version->second) {
     return fail(badToken("kullanıcı bilgileri değişti"));
   }
   return claims;
 }
 
+Result<Claims> AuthService::Authenticate(const std::string& token, std::string_view kind) {
+  auto claims = ValidateToken(token);
+  // A bad signature is refused before the users are looked at.
+  if (!claims) return checkClaims(std::move(claims), kind, ActiveSet{});
+  auto active = activeUsers();
+  if (!active) return fail(badToken("kullanıcı bulunamadı"));
+  return checkClaims(std::move(claims), kind, **active);
+}
+
+std::optional<Result<Claims>> AuthService::AuthenticateInMemory(const std::string& token, std::string_view kind) {
+  ActivePtr active;
+  {
+    std::lock_guard lock(mu_);
+    active = active_;
+  }
+  if (!active) return std::nullopt;
+  return checkClaims(ValidateToken(token), kind, *active);
+}
+
 Result<User> AuthService::ActiveUser(const std::string& id) {
-  auto all = activeUsers();
-  if (!all) return wrapErr(all.error(), "kullanıcı bulunamadı");
-  for (const auto& u : *all) {
+  auto active = activeUsers();
+  if (!active) return wrapErr(active.error(), "kullanıcı bulunamadı");
+  for (const auto& u : (*active)->users) {
     if (u.id == id) return u;
   }
   return wrapErr(notFound(), "kullanıcı bulunamadı");
@@ -517,6 +542,7 @@ Result<User> AuthService::CreateUser(const std::string& name, const std::string&
     std::lock_guard l(mu_);
     indexLoaded_ = false;
     active_.reset();
+    ++activeGeneration_;
     return std::unexpected(st.error());
   }
   invalidateUsers();
@@ -572,6 +598,7 @@ Result<User> AuthService::UpdateUser(const std::string& id, const std::string& n
   });
   std::lock_guard l(mu_);
   active_.reset();
+  ++activeGeneration_;
   if (!st) {
     indexLoaded_ = false;
     return std::unexpected(st.error());
@@ -608,6 +635,7 @@ Status AuthService::DeleteUser(const std::string& id, const AuditActor& by) {
   });
   std::lock_guard l(mu_);
   active_.reset();
+  ++activeGeneration_;
   if (!st) indexLoaded_ = false;
   return st;
 }

@@ -117,6 +117,11 @@ class AuthService {
   // credential version is current. Errors (kUnauthenticated): "oturum süresi
   // doldu" for an expired token, "token geçersiz: …" otherwise.
   [[nodiscard]] Result<Claims> Authenticate(const std::string& token, std::string_view kind = kAccessToken);
+  // Authenticate without touching the database: nullopt when the active
+  // users are not in memory (then call Authenticate). For answering on a
+  // thread that must not block.
+  [[nodiscard]] std::optional<Result<Claims>> AuthenticateInMemory(const std::string& token,
+                                                                   std::string_view kind = kAccessToken);
   // A valid refresh token of a current user gives a fresh pair.
   [[nodiscard]] Result<TokenPair> RefreshToken(const std::string& refreshToken);
   // The user of a valid refresh token with a fresh pair.
@@ -158,8 +163,17 @@ class AuthService {
   int lastLoginCompares() const { return lastCompares_.load(); }
 
  private:
+  // The active users with each one's credential version, worked out once
+  // per load rather than once per request.
+  struct ActiveSet {
+    std::vector<User> users;  // by name
+    std::unordered_map<std::string, std::string> versionById;
+  };
+  using ActivePtr = std::shared_ptr<const ActiveSet>;
+
   Result<User> findByPin(const std::string& pin);
-  Result<std::vector<User>> activeUsers();
+  Result<ActivePtr> activeUsers();
+  Result<Claims> checkClaims(Result<Claims> claims, std::string_view kind, const ActiveSet& active) const;
   void invalidateUsers();
   std::string pinTag(std::string_view pin) const;
   void loadIndex();
@@ -183,7 +197,10 @@ class AuthService {
   std::mutex writeMu_;
   // Guards everything below.
   mutable std::mutex mu_;
-  std::optional<std::vector<User>> active_;  // active users by name; nullopt: reload
+  ActivePtr active_;  // null: reload
+  // Moves on every invalidation, so a load that raced a staff change is not
+  // kept (it may hold an old PIN's credential version).
+  uint64_t activeGeneration_ = 0;
   std::unordered_map<std::string, std::string> tagToUser_;
   std::unordered_map<std::string, std::string> userToTag_;
   bool indexLoaded_ = false;

@@ -95,6 +95,51 @@ TEST_F(WaiterAPICache, AFailedWriteLeavesWhatIsServedAsItWas) {
   EXPECT_EQ(priceOf(kebap), 9000);
 }
 
+// A hit is answered from the server's I/O thread by a second code path; it
+// must give the full route's bytes and refuse whatever the full route
+// refuses, however hot the cache is.
+TEST_F(WaiterAPICache, AnswersFromMemoryMatchTheFullRouteAndStillCheckTheToken) {
+  auto headersOf = [](const testing::HttpReply& r) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& f : r.raw) {
+      if (f.name() != boost::beast::http::field::date) out.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    }
+    return out;
+  };
+  for (const char* path : {"/api/menu-items", "/api/categories", "/api/tables", "/api/tables/sections",
+                           "/api/settings/tax", "/api/menu-items?category_id=none"}) {
+    ASSERT_TRUE(menu->QuickUpdatePrice(kebap, 9100).has_value());  // a miss first
+    auto built = call("GET", path);
+    auto hit = call("GET", path);
+    EXPECT_EQ(hit.status, 200) << path;
+    EXPECT_EQ(hit.body, built.body) << path;
+    EXPECT_EQ(headersOf(hit), headersOf(built)) << path;
+    // What the quick form declines, the full route still answers.
+    auto options = call("OPTIONS", path);
+    EXPECT_EQ(options.status, 200) << path;
+    EXPECT_EQ(options.body, "") << path;
+  }
+
+  // The kitchen may not read the tables, hot cache or not.
+  auto kitchen = auth->CreateUser("Mutfak", "3579", "kitchen");
+  ASSERT_TRUE(kitchen.has_value());
+  const std::string kitchenToken = auth->generateTokenPair(*kitchen)->accessToken;
+  auto asKitchen = [&](const std::string& path) {
+    return testing::httpRequest(port, "GET", path, "", {{"Authorization", "Bearer " + kitchenToken}});
+  };
+  EXPECT_EQ(call("GET", "/api/tables").status, 200);
+  EXPECT_EQ(asKitchen("/api/tables").status, 403);
+  EXPECT_EQ(asKitchen("/api/menu-items").status, 200);
+  // A token with a bad signature, and one of a user who left.
+  EXPECT_EQ(testing::httpRequest(port, "GET", "/api/menu-items", "", {{"Authorization", "Bearer " + token + "x"}}).status,
+            401);
+  ASSERT_TRUE(auth->DeleteUser(kitchen->id).has_value());
+  EXPECT_EQ(asKitchen("/api/menu-items").status, 401);
+  // A changed PIN ends the old token at once.
+  ASSERT_TRUE(auth->UpdateUser(waiter.id, waiter.name, "8642", waiter.role).has_value());
+  EXPECT_EQ(call("GET", "/api/menu-items").status, 401);
+}
+
 // The cache itself: a body built while a write lands is never served later,
 // and a failed build stores nothing.
 TEST(ResponseCache, ServesOnlyBodiesBuiltAtTheCurrentVersion) {

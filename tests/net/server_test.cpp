@@ -136,6 +136,42 @@ TEST(Server, SlowHandlerDoesNotBlockOtherConnections) {
   slow.join();
 }
 
+// A quick handler answers from the I/O thread, so it is served even while
+// every handler thread is busy; one that declines leaves the request to the
+// route's handler, which then sees it whole.
+TEST(Server, QuickHandlersAnswerWithoutTheHandlerPool) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  net::Router router;
+  router.handle("/slow", [&](const net::Request&, net::Response& res) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    res.setText(200, "slow");
+  });
+  router.handle(
+      "/list", [](const net::Request& req, net::Response& res) { res.setText(200, "full " + req.query("q") + req.body); },
+      [](const net::Request& req, net::Response& res) {
+        if (req.query("q") != "hit") return false;
+        res.setText(200, "quick");
+        return true;
+      });
+  RunningServer server(std::move(router), /*threads=*/1);
+  std::thread slow([&] { EXPECT_EQ(httpRequest(server.port(), "GET", "/slow").body, "slow"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The only handler thread is held by /slow.
+  auto hit = httpRequest(server.port(), "GET", "/list?q=hit");
+  EXPECT_EQ(hit.status, 200);
+  EXPECT_EQ(hit.body, "quick");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  slow.join();
+  EXPECT_EQ(httpRequest(server.port(), "POST", "/list?q=miss", "body").body, "full missbody");
+}
+
 // A WebSocket route that echoes every message and reports how reading ended.
 struct EchoRoute {
   std::mutex mu;
