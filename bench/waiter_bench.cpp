@@ -296,9 +296,21 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
     if (t.value("status", "") == "available") tableId = t["id"];
   }
   if (tableId.empty()) tableId = tables.back()["id"];
-  auto [os, orderBody] = http.request("POST", "/api/orders", json{{"table_id", tableId}}.dump(), auth);
-  if (os != 200) die("create order: " + orderBody);
-  const std::string orderId = json::parse(orderBody)["id"];
+  // Every event carries the whole order, so its size follows the order's:
+  // like a table's order, each one gets kLinesPerOrder lines and is then
+  // cancelled and a new one opened (outside the timed part).
+  constexpr int kLinesPerOrder = 10;
+  auto openOrder = [&] {
+    auto [os, orderBody] = http.request("POST", "/api/orders", json{{"table_id", tableId}}.dump(), auth);
+    if (os != 200) die("create order: " + orderBody);
+    return json::parse(orderBody)["id"].get<std::string>();
+  };
+  auto cancelOrder = [&](const std::string& id) {
+    auto [cs, body] =
+        http.request("POST", "/api/orders/cancel", json{{"order_id", id}, {"reason", "ölçüm"}}.dump(), auth);
+    if (cs != 200) die("cancel order: " + body);
+  };
+  std::string orderId = openOrder();
 
   std::vector<std::unique_ptr<WsClient>> ws;
   int ep = epoll_create1(0);
@@ -315,9 +327,25 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
   epoll_ctl(ep, EPOLL_CTL_ADD, http.fd(), &hev);
   usleep(300000);
 
+  // Reads what the clients were sent until they are quiet for 50 ms.
+  auto drain = [&] {
+    epoll_event evs[256];
+    for (int n; (n = epoll_wait(ep, evs, 256, 50)) > 0;) {
+      for (int i = 0; i < n; ++i) {
+        if (evs[i].data.u64 != UINT64_MAX) ws[evs[i].data.u64]->feed("\"order.item_added\"");
+      }
+    }
+  };
+
   std::vector<double> last, rtt;
+  std::size_t smallest = SIZE_MAX, largest = 0;
   double cpu = 0;
   for (int r = 0; r < rounds; ++r) {
+    if (r > 0 && r % kLinesPerOrder == 0) {
+      cancelOrder(orderId);
+      orderId = openOrder();
+      drain();
+    }
     const int target = r + 1;
     const std::string body =
         json{{"order_id", orderId}, {"menu_item_id", items[r % items.size()]["id"]}, {"quantity", 1}}.dump();
@@ -339,6 +367,8 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
           std::string resp;
           if (http.feed(status, resp)) {
             if (status != 200) die("add-item: " + resp);
+            smallest = std::min(smallest, resp.size());
+            largest = std::max(largest, resp.size());
             rtt.push_back(ms(Clock::now() - t0));
             answered = true;
           }
@@ -357,10 +387,11 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
   for (auto& c : ws) {
     if (c->seen != rounds) die("a client missed events");
   }
-  http.request("POST", "/api/orders/cancel", json{{"order_id", orderId}, {"reason", "ölçüm"}}.dump(), auth);
-  std::printf("fan-out, %d clients, %d add-item requests: request → event at the last client p50 %.2f ms, "
-              "p99 %.2f ms (goal < 3 ms / < 10 ms); no client missed an event\n",
-              clients, rounds, percentile(last, 0.5), percentile(last, 0.99));
+  cancelOrder(orderId);
+  std::printf("fan-out, %d clients, %d add-item requests to orders of 1–%d lines (order %zu–%zu bytes): "
+              "request → event at the last client p50 %.2f ms, p99 %.2f ms (goal < 3 ms / < 10 ms); "
+              "no client missed an event\n",
+              clients, rounds, kLinesPerOrder, smallest, largest, percentile(last, 0.5), percentile(last, 0.99));
   std::printf("add-item round trip: p50 %.3f ms (goal < 1 ms)\n", percentile(rtt, 0.5));
   std::printf("the measuring client's own CPU: %.3f ms per event for all %d clients (%.1f µs per frame)\n",
               cpu * 1000 / rounds, clients, cpu * 1e6 / rounds / clients);

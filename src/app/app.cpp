@@ -184,6 +184,12 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   // 29
   if (options_.startWaiterServer) startWaiterAPI();
 
+  // The reports screen's first long range would otherwise wait for a year's
+  // day sums (over a second on a year of trade); read them while idle.
+  runBackground([r = report, page = ctx] {
+    (void)r->WarmUp(Timestamp::now().localDate(), [&page] { return page && page->ended(); });
+  });
+
   // 30
   logLine("Brivex başlatıldı");
   {

@@ -21,9 +21,13 @@ struct ServerOptions {
   // waits for its sync), so keep more than there are cores.
   int threads = 8;
   // Threads moving bytes: reading requests, writing answers and WebSocket
-  // events. No handler runs on them, so busy handlers never hold back the
-  // events every listening handheld is waiting for.
-  int ioThreads = 2;
+  // events, and answering what is already in memory (quick handlers). No
+  // blocking handler runs on them, so busy handlers never hold back the
+  // events every listening handheld is waiting for. One is the fastest on the
+  // cashier PC's two cores: a second one mostly fights the first for the
+  // scheduler's lock (measured with bench/run_all.sh: read routes 42k vs
+  // 32k requests/s, fan-out to 200 clients p50 3.8 vs 4.7 ms).
+  int ioThreads = 1;
   // Largest request body accepted (413 above it).
   std::size_t bodyLimit = 8 * 1024 * 1024;
 

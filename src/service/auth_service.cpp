@@ -424,6 +424,26 @@ Result<TokenPair> AuthService::generateTokenPair(const User& user) {
 }
 
 Result<Claims> AuthService::ValidateToken(const std::string& token) {
+  {
+    std::lock_guard lock(verifiedMu_);
+    if (auto it = verified_.find(token); it != verified_.end()) {
+      // The same whole-second rule as the full check below.
+      const int64_t now = Timestamp::now().unixSeconds();
+      const Claims& c = it->second;
+      if (now < *c.expiresAt && (!c.notBefore || now >= *c.notBefore)) return c;
+      verified_.erase(it);
+    }
+  }
+  auto claims = validateTokenFully(token);
+  if (claims) {
+    std::lock_guard lock(verifiedMu_);
+    if (verified_.size() >= kVerifiedTokens) verified_.clear();
+    verified_.emplace(token, *claims);
+  }
+  return claims;
+}
+
+Result<Claims> AuthService::validateTokenFully(const std::string& token) {
   const std::string& secret = jwt_.secret;
   auto decoded = jwt::verify(token, [&](const nlohmann::json& header) -> Result<std::string> {
     std::string alg;

@@ -172,6 +172,7 @@ class AuthService {
   using ActivePtr = std::shared_ptr<const ActiveSet>;
 
   Result<User> findByPin(const std::string& pin);
+  Result<Claims> validateTokenFully(const std::string& token);
   Result<ActivePtr> activeUsers();
   Result<Claims> checkClaims(Result<Claims> claims, std::string_view kind, const ActiveSet& active) const;
   void invalidateUsers();
@@ -205,6 +206,15 @@ class AuthService {
   std::unordered_map<std::string, std::string> userToTag_;
   bool indexLoaded_ = false;
   std::atomic<int> lastCompares_{0};
+
+  // Tokens whose signature checked out, with their claims: a handheld sends
+  // the same token with every request, and the signature and JSON need
+  // checking only once. Expiry is checked at every use; the credential
+  // version is compared by the caller as for any token. Bounded: emptied
+  // when full.
+  static constexpr std::size_t kVerifiedTokens = 512;
+  std::mutex verifiedMu_;
+  std::unordered_map<std::string, Claims> verified_;
 };
 
 }  // namespace brivex

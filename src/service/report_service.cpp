@@ -1,5 +1,7 @@
 #include "service/report_service.hpp"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "core/money.hpp"
@@ -164,6 +166,43 @@ Result<std::string> ReportService::ExportProductCSV(const std::string& from,
   auto rows = reports_->GetProductSales(from, to);
   if (!rows) return std::unexpected(rows.error());
   return productCSV(*rows);
+}
+
+namespace {
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+int ReportService::WarmUp(const std::string& today, const std::function<bool()>& stop) {
+  int year = 0;
+  int month = 0;
+  if (today.size() < 7 || std::sscanf(today.c_str(), "%4d-%2d", &year, &month) != 2 || month < 1 || month > 12) {
+    return 0;
+  }
+  constexpr int kMonths = 24;
+  int done = 0;
+  for (int i = 0; i < kMonths && !stop(); ++i) {
+    const std::string from = fmt::format("{:04}-{:02}-01", year, month);
+    const std::string to = fmt::format("{:04}-{:02}-{:02}", year, month, daysInMonth(year, month));
+    // Every report reads its own kind of sums; the first failure ends it
+    // (the reports screen will report it, not this).
+    if (!GetSalesReport(from, to) || !GetProductReport(from, to) || !GetCategoryReport(from, to) ||
+        !GetWaiterReport(from, to) || !GetHourlyReport(from, to) || !GetPaymentMethodReport(from, to) ||
+        !GetCancellationReport(from, to)) {
+      break;
+    }
+    ++done;
+    if (--month == 0) {
+      month = 12;
+      --year;
+    }
+  }
+  return done;
 }
 
 }  // namespace brivex

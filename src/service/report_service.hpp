@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,13 @@ class ReportService {
                                                                  const std::string& to);
   [[nodiscard]] Result<std::string> ExportSalesCSV(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::string> ExportProductCSV(const std::string& from, const std::string& to);
+
+  // Reads the day sums of every report for the months of the last two
+  // years, newest first, so that the reports screen's first look at a long
+  // range does not wait for them. One month at a time: writers wait at most
+  // for one month's sums. Stops early when stop() turns true or a read fails.
+  // Returns how many months were read.
+  int WarmUp(const std::string& today, const std::function<bool()>& stop);
 
   // The pure parts, for callers that already hold the rows.
   static SalesOverview summarize(const std::vector<DailySalesRow>& daily,

@@ -346,6 +346,27 @@ TEST_F(AuthServiceTest, TokensDieWithTheirUsersCredentials) {
   }
 }
 
+// A token that checked out once is not checked again in full on every
+// request; the clock must still end it at its expiry second, and a token
+// differing in one byte must still be checked in full.
+TEST(AuthServiceToken, ACheckedTokenStillExpiresOnTime) {
+  int64_t nowSeconds = kNow;
+  ScopedTestClock clock([&] { return at(nowSeconds, 500000000); });
+  AuthService auth(nullptr, jwtConfig());
+  const std::string good = token("HS256", claimsJSON(kNow + 2));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(auth.ValidateToken(good).has_value());
+  std::string tampered = good;
+  tampered.back() = tampered.back() == 'A' ? 'B' : 'A';
+  EXPECT_FALSE(auth.ValidateToken(tampered).has_value());
+
+  nowSeconds = kNow + 1;
+  EXPECT_TRUE(auth.ValidateToken(good).has_value());
+  nowSeconds = kNow + 2;
+  auto late = auth.ValidateToken(good);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_NE(late.error().message().find("token is expired"), std::string::npos) << late.error().message();
+}
+
 TEST_F(AuthServiceTest, ForgedOrExpiredTokensAreRefused) {
   User u = create("Ali", "1212", "admin");
   const std::string ver = auth->credentialVersion(u);

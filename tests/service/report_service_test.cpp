@@ -129,6 +129,41 @@ TEST_F(ReportServiceTest, ReportsOverStoredOrders) {
             R"("daily_sales":[],"tax_breakdown":[]})");
 }
 
+// Reading the day sums ahead at start-up changes no figure, also for what is
+// paid after it, and stops when the program does.
+TEST_F(ReportServiceTest, WarmUpChangesNoFigure) {
+  const std::string today = Timestamp::now().localDate();
+  auto sell = [&](const std::string& item, int64_t qty, bool cancelOne) {
+    Order o = *orderService->CreateOrder("", "w", "");
+    o = *orderService->AddItem({o.id, item, qty, "", "w"});
+    o = *orderService->AddItem({o.id, kola, 1, "", "w"});
+    if (cancelOne) o = *orderService->CancelItem(o.items[1].id);
+    ASSERT_TRUE(paymentService->ProcessPayment({o.id, "card", o.grandTotal, "c"}).has_value());
+  };
+  sell(cay, 2, true);
+  EXPECT_EQ(service->WarmUp(today, [] { return false; }), 24);
+  sell(cay, 3, false);  // its day's sums were read ahead: they must be read again
+
+  ReportService cold(std::make_shared<ReportRepository>(db));
+  const std::string from = today.substr(0, 4) + "-01-01";
+  auto same = [&](auto warm, auto fresh, const char* what) {
+    ASSERT_TRUE(warm.has_value() && fresh.has_value()) << what;
+    EXPECT_EQ(toJSON(*warm).dump(), toJSON(*fresh).dump()) << what;
+  };
+  same(service->GetSalesReport(from, today), cold.GetSalesReport(from, today), "sales");
+  same(service->GetProductReport(from, today), cold.GetProductReport(from, today), "products");
+  same(service->GetCategoryReport(from, today), cold.GetCategoryReport(from, today), "categories");
+  same(service->GetWaiterReport(from, today), cold.GetWaiterReport(from, today), "waiters");
+  same(service->GetHourlyReport(from, today), cold.GetHourlyReport(from, today), "hours");
+  same(service->GetPaymentMethodReport(from, today), cold.GetPaymentMethodReport(from, today), "methods");
+  same(service->GetCancellationReport(from, today), cold.GetCancellationReport(from, today), "cancellations");
+  EXPECT_EQ(service->GetSalesReport(from, today)->overview.orderCount, 2);
+
+  int asked = 0;
+  EXPECT_EQ(service->WarmUp(today, [&] { return ++asked > 3; }), 3);
+  EXPECT_EQ(service->WarmUp("bugün", [] { return false; }), 0);
+}
+
 TEST(ReportServiceJson, FailedListIsNull) {
   SalesReport r;
   r.dailySales = std::vector<DailySalesRow>{};
