@@ -156,6 +156,7 @@ echo "4. Reports over the year of trade, through the bridge (goal < 100 ms each)
 stop_last
 
 # --- 5. Headless memory ------------------------------------------------------
+: >"$tmp/headless.log"
 BRIVEX_DB_PATH="$tmp/headless.db" BRIVEX_WAITER_PORT="$(free_port)" BRIVEX_ADMIN_PIN="$pin" \
   "$bin" --shell=headless 2>"$tmp/headless.log" &
 pids+=($!)

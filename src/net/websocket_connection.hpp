@@ -42,7 +42,9 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
 
   // Reads one whole message (text or binary).
   virtual void asyncRead(std::function<void(const WsError&, std::string message)> done) = 0;
-  // Writes one text frame. The text is kept alive by the connection.
+  // Writes one text frame. The text is kept alive by the connection. Called
+  // on the strand it starts in place, and a refusal (closed, deadline passed)
+  // may call `done` before it returns.
   virtual void asyncWriteText(std::shared_ptr<const std::string> text,
                               std::function<void(const WsError&)> done) = 0;
   // Writes a ping with an empty payload.

@@ -1,5 +1,6 @@
 #include "net/websocket_session.hpp"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
@@ -111,16 +112,32 @@ void WebSocketSession::setReadDeadline(Clock::time_point deadline) {
   });
 }
 
+// Set before every event written to every handheld, mostly from the
+// connection's own strand (the writer's pump): it runs in place, and the one
+// timer is re-armed only when the deadline comes earlier than it is set for,
+// rather than cancelled and queued again for every write.
 void WebSocketSession::setWriteDeadline(Clock::time_point deadline) {
-  asio::post(ws_.get_executor(), [s = self(), deadline] {
+  asio::dispatch(ws_.get_executor(), [s = self(), deadline] {
     s->writeDeadline_ = deadline;
     if (s->closed_) return;
-    s->writeTimer_.expires_at(deadline);
-    s->writeTimer_.async_wait([s](beast::error_code ec) {
-      if (ec || s->closed_ || !s->writing_ || Clock::now() < s->writeDeadline_) return;
-      s->writeTimedOut_ = true;
-      s->closeNow();
-    });
+    if (!s->writeTimerArmed_ || deadline < s->writeTimerAt_) s->armWriteTimer();
+  });
+}
+
+void WebSocketSession::armWriteTimer() {
+  writeTimerArmed_ = true;
+  writeTimerAt_ = writeDeadline_;
+  writeTimer_.expires_at(writeDeadline_);
+  writeTimer_.async_wait([s = self()](beast::error_code ec) {
+    if (ec) return;  // re-armed meanwhile, or closed
+    s->writeTimerArmed_ = false;
+    if (s->closed_ || !s->writing_) return;  // armed again by the next write
+    if (Clock::now() < s->writeDeadline_) {
+      s->armWriteTimer();  // the deadline moved on since
+      return;
+    }
+    s->writeTimedOut_ = true;
+    s->closeNow();
   });
 }
 
@@ -196,7 +213,9 @@ void WebSocketSession::asyncRead(std::function<void(const WsError&, std::string)
 
 void WebSocketSession::asyncWriteText(std::shared_ptr<const std::string> text,
                                       std::function<void(const WsError&)> done) {
-  asio::post(ws_.get_executor(), [s = self(), text = std::move(text), done = std::move(done)]() mutable {
+  // In place when called from the strand (the writer's pump): one hand-off
+  // less per event and handheld.
+  asio::dispatch(ws_.get_executor(), [s = self(), text = std::move(text), done = std::move(done)]() mutable {
     if (s->closed_) {
       done(s->writeTimedOut_ ? s->mapError({}, true) : closedError());
       return;

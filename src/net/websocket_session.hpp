@@ -59,6 +59,7 @@ class WebSocketSession final : public WebSocketConnection, public Closable {
   void closeNow();
   WsError mapError(const beast::error_code& ec, bool timedOut) const;
   void armTick();
+  void armWriteTimer();
 
   std::shared_ptr<asio::io_context> ioc_;
   websocket::stream<beast::tcp_stream> ws_;
@@ -72,6 +73,10 @@ class WebSocketSession final : public WebSocketConnection, public Closable {
   Clock::time_point writeDeadline_ = Clock::time_point::max();
   bool reading_ = false;
   bool writing_ = false;
+  // The write timer stays armed across writes; it fires at writeTimerAt_
+  // and then looks at the deadline in force.
+  bool writeTimerArmed_ = false;
+  Clock::time_point writeTimerAt_ = Clock::time_point::max();
   bool readTimedOut_ = false;
   bool writeTimedOut_ = false;
   bool closed_ = false;

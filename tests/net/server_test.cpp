@@ -283,6 +283,63 @@ TEST(WebSocket, ReportsHowThePeerLeft) {
   }
 }
 
+// A handheld that stops reading: the write that cannot finish fails at its
+// deadline and the connection drops; a deadline brought forward (here from
+// ten minutes to a moment) is the one that counts, and writes that finish
+// in time are not disturbed by the timer left armed between them.
+TEST(WebSocket, WriteDeadlineEndsAWriteThePeerNeverTakes) {
+  using Clock = net::WebSocketConnection::Clock;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<net::WsError> failed;
+  Clock::time_point start, failedAt;
+  int written = 0;
+  // Outlive the server: the completions below call them.
+  std::shared_ptr<net::WebSocketConnection> conn;
+  std::function<void()> next;
+  const auto big = std::make_shared<const std::string>(8 * 1024 * 1024, 'x');
+  const auto small = std::make_shared<const std::string>("ok");
+  // Three quick writes under a long deadline, then one that sticks.
+  next = [&] {
+    if (written < 3) {
+      conn->setWriteDeadline(Clock::now() + std::chrono::minutes(10));
+      conn->asyncWriteText(small, [&](const net::WsError& err) {
+        if (err) return;
+        ++written;
+        next();
+      });
+      return;
+    }
+    conn->setWriteDeadline(Clock::now() + std::chrono::minutes(10));
+    start = Clock::now();
+    conn->setWriteDeadline(start + std::chrono::milliseconds(300));
+    conn->asyncWriteText(big, [&](const net::WsError& err) {
+      std::lock_guard lock(mu);
+      failed = err;
+      failedAt = Clock::now();
+      cv.notify_all();
+    });
+  };
+  net::Router router;
+  router.handle("/ws", [&](const net::Request&, net::Response& res) {
+    res.onWebSocket = [&](std::shared_ptr<net::WebSocketConnection> c) {
+      conn = std::move(c);
+      next();
+    };
+  });
+  RunningServer server(std::move(router));
+  testing::WsClient client;
+  client.smallReceiveBuffer = true;
+  ASSERT_FALSE(client.connect(server.port(), "/ws"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(client.read().value_or(""), "ok");
+  std::unique_lock lock(mu);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return failed.has_value(); }));
+  EXPECT_EQ(written, 3);
+  EXPECT_TRUE(failed->failed);
+  EXPECT_EQ(failed->message, "i/o timeout");
+  EXPECT_LT(failedAt - start, std::chrono::seconds(5));
+}
+
 TEST(WebSocket, MessageOverReadLimitFailsTheRead) {
   EchoRoute route;
   RunningServer server(route.router());
