@@ -132,6 +132,7 @@ rm -f "$tmp/nginx.pid"
 # --- 3. Event fan-out --------------------------------------------------------
 echo
 echo "3. Event fan-out (C++ epoll client, 200 WebSocket clients)"
+echo "   anchor: one durable one-row commit (WAL, synchronous=FULL) on this disk: $("$wb" commit "$tmp" 2>/dev/null) ms"
 "$wb" fanout "$waiter_port" "$pin" 200 200 | sed 's/^/   /'
 
 # --- 6. Bridge round trip (demo data) ---------------------------------------

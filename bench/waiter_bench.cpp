@@ -7,6 +7,7 @@
 //                                       request → event at the last client,
 //                                       add-item round trip, this client's cost
 //   waiter_bench bcrypt                 one cost-10 bcrypt compare (anchor), ms
+//   waiter_bench commit DIR             one durable one-row commit (anchor), ms
 //   waiter_bench staff PORT TOKEN N     grows the staff to N users (bridge)
 //   waiter_bench login PORT PIN         first, later and wrong-PIN login, ms
 // The clients here are plain sockets and one epoll loop, so what they cost
@@ -437,6 +438,24 @@ int login(int port, const std::string& pin) {
   return 0;
 }
 
+// p50 of one durable commit (WAL, synchronous=FULL, as the program opens
+// its file) of one small row, in a fresh database in dir: the floor under
+// every write request's round trip on this disk.
+int commit(const std::string& dir) {
+  const std::string path = dir + "/commit-anchor.db";
+  auto db = brivex::Database::New(path);
+  if (!db) die(db.error().message());
+  if (auto st = (*db)->Exec("CREATE TABLE IF NOT EXISTS anchor (v INTEGER)"); !st) die(st.error().message());
+  std::vector<double> t;
+  for (int i = 0; i < 200; ++i) {
+    auto t0 = Clock::now();
+    if (auto st = (*db)->Exec("INSERT INTO anchor (v) VALUES (?)", {int64_t{i}}); !st) die(st.error().message());
+    t.push_back(ms(Clock::now() - t0));
+  }
+  std::printf("%.3f\n", percentile(t, 0.5));
+  return 0;
+}
+
 int bcrypt() {
   auto hash = brivex::password::hash("2468");
   if (!hash) die(hash.error().message());
@@ -458,9 +477,10 @@ int main(int argc, char** argv) {
   if (a.size() == 3 && a[0] == "bridge") return bridge(std::stoi(a[1]), a[2]);
   if (a.size() == 5 && a[0] == "fanout") return fanout(std::stoi(a[1]), a[2], std::stoi(a[3]), std::stoi(a[4]));
   if (a.size() == 1 && a[0] == "bcrypt") return bcrypt();
+  if (a.size() == 2 && a[0] == "commit") return commit(a[1]);
   if (a.size() == 4 && a[0] == "staff") return staff(std::stoi(a[1]), a[2], std::stoi(a[3]));
   if (a.size() == 3 && a[0] == "login") return login(std::stoi(a[1]), a[2]);
   std::fprintf(stderr,
-               "usage: waiter_bench generate DB | bridge PORT TOKEN | fanout PORT PIN CLIENTS ROUNDS | bcrypt\n");
+               "usage: waiter_bench generate DB | bridge PORT TOKEN | fanout PORT PIN CLIENTS ROUNDS | bcrypt | commit DIR\n");
   return 2;
 }
