@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -187,7 +188,10 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   // The reports screen's first long range would otherwise wait for a year's
   // day sums (over a second on a year of trade); read them while idle.
   runBackground([r = report, page = ctx] {
-    (void)r->WarmUp(Timestamp::now().localDate(), [&page] { return page && page->ended(); });
+    const auto t0 = std::chrono::steady_clock::now();
+    const int months = r->WarmUp(Timestamp::now().localDate(), [&page] { return page && page->ended(); });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    logf("Rapor gün toplamları okundu: {} ay, {} ms", months, took.count());
   });
 
   // 30
