@@ -113,26 +113,38 @@ TEST(Server, SecondListenerOnSamePortFailsWithBindError) {
   EXPECT_EQ(httpRequest(first.port(), "GET", "/api/orders").status, 200);
 }
 
-TEST(Server, SlowHandlerDoesNotBlockOtherConnections) {
+// A "/slow" route whose handler holds its thread until released.
+struct HeldRoute {
   std::mutex mu;
   std::condition_variable cv;
-  bool release = false;
+  bool released = false;
+
+  void add(net::Router& router) {
+    router.handle("/slow", [this](const net::Request&, net::Response& res) {
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+      res.setText(200, "slow");
+    });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu);
+      released = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(Server, SlowHandlerDoesNotBlockOtherConnections) {
+  HeldRoute held;
   net::Router router;
-  router.handle("/slow", [&](const net::Request&, net::Response& res) {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
-    res.setText(200, "slow");
-  });
+  held.add(router);
   router.handle("/fast", [](const net::Request&, net::Response& res) { res.setText(200, "fast"); });
   RunningServer server(std::move(router));
   std::thread slow([&] { EXPECT_EQ(httpRequest(server.port(), "GET", "/slow").body, "slow"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(httpRequest(server.port(), "GET", "/fast").body, "fast");
-  {
-    std::lock_guard lock(mu);
-    release = true;
-  }
-  cv.notify_all();
+  held.release();
   slow.join();
 }
 
@@ -140,15 +152,9 @@ TEST(Server, SlowHandlerDoesNotBlockOtherConnections) {
 // every handler thread is busy; one that declines leaves the request to the
 // route's handler, which then sees it whole.
 TEST(Server, QuickHandlersAnswerWithoutTheHandlerPool) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool release = false;
+  HeldRoute held;
   net::Router router;
-  router.handle("/slow", [&](const net::Request&, net::Response& res) {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
-    res.setText(200, "slow");
-  });
+  held.add(router);
   router.handle(
       "/list", [](const net::Request& req, net::Response& res) { res.setText(200, "full " + req.query("q") + req.body); },
       [](const net::Request& req, net::Response& res) {
@@ -163,11 +169,7 @@ TEST(Server, QuickHandlersAnswerWithoutTheHandlerPool) {
   auto hit = httpRequest(server.port(), "GET", "/list?q=hit");
   EXPECT_EQ(hit.status, 200);
   EXPECT_EQ(hit.body, "quick");
-  {
-    std::lock_guard lock(mu);
-    release = true;
-  }
-  cv.notify_all();
+  held.release();
   slow.join();
   EXPECT_EQ(httpRequest(server.port(), "POST", "/list?q=miss", "body").body, "full missbody");
 }
