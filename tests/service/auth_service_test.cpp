@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <thread>
 
@@ -567,8 +569,19 @@ TEST_F(AuthServiceTest, StaffChangesAndLoginsAreAuditedWithoutPins) {
   EXPECT_EQ(update.details["after"]["name"], "Ali Can");
   EXPECT_EQ(update.details["pin_changed"], true);
   EXPECT_EQ((*rows)[1].address, "10.0.0.9:5000");
+  // A PIN written out shows as its own run of digits; the random ids beside it
+  // may hold the same four digits inside a longer run, which is no leak.
   const std::string all = allPayloads();
-  for (const char* pin : {"5151", "6161", "7171"}) EXPECT_EQ(all.find(pin), std::string::npos) << pin << "\n" << all;
+  std::vector<std::string> digitRuns;
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = i;
+    while (j < all.size() && std::isdigit(static_cast<unsigned char>(all[j]))) ++j;
+    if (j > i) digitRuns.push_back(all.substr(i, j - i));
+    i = std::max(j, i + 1);
+  }
+  for (const char* pin : {"5151", "6161", "7171"}) {
+    EXPECT_EQ(std::ranges::count(digitRuns, std::string(pin)), 0) << pin << "\n" << all;
+  }
 }
 
 TEST(Password, HashesVerifyAcrossBcryptVariants) {
