@@ -171,7 +171,9 @@ TEST_F(WaiterAPIRoles, WaiterVoidOfASentLineNeedsAManagerPin) {
   auto order2 = orderService->GetOrderByID(order["id"]);
   ASSERT_TRUE(order2.has_value());
   for (const auto& i : order2->items) {
-    if (i.id == sent) EXPECT_EQ(i.status, "sent") << "refusals change nothing";
+    if (i.id == sent) {
+      EXPECT_EQ(i.status, "sent") << "refusals change nothing";
+    }
   }
 
   // The fixture's "Ayşe" (PIN 2468) is a cashier: her PIN approves.

@@ -114,6 +114,14 @@ export class Outbox {
     return isLocalRef(id) ? (this.refs[id] ?? id) : id;
   }
 
+  /** The server id of the order the entry on its way acts on, or ''. */
+  inFlightOrder() {
+    if (!this.inFlight) return '';
+    const e = this.entries.find((x) => x.key === this.inFlight);
+    const id = this.resolve(e?.body?.order_id ?? '');
+    return isLocalRef(id) ? '' : id;
+  }
+
   /** Queues an action; `meta` is what the screens show while it is pending. */
   enqueue(kind, body, meta = {}) {
     if (!ROUTES[kind]) throw new Error(`unknown outbox action: ${kind}`);

@@ -184,3 +184,25 @@ describe('outbox', () => {
     expect(box.refusals.map((r) => r.text)).toEqual([UNKNOWN_ROUTE_TEXT]);
   });
 });
+
+describe('the order an action is on its way to', () => {
+  test('is the resolved server id while the request runs, and nothing otherwise', async () => {
+    const seen = [];
+    let box;
+    const transport = async (path, body) => {
+      seen.push([path, box.inFlightOrder()]);
+      return ok(path === '/api/orders' ? { id: 'o-9' } : { id: 'o-9', items: [] });
+    };
+    box = new Outbox({ storage: memoryStorage(), transport });
+    box.setUser('u1');
+    box.enqueue('create', { table_id: 't1' }, { localRef: 'local:a', tableId: 't1' });
+    box.enqueue('add', { order_id: 'local:a', menu_item_id: 'su', quantity: 1 });
+    expect(box.inFlightOrder()).toBe('');
+    expect(await box.flush()).toBe('done');
+    expect(seen).toEqual([
+      ['/api/orders', ''],
+      ['/api/orders/add-item', 'o-9'],
+    ]);
+    expect(box.inFlightOrder()).toBe('');
+  });
+});

@@ -5,7 +5,8 @@
 // waiting for the reload.
 
 import { ApiError } from '../lib/api.js';
-import { api, app, onConfirmed, onLiveEvent, onReload, sessionRefused, toast } from '../shell/app.svelte.js';
+import { api, app, onConfirmed, onLiveEvent, onReload, outbox, sessionRefused, toast } from '../shell/app.svelte.js';
+import { HeldOrders, newerOrder } from './heldOrders.js';
 import { readyNotices } from './notices.js';
 
 export const data = $state({
@@ -73,7 +74,7 @@ export async function reloadTables() {
     ]);
     data.tables = tables ?? [];
     data.sections = sections ?? [];
-    data.orders = orders ?? [];
+    data.orders = held.mergeList(orders ?? [], data.orders);
     // Lines already ready when the list is read are not news for a toast.
     for (const o of data.orders) for (const it of o.items ?? []) if (it.status === 'ready') seenReady.add(it.id);
     data.error = '';
@@ -104,13 +105,6 @@ export function reloadAll() {
 
 const OPEN = (o) => o && o.status !== 'paid' && o.status !== 'cancelled';
 
-function newer(a, b) {
-  // RFC 3339 texts of one server compare in time order once parsed.
-  const ta = Date.parse(a?.updated_at ?? '') || 0;
-  const tb = Date.parse(b?.updated_at ?? '') || 0;
-  return ta >= tb;
-}
-
 // An order record (the server leaves out an empty line list).
 const isOrder = (p) => !!p && typeof p.id === 'string' && 'order_number' in p;
 
@@ -119,7 +113,7 @@ export function applyOrder(raw) {
   if (!isOrder(raw)) return;
   const order = { ...raw, items: raw.items ?? [] };
   const i = data.orders.findIndex((o) => o.id === order.id);
-  if (i >= 0 && !newer(order, data.orders[i])) return;
+  if (i >= 0 && !newerOrder(order, data.orders[i])) return;
   if (!OPEN(order)) {
     if (i >= 0) data.orders.splice(i, 1);
     return;
@@ -128,6 +122,9 @@ export function applyOrder(raw) {
   if (i >= 0) data.orders[i] = merged;
   else data.orders.unshift(merged);
 }
+
+// Server copies of an order wait while an action on it is on its way.
+const held = new HeldOrders({ busyOrder: () => outbox.inFlightOrder(), apply: applyOrder });
 
 export function orderOfTable(tableId) {
   return data.orders.find((o) => o.table_id === tableId) ?? null;
@@ -150,11 +147,12 @@ export function startWaiterData() {
     onLiveEvent(({ type, payload }) => {
       if (type === 'order.cancelled') {
         const id = payload?.order_id;
+        held.forget(id);
         data.orders = data.orders.filter((o) => o.id !== id);
       } else if (isOrder(payload)) {
-        applyOrder(payload);
+        held.offer(payload);
       } else if (type === 'payment.received' && payload?.order) {
-        applyOrder(payload.order);
+        held.offer(payload.order);
       }
       if (type === 'order.status_changed') {
         const name = tableById(payload?.table_id)?.name ?? '';
@@ -169,6 +167,7 @@ export function startWaiterData() {
       }
       scheduleReload();
     }),
+    outbox.subscribe(() => held.release()),
     onConfirmed(({ entry, body }) => {
       applyOrder(body);
       if (entry.kind === 'create' || entry.kind === 'move' || entry.kind === 'cancelItem') scheduleReload();
