@@ -278,8 +278,8 @@ net::Router WaiterAPI::routes() {
 
   // Every protected route: CORS, OPTIONS answered without a token, then the
   // bearer token whose claims replace any X-User-* the client sent.
-  auto auth = [&svc, store = idempotency_, hub](net::Handler next) -> net::Handler {
-    return [&svc, store, hub, next = std::move(next)](const Request& req, Response& res) {
+  auto auth = [&svc, store = idempotency_](net::Handler next) -> net::Handler {
+    return [&svc, store, next = std::move(next)](const Request& req, Response& res) {
       setCORS(res, "GET, POST, PUT, DELETE, OPTIONS");
       if (req.method == "OPTIONS") {
         res.status = 200;
@@ -314,22 +314,14 @@ net::Router WaiterAPI::routes() {
       authed.headers.set("X-User-Role", claims->role);
       authed.headers.set("X-User-Name", claims->name);
       const bool lineCancel = req.path == "/api/orders/cancel-item";
-      net::Handler run = next;
       if (req.method == "POST" && (lineCancel || req.path == "/api/orders/cancel") && svc.voids) {
-        run = [&svc, c = *claims, lineCancel, next](const Request& r, Response& rs) {
+        net::Handler guarded = [&svc, c = *claims, lineCancel, next](const Request& r, Response& rs) {
           Request copy = r;
           guardedCancel(svc, c, lineCancel, copy, rs, next);
         };
+        return runIdempotent(*store, claims->userId, authed, res, guarded);
       }
-      // The handheld that made the change gets its answer before everyone
-      // gets the event: on two cores the answer would otherwise queue behind
-      // a write to every connected handheld.
-      auto handle = [&] { runIdempotent(*store, claims->userId, authed, res, run); };
-      if (hub) {
-        res.heldUntilQueued = hub->HoldWhile(handle);
-      } else {
-        handle();
-      }
+      runIdempotent(*store, claims->userId, authed, res, next);
     };
   };
 

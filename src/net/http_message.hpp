@@ -69,11 +69,6 @@ struct Response {
   // the request itself, 400 or 426), with the reason.
   std::function<void(const std::string& error)> onWebSocketFailure;
 
-  // Kept until the answer is queued for writing, then dropped on the
-  // handler's thread: what the request set off for others (events to every
-  // handheld) can wait on it to go out after the requester's own answer.
-  std::shared_ptr<void> heldUntilQueued;
-
   void setJSON(int status, std::string jsonText);   // "application/json"
   void setText(int status, std::string text);       // "text/plain; charset=utf-8"
 };

@@ -156,11 +156,9 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
         res = Response{};
         res.setText(500, "Internal Server Error\n");
       }
-      auto held = std::move(res.heldUntilQueued);
       asio::post(s->stream_.get_executor(), [s, req = std::move(req), res = std::move(res)]() mutable {
         s->answer(req, std::move(res));
       });
-      held.reset();
     });
   }
 

@@ -8,24 +8,6 @@
 
 namespace brivex {
 
-namespace {
-// The HoldWhile calls running on this thread, innermost first.
-struct HoldFrame {
-  const Hub* hub;
-  uint64_t id;
-  bool used;
-  HoldFrame* outer;
-};
-thread_local HoldFrame* tlsHolds = nullptr;
-
-HoldFrame* holdFor(const Hub* hub) {
-  for (HoldFrame* f = tlsHolds; f; f = f->outer) {
-    if (f->hub == hub) return f;
-  }
-  return nullptr;
-}
-}  // namespace
-
 void Hub::Run() {
   for (;;) {
     Handoff* reg = nullptr;
@@ -34,7 +16,7 @@ void Hub::Run() {
     {
       std::unique_lock lock(qmu_);
       loopCv_.wait(lock, [&] {
-        return stopping_ || !register_.empty() || !unregister_.empty() || headReady();
+        return stopping_ || !register_.empty() || !unregister_.empty() || !broadcast_.empty();
       });
       if (stopping_) return;
       // Several queues may be ready; take them in turn so none starves.
@@ -53,8 +35,8 @@ void Hub::Run() {
             }
             break;
           default:
-            if (headReady()) {
-              message = std::move(broadcast_.front().message);
+            if (!broadcast_.empty()) {
+              message = std::move(broadcast_.front());
               broadcast_.pop_front();
               spaceCv_.notify_one();
             }
@@ -143,21 +125,12 @@ void Hub::BroadcastEvent(const Event& event) {
     logf("Event serialize hatası: {}", e.what());
     return;
   }
-  HoldFrame* hold = holdFor(this);
   {
     std::unique_lock lock(qmu_);
-    // Nobody waits for room behind a held event: the loop cannot make room
-    // until its holder, who may need what the waiter has, lets it go.
-    spaceCv_.wait(lock, [&] {
-      return stopping_ || broadcast_.size() < kBroadcastCapacity || (!broadcast_.empty() && !headReady());
-    });
+    spaceCv_.wait(lock, [&] { return stopping_ || broadcast_.size() < kBroadcastCapacity; });
     if (!stopping_) {
-      broadcast_.push_back({std::move(message), hold ? hold->id : 0});
-      if (hold) {
-        hold->used = true;
-      } else {
-        loopCv_.notify_one();
-      }
+      broadcast_.push_back(std::move(message));
+      loopCv_.notify_one();
     }
   }
   BroadcastCallback callback;
@@ -166,46 +139,6 @@ void Hub::BroadcastEvent(const Event& event) {
     callback = onBroadcast_;
   }
   if (callback) forward(std::move(callback), event.type, event.payload);
-}
-
-std::shared_ptr<void> Hub::HoldWhile(const std::function<void()>& fn) {
-  if (holdFor(this)) {  // an outer hold on this thread already covers fn
-    fn();
-    return nullptr;
-  }
-  HoldFrame frame{this, 0, false, tlsHolds};
-  {
-    std::lock_guard lock(qmu_);
-    frame.id = ++lastHold_;
-  }
-  tlsHolds = &frame;
-  struct Leave {
-    HoldFrame& f;
-    ~Leave() { tlsHolds = f.outer; }
-  };
-  struct Release {
-    Hub* hub;
-    uint64_t id;
-    ~Release() { hub->release(id); }
-  };
-  try {
-    Leave leave{frame};
-    fn();
-  } catch (...) {
-    if (frame.used) release(frame.id);
-    throw;
-  }
-  if (!frame.used) return nullptr;
-  return std::make_shared<Release>(this, frame.id);
-}
-
-void Hub::release(uint64_t hold) {
-  std::lock_guard lock(qmu_);
-  for (auto& q : broadcast_) {
-    if (q.hold == hold) q.hold = 0;
-  }
-  loopCv_.notify_one();
-  spaceCv_.notify_all();
 }
 
 void Hub::forward(BroadcastCallback callback, std::string type, nlohmann::ordered_json payload) {

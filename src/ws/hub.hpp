@@ -1,7 +1,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,14 +45,6 @@ class Hub {
   // hub's forwarding thread, so the caller never waits for the window.
   // Thread-safe; events reach each client and the callback in call order.
   void BroadcastEvent(const Event& event);
-  // Runs fn. The events it broadcasts on this thread take their place in the
-  // order of all events at once, but no client is sent them (nor anything
-  // after them) until the returned handle is dropped; the callback gets them
-  // at once. A handheld's request uses this so its own answer is on the wire
-  // before the events it caused go to every other handheld on the same
-  // thread. Null when fn broadcast nothing. Drop the handle soon: it holds up
-  // every client.
-  std::shared_ptr<void> HoldWhile(const std::function<void()>& fn);
   // Hand a client to the loop; returns once the loop has taken it.
   void Register(std::shared_ptr<Client> client);
   void Unregister(std::shared_ptr<Client> client);
@@ -73,14 +64,6 @@ class Hub {
   void handOff(std::deque<Handoff*>& queue, std::shared_ptr<Client> client);
   void forward(BroadcastCallback callback, std::string type, nlohmann::ordered_json payload);
   void forwardLoop();
-  void release(uint64_t hold);
-  // Events to send, in broadcast order; hold is the HoldWhile that has not
-  // released this one yet, 0 once it may go.
-  struct Queued {
-    std::shared_ptr<const std::string> message;
-    uint64_t hold = 0;
-  };
-  bool headReady() const { return !broadcast_.empty() && broadcast_.front().hold == 0; }
 
   mutable std::shared_mutex mu_;  // guards clients_ and onBroadcast_
   std::unordered_set<std::shared_ptr<Client>> clients_;
@@ -107,8 +90,7 @@ class Hub {
   std::condition_variable loopCv_;
   std::condition_variable spaceCv_;
   std::condition_variable takenCv_;
-  std::deque<Queued> broadcast_;
-  uint64_t lastHold_ = 0;
+  std::deque<std::shared_ptr<const std::string>> broadcast_;
   std::deque<Handoff*> register_;
   std::deque<Handoff*> unregister_;
   bool stopping_ = false;

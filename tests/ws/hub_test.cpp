@@ -6,7 +6,6 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -260,70 +259,6 @@ TEST_F(HubTest, PingsKeepAnsweringClientsAliveAndSilentOnesAreCut) {
   ASSERT_TRUE(msg.has_value()) << answering->lastError.message();
   EXPECT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], 7);
   EXPECT_GE(answering->pings, 5);
-}
-
-// A handheld's request holds its events until its answer is queued: they
-// keep their place among everyone's events, nothing after them overtakes
-// them, and the window still hears at once.
-TEST_F(HubTest, HeldEventsKeepTheirPlaceAndGoOutWhenReleased) {
-  start();
-  auto reader = connect("reader");
-  auto probe = connect("probe");
-  std::mutex mu;
-  std::vector<int> window;
-  hub.SetOnBroadcast([&](const std::string&, const nlohmann::ordered_json& payload) {
-    std::lock_guard lock(mu);
-    window.push_back(payload.at("n").get<int>());
-  });
-  EXPECT_EQ(hub.HoldWhile([] {}), nullptr) << "nothing broadcast, nothing held";
-
-  std::shared_ptr<void> held = hub.HoldWhile([&] {
-    hub.BroadcastEvent(numbered(0));
-    // A nested hold belongs to the outer one.
-    EXPECT_EQ(hub.HoldWhile([&] { hub.BroadcastEvent(numbered(1)); }), nullptr);
-  });
-  ASSERT_NE(held, nullptr);
-  std::thread([&] { hub.BroadcastEvent(numbered(2)); }).join();  // another request, after
-  hub.BroadcastEvent(numbered(3));  // this thread, outside the hold
-  EXPECT_FALSE(probe->read(300ms).has_value()) << "an event went out while held";
-  EXPECT_TRUE(waitFor([&] {
-    std::lock_guard lock(mu);
-    return window.size() == 4;
-  }));
-  held.reset();
-  for (int i = 0; i < 4; ++i) {
-    auto msg = reader->read();
-    ASSERT_TRUE(msg.has_value()) << i;
-    EXPECT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], i);
-  }
-  // A hold whose work throws lets its events go rather than block the hub.
-  EXPECT_THROW(hub.HoldWhile([&] {
-    hub.BroadcastEvent(numbered(4));
-    throw std::runtime_error("handler failed");
-  }),
-               std::runtime_error);
-  auto msg = reader->read();
-  ASSERT_TRUE(msg.has_value());
-  EXPECT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], 4);
-}
-
-// A full queue behind a held event must not make other threads wait for
-// room: the holder may be waiting for something they have.
-TEST(Hub, AFullQueueBehindAHoldNeverBlocksABroadcast) {
-  Hub hub;  // no loop: nothing leaves the queue
-  auto held = hub.HoldWhile([&] { hub.BroadcastEvent(Event{"order.updated", {{"n", 0}}}); });
-  ASSERT_NE(held, nullptr);
-  std::promise<void> done;
-  std::thread other([&] {
-    for (std::size_t n = 1; n <= Hub::kBroadcastCapacity + 10; ++n) {
-      hub.BroadcastEvent(Event{"order.updated", {{"n", n}}});
-    }
-    done.set_value();
-  });
-  const bool returned = done.get_future().wait_for(5s) == std::future_status::ready;
-  hub.Stop();  // frees a waiting broadcaster so the test ends either way
-  other.join();
-  EXPECT_TRUE(returned) << "a broadcast waited for room behind a held event";
 }
 
 TEST(Hub, RegisterWaitsForTheLoop) {
