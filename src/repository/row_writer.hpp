@@ -16,8 +16,9 @@ using ColumnValues = std::vector<std::pair<std::string_view, Value>>;
 // INSERT INTO `table` (columns) VALUES (?…).
 [[nodiscard]] Status insertRow(Database& db, std::string_view table, const ColumnValues& cols);
 
-// Full update by primary key: every given column is written; when no row
-// has the key, `insert` runs instead. Both steps are one transaction.
+// Update by primary key to the given values, writing only the columns that
+// differ from the stored row (nothing when none does); when no row has the
+// key, `insert` runs instead. One transaction.
 [[nodiscard]] Status saveRow(Database& db, std::string_view table, const ColumnValues& cols,
                              std::string_view keyColumn, const Value& key,
                              const std::function<Status()>& insert);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,63 @@ TEST_F(OrderRepo, UpdateWritesOrderColumnsOnly) {
   ASSERT_TRUE(orders.UpdateTableID("o1", "t2"));
   EXPECT_EQ(orders.GetByID("o1")->table->name, "Masa 2");
   EXPECT_EQ(orders.UpdateTableID("o1", "nope").error().message(), "FOREIGN KEY constraint failed");
+}
+
+// An update writes only the columns that changed: each change, to a value
+// or back to NULL, is stored; unchanged indexed columns cost no page.
+TEST_F(OrderRepo, UpdateStoresEachChangeAndWritesNoUnchangedIndex) {
+  DiningTable t2{.id = "t2", .name = "Masa 2"};
+  ASSERT_TRUE(tables.Create(t2));
+  Order o = order("o1", "ORD-0001");
+  struct Step {
+    const char* what;
+    std::function<void(Order&)> change;
+  };
+  const std::vector<Step> steps = {
+      {"total", [](Order& x) { x.grandTotal = 12550; }},
+      {"table", [](Order& x) { x.tableId = "t2"; }},
+      {"no table", [](Order& x) { x.tableId.reset(); }},
+      {"cashier and close", [](Order& x) {
+         x.cashierId = "c1";
+         x.closedAt = Timestamp::fromUnix(kNoon + 60);
+         x.status = "paid";
+       }},
+      {"reopened", [](Order& x) {
+         x.cashierId.reset();
+         x.closedAt.reset();
+         x.status = "open";
+       }},
+      {"note", [](Order& x) { x.note = "Acısız, İçecekler önce"; }},
+      {"nothing", [](Order&) {}},
+  };
+  for (const auto& step : steps) {
+    step.change(o);
+    ASSERT_TRUE(orders.Update(o)) << step.what;
+    auto got = orders.GetByID("o1");
+    ASSERT_TRUE(got.has_value()) << step.what;
+    EXPECT_EQ(got->grandTotal, o.grandTotal) << step.what;
+    EXPECT_EQ(got->tableId, o.tableId) << step.what;
+    EXPECT_EQ(got->cashierId, o.cashierId) << step.what;
+    EXPECT_EQ(got->closedAt, o.closedAt) << step.what;
+    EXPECT_EQ(got->status, o.status) << step.what;
+    EXPECT_EQ(got->note, o.note) << step.what;
+    EXPECT_EQ(got->orderNumber, "ORD-0001") << step.what;
+    EXPECT_EQ(got->createdAt, Timestamp::fromUnix(kNoon)) << step.what;
+  }
+
+  // A new total touches the order's row alone, not its seven indexes.
+  int64_t frames = -1;
+  auto walFrames = [&](const char* mode) {
+    EXPECT_TRUE(t.db()->Query(std::string("PRAGMA wal_checkpoint(") + mode + ")", {}, [&](const Row& r) {
+                    frames = r.int64(1);
+                  }).has_value());
+    return frames;
+  };
+  walFrames("TRUNCATE");
+  o.grandTotal += 100;
+  ASSERT_TRUE(orders.Update(o));
+  EXPECT_LE(walFrames("PASSIVE"), 2) << "pages written for a new total";
+  EXPECT_EQ(orders.GetByID("o1")->grandTotal, o.grandTotal);
 }
 
 TEST_F(OrderRepo, ItemWritesAndTheForeignKey) {
