@@ -150,7 +150,11 @@ Result<Order> OrderService::AddItem(const AddItemRequest& req) {
     item.note = req.note;
     item.createdBy = req.userId;
     if (auto st = orders_->AddItem(item); !st) return wrapErr(st.error(), "kalem eklenemedi");
-    return recalcAndReturn(req.orderId);
+    // The order read above is current: this transaction holds the database,
+    // and the new line (the highest row) is the last one reading it back
+    // would list.
+    order->items.push_back(std::move(item));
+    return saveTotals(std::move(*order));
   });
 }
 
@@ -375,14 +379,18 @@ Result<Order> OrderService::recalcAndReturn(const std::string& orderId) {
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = orders_->GetByID(orderId);
     if (!order) return order;
-    auto t = computeTotalsChecked(order->items, order->discountTotal, PriceIncludesTax());
-    if (!t) return std::unexpected(t.error());
-    order->subTotal = t->subTotal;
-    order->taxTotal = t->taxTotal;
-    order->grandTotal = t->grandTotal;
-    if (auto st = orders_->Update(*order); !st) return std::unexpected(st.error());
-    return order;
+    return saveTotals(std::move(*order));
   });
+}
+
+Result<Order> OrderService::saveTotals(Order order) {
+  auto t = computeTotalsChecked(order.items, order.discountTotal, PriceIncludesTax());
+  if (!t) return std::unexpected(t.error());
+  order.subTotal = t->subTotal;
+  order.taxTotal = t->taxTotal;
+  order.grandTotal = t->grandTotal;
+  if (auto st = orders_->Update(order); !st) return std::unexpected(st.error());
+  return order;
 }
 
 Result<Order> OrderService::findOrderByItem(const std::string& itemId) {

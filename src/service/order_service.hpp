@@ -108,6 +108,8 @@ class OrderService {
   const DB& db() const { return db_; }
 
   [[nodiscard]] Result<Order> recalcAndReturn(const std::string& orderId);
+  // Computes the totals of `order` (read in the caller's transaction) and stores them.
+  [[nodiscard]] Result<Order> saveTotals(Order order);
   // The open order holding the line; "sipariş kalemi bulunamadı" otherwise.
   [[nodiscard]] Result<Order> findOrderByItem(const std::string& itemId);
   [[nodiscard]] Result<std::string> generateOrderNumber();

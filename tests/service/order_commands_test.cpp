@@ -186,7 +186,9 @@ TEST_F(OrderCommandsTest, ItemStatusAcceptsOnlyKitchenProgressOnSentLines) {
   for (const auto& c : cases) {
     auto r = cmd->UpdateItemStatus(actor, line, c.status);
     EXPECT_EQ(r.has_value(), c.ok) << c.status;
-    if (!r) EXPECT_EQ(r.error().message(), "geçersiz kalem durumu") << c.status;
+    if (!r) {
+      EXPECT_EQ(r.error().message(), "geçersiz kalem durumu") << c.status;
+    }
     EXPECT_EQ(orders->GetByID(o.id)->status, c.orderStatus) << c.status;
   }
   ASSERT_TRUE(cmd->CancelOrder(actor, o.id, "").has_value());

@@ -5,6 +5,7 @@
 
 #include "core/timestamp.hpp"
 #include "core/uuid.hpp"
+#include "domain/json.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_service.hpp"
 #include "service/order_totals.hpp"
@@ -145,6 +146,16 @@ TEST_F(OrderServiceTest, AddingLinesCopiesMenuAndRecalculates) {
   // A later menu change does not touch the line.
   ASSERT_TRUE(menu->BulkUpdatePrice(kola, 9900).has_value());
   EXPECT_EQ(service->GetOrderByID(o.id)->items[2].unitPrice, 3500);
+
+  // The answer is the order as stored, byte for byte, also after a line
+  // before the new one was removed.
+  ASSERT_TRUE(service->RemoveItem(o.items[1].id).has_value());
+  for (const auto& [what, item] : {std::pair{"after a removal", corba}, std::pair{"again", kebap}}) {
+    Order answered = add(o.id, item, 2, "az pişmiş");
+    auto stored = service->GetOrderByID(o.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(toJSON(answered).dump(), toJSON(*stored).dump()) << what;
+  }
 
   auto missingItem = service->AddItem({o.id, "no-such-item", 1, "", "w"});
   ASSERT_FALSE(missingItem.has_value());
