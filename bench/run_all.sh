@@ -3,7 +3,8 @@
 # run on this machine over loopback:
 #   1. PIN login with 30 active staff     ← one cost-10 bcrypt compare
 #   2. read-only waiter GET routes (wrk)  ← nginx serving the same bytes
-#   3. event fan-out to 200 WebSocket clients, add-item round trip
+#   3. event fan-out to 200 WebSocket clients, add-item round trip (with
+#      them listening, and alone with one)
 #   4. every report over a generated year of trade (~150k paid orders,
 #      ~600k lines) through the bridge; GetOpenOrders with 50 open orders
 #   5. resident memory of the idle headless program with the demo data
@@ -134,6 +135,9 @@ echo
 echo "3. Event fan-out (C++ epoll client, 200 WebSocket clients)"
 echo "   anchor: one durable one-row commit (WAL, synchronous=FULL) on this disk: $("$wb" commit "$tmp" 2>/dev/null) ms"
 "$wb" fanout "$waiter_port" "$pin" 200 200 | sed 's/^/   /'
+# The round trip alone: the same requests with one handheld listening, so the
+# measuring client is not also reading 200 sockets on the same two cores.
+"$wb" fanout "$waiter_port" "$pin" 1 600 | grep 'round trip' | sed 's/^/   /'
 
 # --- 6. Bridge round trip (demo data) ---------------------------------------
 echo

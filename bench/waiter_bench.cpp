@@ -393,7 +393,8 @@ int fanout(int port, const std::string& pin, int clients, int rounds) {
               "request → event at the last client p50 %.2f ms, p99 %.2f ms (goal < 3 ms / < 10 ms); "
               "no client missed an event\n",
               clients, rounds, kLinesPerOrder, smallest, largest, percentile(last, 0.5), percentile(last, 0.99));
-  std::printf("add-item round trip: p50 %.3f ms (goal < 1 ms)\n", percentile(rtt, 0.5));
+  std::printf("add-item round trip, %d listening client%s: p50 %.3f ms, p99 %.3f ms (goal p50 < 1 ms)\n", clients,
+              clients == 1 ? "" : "s", percentile(rtt, 0.5), percentile(rtt, 0.99));
   std::printf("the measuring client's own CPU: %.3f ms per event for all %d clients (%.1f µs per frame)\n",
               cpu * 1000 / rounds, clients, cpu * 1e6 / rounds / clients);
   return 0;
