@@ -90,7 +90,12 @@ std::optional<int64_t> scanLeadingInt(std::string_view text) {
 App::App() : App(Options{}) {}
 App::App(Options options) : options_(std::move(options)) {}
 
-App::~App() = default;
+App::~App() {
+  // Background tasks (printing, the report warm-up, presence) use this
+  // object up to their last line: let them finish first. Each is bounded by
+  // its own time-out or stops when the shell ends.
+  if (!waitBackgroundIdle(std::chrono::seconds(30))) logf("Arka plan görevleri bitmeden kapanılıyor");
+}
 
 std::string App::setting(const std::string& key) {
   // A failed read counts as an absent key: settings never stop start-up.

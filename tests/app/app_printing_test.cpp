@@ -201,7 +201,7 @@ TEST_F(AppPrinting, ItemPaymentPrintsPartialThenTheFullReceiptWithTenderAndChang
   // payments, what was handed over and the change.
   const std::string receipt2 = readFile(receiptFile).substr(receipt1.size());
   EXPECT_EQ(receipt2.find("KISM\xDD"), std::string::npos) << receipt2;
-  for (const std::string want : {std::string("K\xF6"
+  for (const std::string& want : {std::string("K\xF6"
                                              "fte"),
                                  std::string("Su"), std::string("TOPLAM"), std::string("Al\xFDnan"),
                                  std::string("200.00"), std::string("Para \xDCst\xFC"), std::string("50.00")}) {
