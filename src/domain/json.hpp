@@ -13,7 +13,6 @@
 #include "domain/payment.hpp"
 #include "domain/report_rows.hpp"
 #include "domain/setting.hpp"
-#include "domain/stored_only.hpp"
 #include "domain/table.hpp"
 #include "domain/user.hpp"
 
@@ -31,10 +30,6 @@ nlohmann::ordered_json toJSON(const Order& v);
 nlohmann::ordered_json toJSON(const OrderItem& v);
 nlohmann::ordered_json toJSON(const Payment& v);
 nlohmann::ordered_json toJSON(const Setting& v);
-nlohmann::ordered_json toJSON(const InventoryItem& v);
-nlohmann::ordered_json toJSON(const Recipe& v);
-nlohmann::ordered_json toJSON(const WorkPeriod& v);
-nlohmann::ordered_json toJSON(const EventLog& v);
 
 nlohmann::ordered_json toJSON(const DailySalesRow& v);
 nlohmann::ordered_json toJSON(const ProductSalesRow& v);
@@ -52,18 +47,5 @@ nlohmann::ordered_json toJSON(const std::vector<T>& list) {
   for (const T& v : list) a.push_back(toJSON(v));
   return a;
 }
-
-// Reads a record sent by a client: absent keys and null keep the zero value,
-// unknown keys are ignored, a key of the wrong type fails with
-// "geçersiz JSON: <key>". "pin" is never read into a user (the PIN arrives
-// as a separate argument). Timestamps accept RFC 3339 and the stored forms.
-[[nodiscard]] Result<User> userFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<Category> categoryFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<MenuItem> menuItemFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<MenuItemPortion> menuItemPortionFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<DiningTable> tableFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<Order> orderFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<OrderItem> orderItemFromJSON(const nlohmann::json& j);
-[[nodiscard]] Result<Payment> paymentFromJSON(const nlohmann::json& j);
 
 }  // namespace brivex

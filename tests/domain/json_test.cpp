@@ -32,12 +32,6 @@ TEST_F(DomainJSON, UserNeverCarriesThePIN) {
                                                "updated_at"}));
   EXPECT_EQ(encodeJSON(j).find("hash"), std::string::npos);
   EXPECT_EQ(j["created_at"], "0001-01-01T00:00:00Z");
-
-  // Nor does reading one take a PIN from a client.
-  auto back = userFromJSON(nlohmann::json::parse(R"({"id":"u2","pin":"1234","name":"X"})"));
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->pin, "");
-  EXPECT_EQ(back->name, "X");
 }
 
 TEST_F(DomainJSON, OrderLeavesOutEmptyListsAndAbsentOptionals) {
@@ -97,50 +91,6 @@ TEST_F(DomainJSON, ReportRowsUseTheirKeys) {
   EXPECT_EQ(encodeJSON(toJSON(TaxBreakdownRow{1, 45, 4500})),
             R"({"tax_rate":1,"tax_total":45,"base_total":4500})");
   EXPECT_EQ(encodeJSON(toJSON(std::vector<HourlySalesRow>{})), "[]");
-}
-
-TEST_F(DomainJSON, ReadingRecordsFromClients) {
-  auto t = tableFromJSON(nlohmann::json::parse(
-      R"({"id":"t1","name":"Masa 1","capacity":6,"active_order_id":null,"extra":1,
-          "created_at":"2025-01-15T14:30:12.5+03:00"})"));
-  ASSERT_TRUE(t.has_value()) << t.error().message();
-  EXPECT_EQ(t->capacity, 6);
-  EXPECT_FALSE(t->activeOrderId.has_value());
-  EXPECT_EQ(t->createdAt, Timestamp::fromUnix(1736940612, 500000000));
-
-  struct Bad {
-    const char* body;
-    const char* error;
-  };
-  const Bad bad[] = {
-      {R"({"capacity":"6"})", "geçersiz JSON: capacity"},
-      {R"({"capacity":6.5})", "geçersiz JSON: capacity"},
-      {R"({"name":5})", "geçersiz JSON: name"},
-      {R"({"created_at":"yesterday"})", "geçersiz JSON: created_at"},
-      {R"([1,2])", "geçersiz JSON: nesne bekleniyordu"},
-  };
-  for (const Bad& b : bad) {
-    auto r = tableFromJSON(nlohmann::json::parse(b.body));
-    ASSERT_FALSE(r.has_value()) << b.body;
-    EXPECT_EQ(r.error().message(), b.error) << b.body;
-  }
-
-  // Round trip of a full order keeps every field.
-  Order o;
-  o.id = "o1";
-  o.orderNumber = "ORD-0001";
-  o.tableId = "t1";
-  o.waiterId = "w";
-  o.status = "paid";
-  o.grandTotal = 4500;
-  o.items.push_back(OrderItem{.id = "i1", .portionId = "p", .quantity = 3});
-  o.closedAt = Timestamp::fromUnix(1736940612);
-  auto back = orderFromJSON(nlohmann::json::parse(toJSON(o).dump()));
-  ASSERT_TRUE(back.has_value()) << back.error().message();
-  EXPECT_EQ(toJSON(*back), toJSON(o));
-  auto badItem = orderFromJSON(nlohmann::json::parse(R"({"items":[{"quantity":"x"}]})"));
-  ASSERT_FALSE(badItem.has_value());
-  EXPECT_EQ(badItem.error().message(), "geçersiz JSON: quantity");
 }
 
 }  // namespace
