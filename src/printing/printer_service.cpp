@@ -91,8 +91,7 @@ std::string stationLabel(std::string_view station) {
   return std::string(station);
 }
 
-std::string nowWithSeconds() {
-  Timestamp now = Timestamp::now();
+std::string withSeconds(const Timestamp& now) {
   std::time_t t = static_cast<std::time_t>(now.unixSeconds() + now.offsetSeconds());
   std::tm tm{};
   gmtime_r(&t, &tm);
@@ -123,7 +122,8 @@ nlohmann::ordered_json toJSON(const PrinterConfig& c) {
 
 PrinterService::PrinterService() : PrinterService(std::make_shared<CupsSpooler>()) {}
 
-PrinterService::PrinterService(std::shared_ptr<Spooler> spooler) : spooler_(std::move(spooler)) {
+PrinterService::PrinterService(std::shared_ptr<Spooler> spooler, std::shared_ptr<const Clock> clock)
+    : spooler_(std::move(spooler)), clock_(std::move(clock)) {
   for (auto name : kStandardStations) {
     stations_.emplace(std::string(name),
                       StationConfig{std::string(name), std::string(printer_type::kNone), "", false, true});
@@ -254,13 +254,14 @@ Status PrinterService::GDIPrintToStation(std::string_view station,
   return GDIPrintToWindows(*spooler_, t.address, lines, opts.fontScale, opts.bold);
 }
 
-std::vector<std::string> PrinterService::TestPageLines(std::string_view station, std::string_view charMode) {
+std::vector<std::string> PrinterService::TestPageLines(std::string_view station, std::string_view charMode,
+                                                       const Timestamp& now) {
   const std::string rule(ReceiptService::kLineWidth, '=');
   return {
       rule,
       fmt::format("    BRIVEX TEST: {}", stationLabel(station)),
       rule,
-      fmt::format("  {}", nowWithSeconds()),
+      fmt::format("  {}", withSeconds(now)),
       "",
       "  Türkçe Karakter Testi:",
       "  Ş ş Ğ ğ İ ı Ü ü Ö ö Ç ç",
@@ -276,7 +277,7 @@ std::vector<std::string> PrinterService::TestPageLines(std::string_view station,
 Status PrinterService::TestPrintStation(std::string_view station, const ReceiptService& receipt) {
   const ReceiptSettings s = receipt.GetSettings();
   const std::string mode = StationCharMode(station, s.charMode);
-  const std::vector<std::string> lines = TestPageLines(station, mode);
+  const std::vector<std::string> lines = TestPageLines(station, mode, clock_->now());
   if (mode == kModeGDI) {
     return GDIPrintToStation(station, lines, GDIPrintOpts{s.gdiFontScale, s.gdiBold});
   }

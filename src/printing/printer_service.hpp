@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "platform/spooler.hpp"
 #include "printing/printer_transport.hpp"
@@ -79,8 +80,9 @@ class PrinterService {
   // The start-up table: "receipt", "kitchen", "bar" of type "none",
   // disabled, automatic printing on; jobs for "windows" go to CUPS.
   PrinterService();
-  // The same table with another spooler (tests capture jobs through it).
-  explicit PrinterService(std::shared_ptr<Spooler> spooler);
+  // The same table with another spooler (tests capture jobs through it); the
+  // clock dates test pages.
+  explicit PrinterService(std::shared_ptr<Spooler> spooler, std::shared_ptr<const Clock> clock = systemClock());
 
   // Replaces (or adds) the record under config.station and logs it.
   void ConfigureStation(const StationConfig& config);
@@ -115,8 +117,9 @@ class PrinterService {
                                          const GDIPrintOpts& opts, Delivery* delivery = nullptr);
   // A test page in the station's character mode (else the receipt service's).
   [[nodiscard]] Status TestPrintStation(std::string_view station, const ReceiptService& receipt);
-  // The 13 lines of a station's test page, dated now, naming `charMode`.
-  static std::vector<std::string> TestPageLines(std::string_view station, std::string_view charMode);
+  // The 13 lines of a station's test page, dated `now`, naming `charMode`.
+  static std::vector<std::string> TestPageLines(std::string_view station, std::string_view charMode,
+                                                const Timestamp& now = Timestamp::now());
   [[nodiscard]] Result<std::vector<std::string>> GetWindowsPrinters();
 
   // Single-printer view of "receipt".
@@ -143,6 +146,7 @@ class PrinterService {
   Target lookup(std::string_view station) const;
 
   std::shared_ptr<Spooler> spooler_;
+  std::shared_ptr<const Clock> clock_;
   mutable std::shared_mutex mu_;
   std::map<std::string, StationConfig, std::less<>> stations_;
   NetworkTimeouts timeouts_;

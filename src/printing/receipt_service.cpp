@@ -22,8 +22,7 @@ std::string money(int64_t kurus) { return formatLira(kurus) + " TL"; }
 
 std::string rule(char c) { return std::string(kWidth, c); }
 
-std::tm localNow() {
-  Timestamp now = Timestamp::now();
+std::tm localTime(const Timestamp& now) {
   std::time_t t = static_cast<std::time_t>(now.unixSeconds() + now.offsetSeconds());
   std::tm tm{};
   gmtime_r(&t, &tm);
@@ -247,7 +246,7 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
     return closed ? item.status != item_status::kCancelled : isListed(item);
   };
   const ReceiptSettings s = GetSettings();
-  const std::tm now = localNow();
+  const std::tm now = localTime(clock_->now());
   std::vector<std::string> lines;
 
   appendHeader(lines, s);
@@ -300,7 +299,7 @@ ReceiptData ReceiptService::GeneratePartialReceipt(const Order& order, const Ite
                                                    const std::optional<Payment>& payment,
                                                    int64_t change) const {
   const ReceiptSettings s = GetSettings();
-  const std::tm now = localNow();
+  const std::tm now = localTime(clock_->now());
   std::vector<std::string> lines;
   auto isSelected = [&](const OrderItem& item) { return selected.contains(item.id); };
 
@@ -350,7 +349,7 @@ std::optional<ReceiptData> ReceiptService::GenerateStationTicket(const Order& or
   if (items.empty()) return std::nullopt;
 
   const ReceiptSettings s = GetSettings();
-  const std::tm now = localNow();
+  const std::tm now = localTime(clock_->now());
   std::vector<std::string> lines;
   lines.push_back(center(stationHeading(station)));
   lines.push_back(rule('='));
@@ -385,7 +384,7 @@ std::optional<ReceiptData> ReceiptService::GenerateCancelTicketForLines(const Or
   if (voided.empty()) return std::nullopt;
 
   const ReceiptSettings s = GetSettings();
-  const std::tm now = localNow();
+  const std::tm now = localTime(clock_->now());
   std::vector<std::string> lines;
   lines.push_back(center("!!! İPTAL !!!"));
   lines.push_back(rule('!'));
@@ -473,7 +472,7 @@ ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
   std::string day = d.date;
   if (day.size() == 10) day = fmt::format("{}.{}.{}", day.substr(8, 2), day.substr(5, 2), day.substr(0, 4));
   lines.push_back(fmt::format("Gün     : {}", day));
-  lines.push_back(fmt::format("Basım   : {}", receiptDate(localNow())));
+  lines.push_back(fmt::format("Basım   : {}", receiptDate(localTime(clock_->now()))));
   lines.push_back(rule('-'));
   lines.push_back(leftRight("Brüt Satış", money(d.grossSales)));
   lines.push_back(leftRight("Sipariş Sayısı", std::to_string(d.orderCount)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.hpp"
 #include "domain/order.hpp"
 #include "domain/payment.hpp"
 
@@ -84,7 +86,9 @@ class ReceiptService {
   // The start-up defaults: no business details, code page 35, mode "gdi",
   // raster scale 2, bold, prices include tax.
   ReceiptService() = default;
-  explicit ReceiptService(ReceiptSettings settings) : settings_(std::move(settings)) {}
+  // The clock dates every document.
+  explicit ReceiptService(ReceiptSettings settings, std::shared_ptr<const Clock> clock = systemClock())
+      : settings_(std::move(settings)), clock_(std::move(clock)) {}
 
   ReceiptSettings GetSettings() const;
 
@@ -150,6 +154,7 @@ class ReceiptService {
  private:
   mutable std::mutex mu_;
   ReceiptSettings settings_;
+  std::shared_ptr<const Clock> clock_ = systemClock();
 };
 
 }  // namespace brivex

@@ -37,11 +37,10 @@ ColumnValues columns(const Category& c) {
           {"updated_at", c.updatedAt}};
 }
 
-Status insert(Database& db, Category& c) {
+Status insert(Database& db, Category& c, const Timestamp& now) {
   // Zero fields take the column defaults.
   if (c.printStation.empty()) c.printStation = "kitchen";
   c.isActive = true;
-  Timestamp now = Timestamp::now();
   if (c.createdAt.isZero()) c.createdAt = now;
   if (c.updatedAt.isZero()) c.updatedAt = now;
   return insertRow(db, "categories", columns(c));
@@ -52,7 +51,7 @@ Status insert(Database& db, Category& c) {
 // Menu item rows of the active items of these categories, in row order.
 Result<std::vector<MenuItem>> activeItemsOf(Database& db, const std::vector<std::string>& ids);
 
-Status CategoryRepository::Create(Category& c) { return insert(*db_, c); }
+Status CategoryRepository::Create(Category& c) { return insert(*db_, c, clock_->now()); }
 
 Result<Category> CategoryRepository::GetByID(const std::string& id) {
   std::optional<Category> found;
@@ -92,18 +91,18 @@ Result<std::vector<Category>> CategoryRepository::GetWithItems() {
 }
 
 Status CategoryRepository::Update(Category& c) {
-  c.updatedAt = Timestamp::now();
+  c.updatedAt = clock_->now();
   ColumnValues cols = columns(c);
   if (c.createdAt.isZero()) {
     // A record that never carried its creation time keeps the stored one.
     std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
   }
-  return saveRow(*db_, "categories", cols, "id", c.id, [&] { return insert(*db_, c); });
+  return saveRow(*db_, "categories", cols, "id", c.id, [&] { return insert(*db_, c, clock_->now()); });
 }
 
 Status CategoryRepository::Delete(const std::string& id) {
   auto r = db_->Exec("UPDATE `categories` SET `is_active`=?,`updated_at`=? WHERE id = ?",
-                     {false, Timestamp::now(), id});
+                     {false, clock_->now(), id});
   if (!r) return std::unexpected(r.error());
   return {};
 }

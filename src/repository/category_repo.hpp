@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/category.hpp"
@@ -13,7 +15,8 @@ namespace brivex {
 // every read. Stateless; thread-safe.
 class CategoryRepository {
  public:
-  explicit CategoryRepository(DB db) : db_(std::move(db)) {}
+  explicit CategoryRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // Inserts with column defaults for zero fields (print station "kitchen"),
   // is_active true and created/updated times set in `c`.
@@ -33,6 +36,8 @@ class CategoryRepository {
 
  private:
   DB db_;
+  // Stamps created_at / updated_at.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

@@ -27,7 +27,7 @@ EventLogEntry readEntry(const Row& r) {
 }  // namespace
 
 Result<int64_t> EventLogRepository::Append(EventLogEntry& e) {
-  if (e.createdAt.isZero()) e.createdAt = Timestamp::now();
+  if (e.createdAt.isZero()) e.createdAt = clock_->now();
   auto lock = db_->Lock();
   auto r = db_->Exec(
       "INSERT INTO `event_logs` (`aggregate_type`,`aggregate_id`,`event_type`,`payload`,`user_id`,"

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/timestamp.hpp"
 #include "db/database.hpp"
@@ -39,7 +41,8 @@ struct EventLogFilter {
 // back with the change it describes.
 class EventLogRepository {
  public:
-  explicit EventLogRepository(DB db) : db_(std::move(db)) {}
+  explicit EventLogRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // Stores the entry (id and, when unset, created_at are filled in) and
   // returns its id.
@@ -52,6 +55,8 @@ class EventLogRepository {
 
  private:
   DB db_;
+  // Stamps created_at / updated_at.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

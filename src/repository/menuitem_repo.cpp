@@ -39,9 +39,8 @@ ColumnValues columns(const MenuItem& m) {
           {"updated_at", m.updatedAt}};
 }
 
-Status insert(Database& db, MenuItem& m) {
+Status insert(Database& db, MenuItem& m, const Timestamp& now) {
   m.isActive = true;
-  Timestamp now = Timestamp::now();
   if (m.createdAt.isZero()) m.createdAt = now;
   if (m.updatedAt.isZero()) m.updatedAt = now;
   return insertRow(db, "menu_items", columns(m));
@@ -88,7 +87,7 @@ Result<std::vector<MenuItem>> activeItemsOf(Database& db, const std::vector<std:
   return out;
 }
 
-Status MenuItemRepository::Create(MenuItem& m) { return insert(*db_, m); }
+Status MenuItemRepository::Create(MenuItem& m) { return insert(*db_, m, clock_->now()); }
 
 Result<MenuItem> MenuItemRepository::GetByID(const std::string& id) {
   auto r = list(*db_, "WHERE id = ? AND is_active = ? ORDER BY `menu_items`.`id` LIMIT 1",
@@ -108,17 +107,17 @@ Result<std::vector<MenuItem>> MenuItemRepository::GetAll() {
 }
 
 Status MenuItemRepository::Update(MenuItem& m) {
-  m.updatedAt = Timestamp::now();
+  m.updatedAt = clock_->now();
   ColumnValues cols = columns(m);
   if (m.createdAt.isZero()) {
     std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
   }
-  return saveRow(*db_, "menu_items", cols, "id", m.id, [&] { return insert(*db_, m); });
+  return saveRow(*db_, "menu_items", cols, "id", m.id, [&] { return insert(*db_, m, clock_->now()); });
 }
 
 Status MenuItemRepository::Delete(const std::string& id) {
   auto r = db_->Exec("UPDATE `menu_items` SET `is_active`=?,`updated_at`=? WHERE id = ?",
-                     {false, Timestamp::now(), id});
+                     {false, clock_->now(), id});
   if (!r) return std::unexpected(r.error());
   return {};
 }

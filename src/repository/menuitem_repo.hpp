@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/menu_item.hpp"
@@ -13,7 +15,8 @@ namespace brivex {
 // attaches the item's portions, none attaches its category. Thread-safe.
 class MenuItemRepository {
  public:
-  explicit MenuItemRepository(DB db) : db_(std::move(db)) {}
+  explicit MenuItemRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
   // The connection, for callers that group several writes in one transaction.
   const DB& db() const { return db_; }
 
@@ -31,6 +34,8 @@ class MenuItemRepository {
 
  private:
   DB db_;
+  // Stamps created_at / updated_at.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

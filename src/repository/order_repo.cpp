@@ -91,19 +91,18 @@ ColumnValues itemColumns(const OrderItem& i) {
           {"created_by", i.createdBy}};
 }
 
-Status insert(Database& db, Order& o) {
+Status insert(Database& db, Order& o, const Timestamp& now) {
   if (o.status.empty()) o.status = order_status::kOpen;
   if (o.orderType.empty()) o.orderType = kOrderTypeDineIn;
-  Timestamp now = Timestamp::now();
   if (o.createdAt.isZero()) o.createdAt = now;
   if (o.updatedAt.isZero()) o.updatedAt = now;
   return insertRow(db, "orders", columns(o));
 }
 
-Status insertItem(Database& db, OrderItem& i) {
+Status insertItem(Database& db, OrderItem& i, const Timestamp& now) {
   if (i.quantity == 0) i.quantity = 1;
   if (i.status.empty()) i.status = item_status::kNew;
-  if (i.createdAt.isZero()) i.createdAt = Timestamp::now();
+  if (i.createdAt.isZero()) i.createdAt = now;
   return insertRow(db, "order_items", itemColumns(i));
 }
 
@@ -172,7 +171,7 @@ Status OrderRepository::attachTables(std::vector<Order>& orders) {
       });
 }
 
-Status OrderRepository::Create(Order& o) { return insert(*db_, o); }
+Status OrderRepository::Create(Order& o) { return insert(*db_, o, clock_->now()); }
 
 Result<Order> OrderRepository::GetByID(const std::string& id) {
   auto lock = db_->Lock();
@@ -221,22 +220,22 @@ Result<std::vector<Order>> OrderRepository::GetByWaiter(const std::string& waite
 }
 
 Status OrderRepository::Update(Order& o) {
-  o.updatedAt = Timestamp::now();
+  o.updatedAt = clock_->now();
   ColumnValues cols = columns(o);
   if (o.createdAt.isZero()) {
     std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
   }
-  return saveRow(*db_, "orders", cols, "id", o.id, [&] { return insert(*db_, o); });
+  return saveRow(*db_, "orders", cols, "id", o.id, [&] { return insert(*db_, o, clock_->now()); });
 }
 
 Status OrderRepository::UpdateTableID(const std::string& orderId, const std::string& tableId) {
   auto r = db_->Exec("UPDATE `orders` SET `table_id`=?,`updated_at`=? WHERE id = ?",
-                     {tableId, Timestamp::now(), orderId});
+                     {tableId, clock_->now(), orderId});
   if (!r) return std::unexpected(r.error());
   return {};
 }
 
-Status OrderRepository::AddItem(OrderItem& item) { return insertItem(*db_, item); }
+Status OrderRepository::AddItem(OrderItem& item) { return insertItem(*db_, item, clock_->now()); }
 
 Status OrderRepository::UpdateItem(OrderItem& item) {
   ColumnValues cols = itemColumns(item);
@@ -244,7 +243,7 @@ Status OrderRepository::UpdateItem(OrderItem& item) {
     std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
   }
   return saveRow(*db_, "order_items", cols, "id", item.id,
-                 [&] { return insertItem(*db_, item); });
+                 [&] { return insertItem(*db_, item, clock_->now()); });
 }
 
 Status OrderRepository::RemoveItem(const std::string& itemId) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/order.hpp"
@@ -16,7 +18,8 @@ namespace brivex {
 // atomic.
 class OrderRepository {
  public:
-  explicit OrderRepository(DB db) : db_(std::move(db)) {}
+  explicit OrderRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // Inserts the order's own columns (status "open", type "dine_in" when
   // empty); its attached lists are not written. A duplicate order number
@@ -58,6 +61,8 @@ class OrderRepository {
   Status attachTables(std::vector<Order>& orders);
 
   DB db_;
+  // Stamps created_at / updated_at.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

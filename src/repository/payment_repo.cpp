@@ -6,7 +6,7 @@
 namespace brivex {
 
 Status PaymentRepository::Create(Payment& p) {
-  if (p.createdAt.isZero()) p.createdAt = Timestamp::now();
+  if (p.createdAt.isZero()) p.createdAt = clock_->now();
   return insertRow(*db_, "payments",
                    {{"id", p.id},
                     {"order_id", p.orderId},
@@ -43,7 +43,7 @@ Result<TodayTotals> PaymentRepository::GetTodayTotals() {
   auto st = db_->Query(
       "SELECT method, COALESCE(SUM(amount), 0) AS total FROM `payments` "
       "WHERE substr(created_at, 1, 10) = ? GROUP BY method",
-      {Timestamp::now().localDate()}, [&](const Row& r) {
+      {clock_->now().localDate()}, [&](const Row& r) {
         std::string method = r.text(0);
         if (method == payment_method::kCash) t.cash = r.int64(1);
         if (method == payment_method::kCard) t.card = r.int64(1);

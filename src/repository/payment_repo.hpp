@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/payment.hpp"
@@ -19,7 +21,8 @@ struct TodayTotals {
 // Payments. Thread-safe.
 class PaymentRepository {
  public:
-  explicit PaymentRepository(DB db) : db_(std::move(db)) {}
+  explicit PaymentRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // A payment for a missing order fails with the foreign-key error.
   [[nodiscard]] Status Create(Payment& p);
@@ -33,6 +36,8 @@ class PaymentRepository {
 
  private:
   DB db_;
+  // Stamps new rows and tells which day is today.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

@@ -43,10 +43,9 @@ ColumnValues columns(const DiningTable& t) {
           {"updated_at", t.updatedAt}};
 }
 
-Status insert(Database& db, DiningTable& t) {
+Status insert(Database& db, DiningTable& t, const Timestamp& now) {
   if (t.capacity == 0) t.capacity = 4;
   if (t.status.empty()) t.status = "available";
-  Timestamp now = Timestamp::now();
   if (t.createdAt.isZero()) t.createdAt = now;
   if (t.updatedAt.isZero()) t.updatedAt = now;
   return insertRow(db, "tables", columns(t));
@@ -63,7 +62,7 @@ Result<std::vector<DiningTable>> list(Database& db, const std::string& tail,
 
 }  // namespace
 
-Status TableRepository::Create(DiningTable& t) { return insert(*db_, t); }
+Status TableRepository::Create(DiningTable& t) { return insert(*db_, t, clock_->now()); }
 
 Result<DiningTable> TableRepository::GetByID(const std::string& id) {
   auto r = list(*db_, "WHERE id = ? ORDER BY `tables`.`id` LIMIT 1", {id});
@@ -90,19 +89,19 @@ Result<std::vector<std::string>> TableRepository::GetSections() {
 }
 
 Status TableRepository::Update(DiningTable& t) {
-  t.updatedAt = Timestamp::now();
+  t.updatedAt = clock_->now();
   ColumnValues cols = columns(t);
   if (t.createdAt.isZero()) {
     std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
   }
-  return saveRow(*db_, "tables", cols, "id", t.id, [&] { return insert(*db_, t); });
+  return saveRow(*db_, "tables", cols, "id", t.id, [&] { return insert(*db_, t, clock_->now()); });
 }
 
 Status TableRepository::UpdateStatus(const std::string& id, const std::string& status,
                                      const std::optional<std::string>& activeOrderId) {
   auto r = db_->Exec(
       "UPDATE `tables` SET `status`=?,`active_order_id`=?,`updated_at`=? WHERE id = ?",
-      {status, activeOrderId, Timestamp::now(), id});
+      {status, activeOrderId, clock_->now(), id});
   if (!r) return std::unexpected(r.error());
   return {};
 }
@@ -111,7 +110,7 @@ Status TableRepository::FreeIfHeldBy(const std::string& id, const std::string& o
   auto r = db_->Exec(
       "UPDATE `tables` SET `status`=?,`active_order_id`=NULL,`updated_at`=? "
       "WHERE id = ? AND (`active_order_id` IS NULL OR `active_order_id` = ?)",
-      {std::string(table_status::kAvailable), Timestamp::now(), id, orderId});
+      {std::string(table_status::kAvailable), clock_->now(), id, orderId});
   if (!r) return std::unexpected(r.error());
   return {};
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/table.hpp"
@@ -15,7 +17,8 @@ namespace brivex {
 // Thread-safe.
 class TableRepository {
  public:
-  explicit TableRepository(DB db) : db_(std::move(db)) {}
+  explicit TableRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // Capacity 0 becomes 4, an empty status "available".
   [[nodiscard]] Status Create(DiningTable& t);
@@ -43,6 +46,8 @@ class TableRepository {
 
  private:
   DB db_;
+  // Stamps created_at / updated_at.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

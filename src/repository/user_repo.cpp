@@ -27,9 +27,8 @@ ColumnValues columns(const User& u) {
           {"updated_at", u.updatedAt}};
 }
 
-Status insert(Database& db, User& u) {
+Status insert(Database& db, User& u, const Timestamp& now) {
   u.isActive = true;
-  Timestamp now = Timestamp::now();
   if (u.createdAt.isZero()) u.createdAt = now;
   if (u.updatedAt.isZero()) u.updatedAt = now;
   return insertRow(db, "users", columns(u));
@@ -37,7 +36,7 @@ Status insert(Database& db, User& u) {
 
 }  // namespace
 
-Status UserRepository::Create(User& u) { return insert(*db_, u); }
+Status UserRepository::Create(User& u) { return insert(*db_, u, clock_->now()); }
 
 Result<User> UserRepository::GetByID(const std::string& id) {
   std::optional<User> found;
@@ -58,17 +57,17 @@ Result<std::vector<User>> UserRepository::GetAll() {
 }
 
 Status UserRepository::Update(User& u) {
-  u.updatedAt = Timestamp::now();
+  u.updatedAt = clock_->now();
   ColumnValues cols = columns(u);
   if (u.createdAt.isZero()) {
     std::erase_if(cols, [](const auto& kv) { return kv.first == "created_at"; });
   }
-  return saveRow(*db_, "users", cols, "id", u.id, [&] { return insert(*db_, u); });
+  return saveRow(*db_, "users", cols, "id", u.id, [&] { return insert(*db_, u, clock_->now()); });
 }
 
 Status UserRepository::Delete(const std::string& id) {
   auto r = db_->Exec("UPDATE `users` SET `is_active`=?,`updated_at`=? WHERE id = ?",
-                     {false, Timestamp::now(), id});
+                     {false, clock_->now(), id});
   if (!r) return std::unexpected(r.error());
   return {};
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/user.hpp"
@@ -13,7 +15,8 @@ namespace brivex {
 // Thread-safe.
 class UserRepository {
  public:
-  explicit UserRepository(DB db) : db_(std::move(db)) {}
+  explicit UserRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // is_active becomes true. A PIN hash already stored fails with SQLite's
   // unique-constraint error.
@@ -31,6 +34,8 @@ class UserRepository {
 
  private:
   DB db_;
+  // Stamps created_at / updated_at.
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

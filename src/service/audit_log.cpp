@@ -77,7 +77,7 @@ nlohmann::ordered_json toJSON(const AuditRow& r) {
   return j;
 }
 
-AuditLog::AuditLog(DB db) : db_(db), repo_(std::move(db)) {}
+AuditLog::AuditLog(DB db, std::shared_ptr<const Clock> clock) : db_(db), repo_(std::move(db), std::move(clock)) {}
 
 const std::vector<std::string>& AuditLog::kinds() {
   static const std::vector<std::string> k = {"order", "payment", "menu", "user", "settings"};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "repository/event_log_repo.hpp"
@@ -76,7 +77,8 @@ struct AuditQuery {
 // The audit trail over `event_logs` (no table of its own). Thread-safe.
 class AuditLog {
  public:
-  explicit AuditLog(DB db);
+  // The clock dates every row.
+  explicit AuditLog(DB db, std::shared_ptr<const Clock> clock = systemClock());
 
   // The audit kinds, in the order the view offers them.
   static const std::vector<std::string>& kinds();

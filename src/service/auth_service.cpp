@@ -146,8 +146,12 @@ DefaultUserPins DefaultUserPins::fromEnvironment() {
 }
 
 
-AuthService::AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt)
-    : users_(std::move(users)), jwt_(std::move(jwt)), throttle_(std::make_unique<LoginThrottle>()) {}
+AuthService::AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt,
+                         std::shared_ptr<const Clock> clock)
+    : users_(std::move(users)),
+      jwt_(std::move(jwt)),
+      throttle_(std::make_unique<LoginThrottle>()),
+      clock_(std::move(clock)) {}
 
 void AuthService::attach(DB db, std::shared_ptr<SettingRepository> settings, std::shared_ptr<AuditLog> audit) {
   std::lock_guard lock(mu_);
@@ -390,7 +394,7 @@ Result<LoginResult> AuthService::LoginWithPIN(const std::string& pin, const Logi
 }
 
 Result<TokenPair> AuthService::generateTokenPair(const User& user) {
-  const Timestamp now = Timestamp::now();
+  const Timestamp now = clock_->now();
   auto wholeSeconds = [&](int64_t plusNanos) {
     int64_t n = now.unixNanos() + plusNanos;
     int64_t s = n / kNanosPerSecond;
@@ -428,7 +432,7 @@ Result<Claims> AuthService::ValidateToken(const std::string& token) {
     std::lock_guard lock(verifiedMu_);
     if (auto it = verified_.find(token); it != verified_.end()) {
       // The same whole-second rule as the full check below.
-      const int64_t now = Timestamp::now().unixSeconds();
+      const int64_t now = clock_->now().unixSeconds();
       const Claims& c = it->second;
       if (now < *c.expiresAt && (!c.notBefore || now >= *c.notBefore)) return c;
       verified_.erase(it);
@@ -445,12 +449,15 @@ Result<Claims> AuthService::ValidateToken(const std::string& token) {
 
 Result<Claims> AuthService::validateTokenFully(const std::string& token) {
   const std::string& secret = jwt_.secret;
-  auto decoded = jwt::verify(token, [&](const nlohmann::json& header) -> Result<std::string> {
-    std::string alg;
-    if (auto it = header.find("alg"); it != header.end() && it->is_string()) alg = *it;
-    if (!jwt::isHmacAlgorithm(alg)) return fail("beklenmeyen imzalama metodu: " + alg);
-    return secret;
-  });
+  auto decoded = jwt::verify(
+      token,
+      [&](const nlohmann::json& header) -> Result<std::string> {
+        std::string alg;
+        if (auto it = header.find("alg"); it != header.end() && it->is_string()) alg = *it;
+        if (!jwt::isHmacAlgorithm(alg)) return fail("beklenmeyen imzalama metodu: " + alg);
+        return secret;
+      },
+      clock_->now());
   if (!decoded) return fail(Error::wrap(Error(ErrorKind::kUnauthenticated, decoded.error().message()), "token geçersiz"));
   auto claims = claimsFromJSON(decoded->payload);
   if (!claims) return fail(badToken(claims.error().message()));
@@ -511,12 +518,6 @@ Result<LoginResult> AuthService::Refresh(const std::string& refreshToken) {
   auto pair = generateTokenPair(*user);
   if (!pair) return wrapErr(pair.error(), "token oluşturulamadı");
   return LoginResult{std::move(*user), std::move(*pair)};
-}
-
-Result<TokenPair> AuthService::RefreshToken(const std::string& refreshToken) {
-  auto r = Refresh(refreshToken);
-  if (!r) return std::unexpected(r.error());
-  return r->tokens;
 }
 
 // ---- staff ----

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/user.hpp"
@@ -91,7 +92,9 @@ struct DefaultUserPins {
 // Thread-safe.
 class AuthService {
  public:
-  AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt);
+  // The clock dates tokens and judges their expiry.
+  AuthService(std::shared_ptr<UserRepository> users, config::JWTConfig jwt,
+              std::shared_ptr<const Clock> clock = systemClock());
 
   // Attaches the database (staff changes then commit with their audit rows
   // and the stored index in one transaction), the setting store for the PIN
@@ -122,8 +125,6 @@ class AuthService {
   // thread that must not block.
   [[nodiscard]] std::optional<Result<Claims>> AuthenticateInMemory(const std::string& token,
                                                                    std::string_view kind = kAccessToken);
-  // A valid refresh token of a current user gives a fresh pair.
-  [[nodiscard]] Result<TokenPair> RefreshToken(const std::string& refreshToken);
   // The user of a valid refresh token with a fresh pair.
   [[nodiscard]] Result<LoginResult> Refresh(const std::string& refreshToken);
 
@@ -193,6 +194,7 @@ class AuthService {
   std::shared_ptr<SettingRepository> settings_;
   std::shared_ptr<AuditLog> audit_;
   std::unique_ptr<LoginThrottle> throttle_;
+  std::shared_ptr<const Clock> clock_;
 
   // Serialises staff changes (a PIN check and its write are one step).
   std::mutex writeMu_;

@@ -25,8 +25,7 @@ std::string envOr(const char* name, std::string_view fallback) {
 }
 
 // Local time, whole seconds, offset as +hh:mm or Z.
-std::string nowRFC3339() {
-  const Timestamp now = Timestamp::now();
+std::string wholeSecondsRFC3339(const Timestamp& now) {
   return Timestamp::fromUnixWithOffset(now.unixSeconds(), 0, now.offsetSeconds()).toJSON();
 }
 
@@ -70,8 +69,12 @@ nlohmann::ordered_json toJSON(const Announcement& a) {
   return j;
 }
 
-FirebaseService::FirebaseService(std::string projectID, std::string apiKey, std::string deviceID)
-    : projectID_(std::move(projectID)), apiKey_(std::move(apiKey)), deviceID_(std::move(deviceID)) {}
+FirebaseService::FirebaseService(std::string projectID, std::string apiKey, std::string deviceID,
+                                 std::shared_ptr<const Clock> clock)
+    : projectID_(std::move(projectID)),
+      apiKey_(std::move(apiKey)),
+      deviceID_(std::move(deviceID)),
+      clock_(std::move(clock)) {}
 
 bool FirebaseService::IsConfigured() const { return !projectID_.empty() && !apiKey_.empty(); }
 
@@ -101,7 +104,7 @@ void FirebaseService::SetOnlineStatus(std::string_view status) const {
   // nlohmann::json keeps object keys sorted, which is the body form required.
   nlohmann::json fields;
   if (online) {
-    fields["last_seen"] = {{"stringValue", nowRFC3339()}};
+    fields["last_seen"] = {{"stringValue", wholeSecondsRFC3339(clock_->now())}};
     fields["status"] = {{"stringValue", "online"}};
     req.url = documentURL() + "?updateMask.fieldPaths=last_seen&updateMask.fieldPaths=status&key=" + apiKey_;
   } else {
@@ -125,7 +128,7 @@ void FirebaseService::UpdateLastSeen() const {
   req.headers.emplace_back("Content-Type", "application/json");
   req.url = documentURL() + "?updateMask.fieldPaths=last_seen&updateMask.fieldPaths=status&key=" + apiKey_;
   nlohmann::json fields;
-  fields["last_seen"] = {{"stringValue", nowRFC3339()}};
+  fields["last_seen"] = {{"stringValue", wholeSecondsRFC3339(clock_->now())}};
   fields["status"] = {{"stringValue", "online"}};
   req.body = nlohmann::json{{"fields", fields}}.dump();
   auto res = HttpClient::send(req);
@@ -177,7 +180,7 @@ Result<std::vector<Announcement>> FirebaseService::GetAnnouncements() const {
   }
 
   logf("[FIREBASE] Duyurular çekildi: {} doküman", documents.size());
-  const Timestamp now = Timestamp::now();
+  const Timestamp now = clock_->now();
   std::vector<Announcement> out;
   for (const auto& d : documents) {
     Announcement a;

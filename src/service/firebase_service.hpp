@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 
 namespace brivex {
@@ -30,7 +32,9 @@ nlohmann::ordered_json toJSON(const Announcement& a);
 // used from any number of threads.
 class FirebaseService {
  public:
-  FirebaseService(std::string projectID, std::string apiKey, std::string deviceID);
+  // The clock dates last_seen and decides which announcements have expired.
+  FirebaseService(std::string projectID, std::string apiKey, std::string deviceID,
+                  std::shared_ptr<const Clock> clock = systemClock());
 
   const std::string& ProjectID() const { return projectID_; }
   const std::string& APIKey() const { return apiKey_; }
@@ -71,6 +75,7 @@ class FirebaseService {
   std::string projectID_;
   std::string apiKey_;
   std::string deviceID_;
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

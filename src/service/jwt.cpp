@@ -135,7 +135,7 @@ Result<std::string> sign(const nlohmann::ordered_json& header,
   return signingInput + "." + base64UrlEncode(*mac);
 }
 
-Result<Decoded> verify(std::string_view token, const KeyFunc& keyFunc) {
+Result<Decoded> verify(std::string_view token, const KeyFunc& keyFunc, Timestamp now) {
   size_t d1 = token.find('.');
   size_t d2 = d1 == std::string_view::npos ? d1 : token.find('.', d1 + 1);
   if (d2 == std::string_view::npos || token.find('.', d2 + 1) != std::string_view::npos) {
@@ -188,7 +188,7 @@ Result<Decoded> verify(std::string_view token, const KeyFunc& keyFunc) {
 
   // Whole-second claims against the clock: now < exp holds exactly when the
   // current whole second lies before exp, so a token expires at its second.
-  const int64_t nowSeconds = Timestamp::now().unixSeconds();
+  const int64_t nowSeconds = now.unixSeconds();
   if (exp->has_value() && nowSeconds >= **exp) {
     return fail("token has invalid claims: token is expired");
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/timestamp.hpp"
 
 namespace brivex::jwt {
 
@@ -46,9 +47,11 @@ using KeyFunc = std::function<Result<std::string>(const nlohmann::json& header)>
 
 // Splits, decodes and verifies a token: three segments, a known algorithm,
 // the key from keyFunc, an HMAC signature compared in constant time. Then the
-// time claims against Timestamp::now() without leeway: "exp" must lie
-// strictly after now, "nbf" must not lie after now. "iat" is not checked.
-// Errors are short English causes (the caller wraps them in its own text).
-[[nodiscard]] Result<Decoded> verify(std::string_view token, const KeyFunc& keyFunc);
+// time claims against `now` (the current time unless given) without leeway:
+// "exp" must lie strictly after now, "nbf" must not lie after now. "iat" is
+// not checked. Errors are short English causes (the caller wraps them in its
+// own text).
+[[nodiscard]] Result<Decoded> verify(std::string_view token, const KeyFunc& keyFunc,
+                                     Timestamp now = Timestamp::now());
 
 }  // namespace brivex::jwt

@@ -62,14 +62,16 @@ std::string cancelNote(const std::string& note, const std::string& reason) {
 
 OrderService::OrderService(DB db, std::shared_ptr<OrderRepository> orders,
                            std::shared_ptr<TableRepository> tables,
-                           std::shared_ptr<MenuItemRepository> menuItems)
+                           std::shared_ptr<MenuItemRepository> menuItems,
+                           std::shared_ptr<const Clock> clock)
     : db_(std::move(db)),
       orders_(std::move(orders)),
       tables_(std::move(tables)),
-      menuItems_(std::move(menuItems)) {}
+      menuItems_(std::move(menuItems)),
+      clock_(std::move(clock)) {}
 
 Result<std::string> OrderService::generateOrderNumber() {
-  const std::string date = Timestamp::now().localDate();  // "2025-06-15"
+  const std::string date = clock_->now().localDate();  // "2025-06-15"
   const std::string prefix = date.substr(2, 2) + date.substr(5, 2);
   auto max = orders_->GetMaxSequence(prefix);
   const int64_t current = max ? *max : 0;
@@ -287,7 +289,7 @@ Result<CancelledOrder> OrderService::CancelOrderWithReason(const std::string& or
       if (auto st = orders_->UpdateItem(item); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
     }
     order->status = std::string(order_status::kCancelled);
-    order->closedAt = Timestamp::now();
+    order->closedAt = clock_->now();
     if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
     if (auto st = freeTableOf(*order); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
     auto stored = orders_->GetByID(orderId);
@@ -312,7 +314,7 @@ Result<std::optional<Order>> OrderService::ReleaseEmptyOrder(const std::string& 
     if (!payments) return std::unexpected(payments.error());
     if (*payments > 0) return std::optional<Order>{};
     order->status = std::string(order_status::kCancelled);
-    order->closedAt = Timestamp::now();
+    order->closedAt = clock_->now();
     if (auto st = orders_->Update(*order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
     if (auto st = freeTableOf(*order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
     auto stored = orders_->GetByID(orderId);
@@ -364,7 +366,7 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
     part.id = newUUID();
     part.quantity = quantity;
     part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
-    part.createdAt = Timestamp::now();
+    part.createdAt = clock_->now();
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
     // Tax is rounded per line, so the two parts may carry a kuruş more than
     // the whole did: the stored totals follow the lines.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/order.hpp"
@@ -47,7 +48,8 @@ struct CancelledOrder {
 class OrderService {
  public:
   OrderService(DB db, std::shared_ptr<OrderRepository> orders,
-               std::shared_ptr<TableRepository> tables, std::shared_ptr<MenuItemRepository> menuItems);
+               std::shared_ptr<TableRepository> tables, std::shared_ptr<MenuItemRepository> menuItems,
+               std::shared_ptr<const Clock> clock = systemClock());
 
   // Number "YYMM-NNNN" (continues past 9999); the table, when given, becomes
   // occupied by the new order. A table that already has an open order gets
@@ -121,6 +123,8 @@ class OrderService {
   std::shared_ptr<OrderRepository> orders_;
   std::shared_ptr<TableRepository> tables_;
   std::shared_ptr<MenuItemRepository> menuItems_;
+  // Dates order numbers and stamps closing and split lines.
+  std::shared_ptr<const Clock> clock_;
   std::atomic<bool> priceIncludesTax_{true};
 };
 

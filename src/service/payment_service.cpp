@@ -50,11 +50,13 @@ nlohmann::ordered_json toJSON(const DailySummary& s) {
 
 PaymentService::PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
                                std::shared_ptr<OrderRepository> orders,
-                               std::shared_ptr<TableRepository> tables)
+                               std::shared_ptr<TableRepository> tables,
+                               std::shared_ptr<const Clock> clock)
     : db_(std::move(db)),
       payments_(std::move(payments)),
       orders_(std::move(orders)),
-      tables_(std::move(tables)) {}
+      tables_(std::move(tables)),
+      clock_(std::move(clock)) {}
 
 std::string PaymentService::normalizeMethod(const std::string& method) {
   if (method == payment_method::kCash || method == payment_method::kCard ||
@@ -73,7 +75,7 @@ Status PaymentService::freeTable(const Order& order) {
 
 Status PaymentService::closeOrder(Order& order) {
   order.status = std::string(order_status::kPaid);
-  order.closedAt = Timestamp::now();
+  order.closedAt = clock_->now();
   if (auto s = orders_->Update(order); !s) return wrapErr(s.error(), "sipariş kapatılamadı");
   if (auto s = freeTable(order); !s) return wrapErr(s.error(), "sipariş kapatılamadı");
   return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/order.hpp"
@@ -63,7 +64,8 @@ nlohmann::ordered_json toJSON(const DailySummary& s);
 class PaymentService {
  public:
   PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
-                 std::shared_ptr<OrderRepository> orders, std::shared_ptr<TableRepository> tables);
+                 std::shared_ptr<OrderRepository> orders, std::shared_ptr<TableRepository> tables,
+                 std::shared_ptr<const Clock> clock = systemClock());
 
   // Pays towards the balance: cash above it gives change, card and other are
   // cut to it. Checks, the payment, closing and the table run in one
@@ -98,6 +100,8 @@ class PaymentService {
   std::shared_ptr<PaymentRepository> payments_;
   std::shared_ptr<OrderRepository> orders_;
   std::shared_ptr<TableRepository> tables_;
+  // Stamps the closing of a paid order.
+  std::shared_ptr<const Clock> clock_;
   std::atomic<bool> priceIncludesTax_{true};
 };
 

@@ -8,7 +8,7 @@
 
 #include "app/bridge_dispatcher.hpp"
 #include "app_fixture.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 
 namespace brivex {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "app/bridge_dispatcher.hpp"
 #include "app_fixture.hpp"
-#include "log_capture.hpp"
-#include "stub_http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/stub_http_server.hpp"
 
 namespace brivex {
 namespace {

@@ -7,9 +7,10 @@
 
 #include <cstdlib>
 
+#include "core/clock.hpp"
 #include "core/timestamp.hpp"
-#include "log_capture.hpp"
-#include "stub_http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/stub_http_server.hpp"
 
 namespace brivex {
 namespace {
@@ -27,18 +28,15 @@ class FirebaseTest : public ::testing::Test {
   static void expectNoKey(const LogCapture& logs) {
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
   }
-  FirebaseService service{"proj-1", kKey, "dev123"};
+  // 2025-01-15 12:30:12.5 UTC seen from +03:00.
+  std::shared_ptr<FixedClock> clock =
+      std::make_shared<FixedClock>(Timestamp::fromUnixWithOffset(1736944212, 500000000, 3 * 3600));
+  FirebaseService service{"proj-1", kKey, "dev123", clock};
 };
-
-// 2025-01-15 12:30:12.5 UTC seen from +03:00.
-ScopedTestClock pinnedClock() {
-  return ScopedTestClock([] { return Timestamp::fromUnixWithOffset(1736944212, 500000000, 3 * 3600); });
-}
 
 TEST_F(FirebaseTest, OnlineReportPatchesBothFieldsWithSortedCompactBody) {
   StubHttpServer server([](const auto&) { return StubHttpServer::Reply{200, "{}"}; });
   pointAt(server);
-  auto clock = pinnedClock();
   LogCapture logs;
   service.SetOnlineStatus("online");
 
@@ -79,7 +77,6 @@ TEST_F(FirebaseTest, PresenceHttpErrorIsNotNoticed) {
 TEST_F(FirebaseTest, UpdateLastSeenSendsTheOnlinePatchAndLogsNothingOnSuccess) {
   StubHttpServer server([](const auto&) { return StubHttpServer::Reply{200, "{}"}; });
   pointAt(server);
-  auto clock = pinnedClock();
   LogCapture logs;
   service.UpdateLastSeen();
   auto reqs = server.requests();
@@ -176,7 +173,6 @@ TEST_F(FirebaseTest, AnnouncementsDropInactiveAndExpiredOnly) {
   ],"nextPageToken":"x"})";
   StubHttpServer server([&](const auto&) { return StubHttpServer::Reply{200, body}; });
   pointAt(server);
-  auto clock = pinnedClock();
   LogCapture logs;
   auto list = service.GetAnnouncements();
   ASSERT_TRUE(list.has_value()) << list.error().message();

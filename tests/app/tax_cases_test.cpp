@@ -12,7 +12,7 @@
 #include "core/uuid.hpp"
 #include "printing/receipt_service.hpp"
 #include "service/order_totals.hpp"
-#include "service/service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {

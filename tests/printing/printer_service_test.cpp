@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/timestamp.hpp"
 #include "platform/loopback_listener.hpp"
@@ -35,7 +36,10 @@ std::string readFile(const fs::path& p) {
 
 class PrinterServiceTest : public ::testing::Test {
  protected:
-  PrinterServiceTest() : spooler_(std::make_shared<CaptureSpooler>()), svc_(spooler_) {
+  // Test pages carry the time: a fixed one keeps their bytes predictable.
+  PrinterServiceTest()
+      : spooler_(std::make_shared<CaptureSpooler>()),
+        svc_(spooler_, std::make_shared<FixedClock>(testing::fixedNow())) {
     dir_ = fs::temp_directory_path() / ("brivex-printer-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
@@ -416,7 +420,6 @@ TEST_F(PrinterServiceTest, RasterPrintingNeedsAnEnabledWindowsStation) {
 }
 
 TEST_F(PrinterServiceTest, TestPageInTextModesIsEncodedForTheStation) {
-  ScopedTestClock clock([] { return testing::fixedNow(); });
   ReceiptService receipt;
   receipt.SetCharMode("utf8");
   struct Case {

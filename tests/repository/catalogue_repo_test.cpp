@@ -9,7 +9,7 @@
 #include "repository/order_repo.hpp"
 #include "repository/setting_repo.hpp"
 #include "repository/table_repo.hpp"
-#include "repository/test_db.hpp"
+#include "support/temp_database.hpp"
 #include "repository/user_repo.hpp"
 
 namespace brivex {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "repository/event_log_repo.hpp"
-#include "repository/test_db.hpp"
+#include "support/temp_database.hpp"
 
 namespace brivex {
 namespace {

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/table_repo.hpp"
-#include "repository/test_db.hpp"
+#include "support/temp_database.hpp"
 
 namespace brivex {
 namespace {
@@ -347,13 +348,14 @@ TEST_F(OrderRepo, TodayTotalsUseTheLocalDate) {
   order("o1", "ORD-0001", "paid");
   // Local 2025-01-16 00:30 (+03:00) is still 2025-01-15 in UTC.
   const int64_t justAfterMidnight = 1736976600;
-  ScopedTestClock clock([&] { return Timestamp::fromUnix(justAfterMidnight + 3600); });
+  // "Today" is the day of the repository's clock, at 01:30 local.
+  PaymentRepository atNight(t.db(), std::make_shared<FixedClock>(Timestamp::fromUnix(justAfterMidnight + 3600)));
 
   Payment other{.id = "p0", .orderId = "o1", .method = "other", .amount = 999,
                 .processedBy = "c"};
   other.createdAt = Timestamp::fromUnix(justAfterMidnight);
-  ASSERT_TRUE(payments.Create(other));
-  auto onlyOther = payments.GetTodayTotals();
+  ASSERT_TRUE(atNight.Create(other));
+  auto onlyOther = atNight.GetTodayTotals();
   ASSERT_TRUE(onlyOther.has_value());
   EXPECT_EQ(onlyOther->cash, 0);
   EXPECT_EQ(onlyOther->card, 0);
@@ -375,9 +377,9 @@ TEST_F(OrderRepo, TodayTotalsUseTheLocalDate) {
     Payment pay{.id = p.id, .orderId = "o1", .method = p.method, .amount = p.amount,
                 .processedBy = "c"};
     pay.createdAt = Timestamp::fromUnix(p.at);
-    ASSERT_TRUE(payments.Create(pay)) << p.id;
+    ASSERT_TRUE(atNight.Create(pay)) << p.id;
   }
-  auto totals = payments.GetTodayTotals();
+  auto totals = atNight.GetTodayTotals();
   ASSERT_TRUE(totals.has_value());
   EXPECT_EQ(totals->cash, 1500);
   EXPECT_EQ(totals->card, 700);

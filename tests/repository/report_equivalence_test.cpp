@@ -14,7 +14,7 @@
 
 #include "../../bench/year_of_trade.hpp"
 #include "repository/report_repo.hpp"
-#include "repository/test_db.hpp"
+#include "support/temp_database.hpp"
 
 namespace brivex {
 namespace {

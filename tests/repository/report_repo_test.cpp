@@ -8,7 +8,7 @@
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/report_repo.hpp"
-#include "repository/test_db.hpp"
+#include "support/temp_database.hpp"
 #include "repository/user_repo.hpp"
 
 namespace brivex {

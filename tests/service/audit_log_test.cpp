@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/clock.hpp"
 #include "core/timestamp.hpp"
 #include "service/audit_log.hpp"
-#include "service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {
@@ -11,7 +12,7 @@ class AuditLogTest : public testing::DatabaseFixture {
  protected:
   void SetUp() override {
     DatabaseFixture::SetUp();
-    audit = std::make_unique<AuditLog>(db);
+    audit = std::make_unique<AuditLog>(db, clock);
   }
   AuditEntry priceChange(const std::string& who, int64_t before, int64_t after) {
     AuditEntry e;
@@ -24,6 +25,7 @@ class AuditLogTest : public testing::DatabaseFixture {
     e.actor = AuditActor{who, who == "u1" ? "Ayşe" : "Mehmet", "admin", "desktop", ""};
     return e;
   }
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(*Timestamp::parse("2025-03-01 10:00:00+03:00"));
   std::unique_ptr<AuditLog> audit;
 };
 
@@ -65,14 +67,10 @@ TEST_F(AuditLogTest, RecordsWhoAndWhatAndListsNewestFirst) {
 }
 
 TEST_F(AuditLogTest, FiltersByKindUserAndDateAndLeavesPrintRowsOut) {
-  {
-    ScopedTestClock clock([] { return *Timestamp::parse("2025-03-01 10:00:00+03:00"); });
-    ASSERT_TRUE(audit->Record(priceChange("u1", 1, 2)).has_value());
-  }
-  {
-    ScopedTestClock clock([] { return *Timestamp::parse("2025-03-02 23:59:59+03:00"); });
-    ASSERT_TRUE(audit->Record(priceChange("u2", 2, 3)).has_value());
-  }
+  ASSERT_TRUE(audit->Record(priceChange("u1", 1, 2)).has_value());
+  // The last second of the next day: the day bound is the local date.
+  clock->set(*Timestamp::parse("2025-03-02 23:59:59+03:00"));
+  ASSERT_TRUE(audit->Record(priceChange("u2", 2, 3)).has_value());
   EventLogRepository raw(db);
   EventLogEntry print;
   print.aggregateType = "print";

@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/clock.hpp"
 #include "core/duration.hpp"
 #include "core/timestamp.hpp"
 #include "service/auth_service.hpp"
 #include "service/jwt.hpp"
 #include "service/password.hpp"
-#include "service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {
@@ -70,8 +71,7 @@ struct ValidationCase {
 };
 
 TEST(AuthServiceToken, ValidationTable) {
-  ScopedTestClock clock([] { return at(kNow, 500000000); });
-  AuthService auth(nullptr, jwtConfig());
+  AuthService auth(nullptr, jwtConfig(), std::make_shared<FixedClock>(at(kNow, 500000000)));
 
   const std::string good = token("HS256", claimsJSON(kNow + 1));
   std::string tamperedSig = good;
@@ -135,7 +135,7 @@ class AuthServiceTest : public testing::DatabaseFixture {
   void SetUp() override {
     DatabaseFixture::SetUp();
     audit = std::make_shared<AuditLog>(db);
-    auth = std::make_unique<AuthService>(users, jwtConfig());
+    auth = std::make_unique<AuthService>(users, jwtConfig(), clock);
     auth->attach(db, settings, audit);
     // Tests that try many wrong PINs are not about the throttle; the one
     // that is sets its own.
@@ -151,6 +151,7 @@ class AuthServiceTest : public testing::DatabaseFixture {
                   }).has_value());
     return out;
   }
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(at(kNow, 500000000));
   std::shared_ptr<AuditLog> audit;
   User create(const std::string& name, const std::string& pin, const std::string& role = "waiter") {
     auto u = auth->CreateUser(name, pin, role);
@@ -161,7 +162,7 @@ class AuthServiceTest : public testing::DatabaseFixture {
 };
 
 TEST_F(AuthServiceTest, TokenPairCarriesClaimsInOrderAndBothExpiries) {
-  ScopedTestClock clock([] { return at(kNow, 900000000); });
+  clock->set(at(kNow, 900000000));  // claims are whole seconds, cut down
   User u = create("Ayşe", "4321");
   auto pair = auth->generateTokenPair(u);
   ASSERT_TRUE(pair.has_value());
@@ -189,8 +190,12 @@ TEST_F(AuthServiceTest, TokenPairCarriesClaimsInOrderAndBothExpiries) {
   ASSERT_FALSE(refreshAsAccess.has_value());
   EXPECT_EQ(refreshAsAccess.error().message(), "token geçersiz: yanlış token türü");
   EXPECT_EQ(refreshAsAccess.error().kind(), ErrorKind::kUnauthenticated);
-  EXPECT_FALSE(auth->RefreshToken(pair->accessToken).has_value());
-  EXPECT_TRUE(auth->RefreshToken(pair->refreshToken).has_value());
+  auto accessAsRefresh = auth->Refresh(pair->accessToken);
+  ASSERT_FALSE(accessAsRefresh.has_value());
+  EXPECT_EQ(accessAsRefresh.error().message(), "token geçersiz: yanlış token türü");
+  auto refreshed = auth->Refresh(pair->refreshToken);
+  ASSERT_TRUE(refreshed.has_value()) << refreshed.error().message();
+  EXPECT_EQ(refreshed->user.id, u.id);
 }
 
 TEST_F(AuthServiceTest, LoginWalksActiveUsersByName) {
@@ -308,13 +313,40 @@ TEST_F(AuthServiceTest, RefreshUsesCurrentRecordAndFailsForDeletedUser) {
   EXPECT_EQ(claims->name, "Ali Can");
 
   ASSERT_TRUE(auth->DeleteUser(u.id).has_value());
-  auto refused = auth->RefreshToken(fresh->tokens.refreshToken);
+  auto refused = auth->Refresh(fresh->tokens.refreshToken);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "token geçersiz: kullanıcı bulunamadı");
 
-  auto bad = auth->RefreshToken("x.y.z");
+  auto bad = auth->Refresh("x.y.z");
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().message().starts_with("token geçersiz: "));
+}
+
+// The service's clock decides: the access token ends at its eighth hour,
+// the refresh token still buys a new pair until its own day is over.
+TEST_F(AuthServiceTest, AccessEndsBeforeRefreshOnTheServicesClock) {
+  create("Ali", "1212", "waiter");
+  auto login = auth->LoginWithPIN("1212");
+  ASSERT_TRUE(login.has_value());
+  const std::string access = login->tokens.accessToken;
+  ASSERT_TRUE(auth->Authenticate(access).has_value());
+
+  clock->advance(8 * kNanosPerHour - kNanosPerSecond);
+  EXPECT_TRUE(auth->Authenticate(access).has_value()) << "a second before its end";
+  clock->advance(kNanosPerSecond);
+  auto ended = auth->Authenticate(access);
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error().message(), "oturum süresi doldu");
+
+  auto fresh = auth->Refresh(login->tokens.refreshToken);
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
+  EXPECT_TRUE(auth->Authenticate(fresh->tokens.accessToken).has_value());
+
+  clock->advance(16 * kNanosPerHour);
+  auto late = auth->Refresh(login->tokens.refreshToken);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().message(), "oturum süresi doldu");
+  EXPECT_EQ(late.error().kind(), ErrorKind::kUnauthenticated);
 }
 
 // A token stops working the moment its user is deleted or deactivated or
@@ -352,18 +384,17 @@ TEST_F(AuthServiceTest, TokensDieWithTheirUsersCredentials) {
 // request; the clock must still end it at its expiry second, and a token
 // differing in one byte must still be checked in full.
 TEST(AuthServiceToken, ACheckedTokenStillExpiresOnTime) {
-  int64_t nowSeconds = kNow;
-  ScopedTestClock clock([&] { return at(nowSeconds, 500000000); });
-  AuthService auth(nullptr, jwtConfig());
+  auto clock = std::make_shared<FixedClock>(at(kNow, 500000000));
+  AuthService auth(nullptr, jwtConfig(), clock);
   const std::string good = token("HS256", claimsJSON(kNow + 2));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(auth.ValidateToken(good).has_value());
   std::string tampered = good;
   tampered.back() = tampered.back() == 'A' ? 'B' : 'A';
   EXPECT_FALSE(auth.ValidateToken(tampered).has_value());
 
-  nowSeconds = kNow + 1;
+  clock->advance(kNanosPerSecond);
   EXPECT_TRUE(auth.ValidateToken(good).has_value());
-  nowSeconds = kNow + 2;
+  clock->advance(kNanosPerSecond);
   auto late = auth.ValidateToken(good);
   ASSERT_FALSE(late.has_value());
   EXPECT_NE(late.error().message().find("token is expired"), std::string::npos) << late.error().message();
@@ -382,7 +413,7 @@ TEST_F(AuthServiceTest, ForgedOrExpiredTokensAreRefused) {
     if (exp) c["exp"] = *exp;
     return token("HS256", c);
   };
-  const int64_t now = Timestamp::now().unixSeconds();
+  const int64_t now = clock->now().unixSeconds();
   struct Case {
     const char* what;
     std::string token;

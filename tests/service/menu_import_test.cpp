@@ -4,7 +4,7 @@
 
 #include "service/menu_csv.hpp"
 #include "service/menu_service.hpp"
-#include "service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {

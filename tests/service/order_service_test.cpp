@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "core/clock.hpp"
 #include "core/timestamp.hpp"
 #include "core/uuid.hpp"
 #include "domain/json.hpp"
@@ -10,7 +11,7 @@
 #include "service/order_service.hpp"
 #include "service/order_totals.hpp"
 #include "service/table_service.hpp"
-#include "service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {
@@ -58,7 +59,8 @@ class OrderServiceTest : public testing::DatabaseFixture {
  protected:
   void SetUp() override {
     DatabaseFixture::SetUp();
-    service = std::make_unique<OrderService>(db, orders, tables, menuItems);
+    // Order numbers carry the month: a fixed day keeps them predictable.
+    service = std::make_unique<OrderService>(db, orders, tables, menuItems, clock);
     menu = std::make_unique<MenuService>(categories, menuItems, settings);
     tableService = std::make_unique<TableService>(tables, settings);
     auto c = menu->CreateCategory("Ana", "", "", 1);
@@ -82,6 +84,7 @@ class OrderServiceTest : public testing::DatabaseFixture {
   }
   DiningTable table(const std::string& id) { return *tables->GetByID(id); }
 
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(june());
   std::unique_ptr<OrderService> service;
   std::unique_ptr<MenuService> menu;
   std::unique_ptr<TableService> tableService;
@@ -89,7 +92,6 @@ class OrderServiceTest : public testing::DatabaseFixture {
 };
 
 TEST_F(OrderServiceTest, OpeningNumbersPerMonthAndOccupiesTable) {
-  ScopedTestClock clock(june);
   Order first = open(masa1);
   EXPECT_EQ(first.orderNumber, "2506-0001");
   EXPECT_EQ(first.status, "open");
@@ -103,7 +105,7 @@ TEST_F(OrderServiceTest, OpeningNumbersPerMonthAndOccupiesTable) {
   EXPECT_EQ(table(masa1).status, "available");
   EXPECT_FALSE(table(masa1).activeOrderId.has_value());
 
-  ScopedTestClock nextMonth(july);
+  clock->set(july());
   EXPECT_EQ(open().orderNumber, "2507-0001");
 }
 
@@ -116,7 +118,6 @@ TEST_F(OrderServiceTest, OpeningOnUnknownTableStoresNothing) {
 }
 
 TEST_F(OrderServiceTest, NumberingContinuesPastNineThousandNineHundredNinetyNine) {
-  ScopedTestClock clock(june);
   Order seed;
   seed.id = newUUID();
   seed.orderNumber = "2506-9999";

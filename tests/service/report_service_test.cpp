@@ -2,13 +2,14 @@
 
 #include <clocale>
 
+#include "core/clock.hpp"
 #include "core/money.hpp"
 #include "core/timestamp.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
 #include "service/report_service.hpp"
-#include "service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {
@@ -55,18 +56,25 @@ TEST(ReportServiceCsv, LinesUsePointDecimalsWhateverTheLocale) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
+// Reports ask for days by their local date: a fixed afternoon keeps the day
+// the rows are stamped with the day the test asks for, also near midnight.
+constexpr const char* kToday = "2025-03-14";
+
 class ReportServiceTest : public testing::DatabaseFixture {
  protected:
   void SetUp() override {
     DatabaseFixture::SetUp();
-    orderService = std::make_unique<OrderService>(db, orders, tables, menuItems);
-    paymentService = std::make_unique<PaymentService>(db, payments, orders, tables);
+    useClock(clock);
+    orderService = std::make_unique<OrderService>(db, orders, tables, menuItems, clock);
+    paymentService = std::make_unique<PaymentService>(db, payments, orders, tables, clock);
     service = std::make_unique<ReportService>(reports);
     MenuService menu(categories, menuItems, settings);
     auto c = menu.CreateCategory("İçecekler", "", "bar", 1);
     cay = menu.CreateMenuItem(c->id, "Çay", 1500, 10, 1)->id;
     kola = menu.CreateMenuItem(c->id, "Kola", 3500, 20, 2)->id;
   }
+  std::shared_ptr<FixedClock> clock =
+      std::make_shared<FixedClock>(*Timestamp::parse(std::string(kToday) + " 14:30:00"));
   std::unique_ptr<OrderService> orderService;
   std::unique_ptr<PaymentService> paymentService;
   std::unique_ptr<ReportService> service;
@@ -74,7 +82,7 @@ class ReportServiceTest : public testing::DatabaseFixture {
 };
 
 TEST_F(ReportServiceTest, ReportsOverStoredOrders) {
-  const std::string today = Timestamp::now().localDate();
+  const std::string today = kToday;
   // Paid: two teas and a cola, one cola cancelled.
   Order o = *orderService->CreateOrder("", "w", "");
   o = *orderService->AddItem({o.id, cay, 2, "", "w"});
@@ -132,7 +140,7 @@ TEST_F(ReportServiceTest, ReportsOverStoredOrders) {
 // Reading the day sums ahead at start-up changes no figure, also for what is
 // paid after it, and stops when the program does.
 TEST_F(ReportServiceTest, WarmUpChangesNoFigure) {
-  const std::string today = Timestamp::now().localDate();
+  const std::string today = kToday;
   auto sell = [&](const std::string& item, int64_t qty, bool cancelOne) {
     Order o = *orderService->CreateOrder("", "w", "");
     o = *orderService->AddItem({o.id, item, qty, "", "w"});

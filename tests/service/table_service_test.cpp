@@ -2,7 +2,7 @@
 
 #include "service/order_service.hpp"
 #include "service/table_service.hpp"
-#include "service_fixture.hpp"
+#include "support/database_fixture.hpp"
 
 namespace brivex {
 namespace {

@@ -1,4 +1,4 @@
-#include "stub_http_server.hpp"
+#include "support/stub_http_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,34 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <ctime>
 #include <string>
 
 #include "db/database.hpp"
+#include "support/temp_dir.hpp"
 
 namespace brivex::testing {
 
 // A fresh database file in its own temporary directory, removed afterwards.
 class TempDB {
  public:
-  TempDB() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "brivex-test-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-    path_ = dir_ + "/test.db";
+  TempDB() : path_(dir_.file("test.db")) {
     auto db = Database::New(path_);
     if (!db) ADD_FAILURE() << db.error().message();
-    db_ = *db;
+    db_ = db.value_or(nullptr);
   }
-  ~TempDB() {
-    db_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~TempDB() { db_.reset(); }  // closed before its directory goes
+
   const DB& db() const { return db_; }
   const std::string& path() const { return path_; }
 
  private:
-  std::string dir_;
+  TempDir dir_;
   std::string path_;
   DB db_;
 };
