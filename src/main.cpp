@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +21,36 @@
 
 #include "app/app.hpp"
 #include "app/bridge_dispatcher.hpp"
+#include "core/log.hpp"
 #include "shell/browser_shell.hpp"
 #include "shell/window_loader.hpp"
 
 namespace {
 
 int gStopPipe[2] = {-1, -1};
+
+// What a stop request does, once the running shell has said how to stop it.
+// A request that comes before that is kept and carried out when it does.
+// The hook runs under the lock, so set(nullptr) returns only when it is no
+// longer running (it refers to the shell's locals).
+class StopHook {
+ public:
+  void set(std::function<void()> fn) {
+    std::lock_guard lock(mu_);
+    fn_ = std::move(fn);
+    if (requested_ && fn_) fn_();
+  }
+  void request() {
+    std::lock_guard lock(mu_);
+    requested_ = true;
+    if (fn_) fn_();
+  }
+
+ private:
+  std::mutex mu_;
+  std::function<void()> fn_;
+  bool requested_ = false;
+};
 
 struct LaunchOptions {
   std::string shell;
@@ -103,18 +128,19 @@ int main(int argc, char** argv) {
   brivex::shell::ShellHooks hooks;
   hooks.bridge = &bridge;
   hooks.startup = [&app](std::shared_ptr<brivex::ShellContext> ctx) { app.startup(std::move(ctx)); };
-  // The "offline" report runs on its own task; give it its request time-out.
-  hooks.onShutdown = [&app] { app.waitShutdownReport(std::chrono::seconds(11)); };
+  hooks.post = [&app](std::function<void()>&& task) { return app.tasks().Post(std::move(task)); };
+  // The "offline" report has a short time-out of its own at shutdown.
+  hooks.onShutdown = [&app] { app.waitShutdownReport(std::chrono::milliseconds(2500)); };
 
-  std::mutex stopMu;
-  std::function<void()> stop;
-  std::thread([&] {
+  StopHook stop;
+  // Joined before main returns: the end of a shell wakes it with a byte of
+  // its own.
+  std::thread stopWaiter([&stop] {
     char byte = 0;
     while (::read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
-    std::lock_guard lock(stopMu);
-    if (stop) stop();
-  }).detach();
+    stop.request();
+  });
 
   brivex::Status result;
   if (launch.shell == "window") {
@@ -125,51 +151,54 @@ int main(int argc, char** argv) {
       result = std::unexpected(window.error());
     } else {
       brivex::shell::WindowModule* w = window->get();
-      {
-        std::lock_guard lock(stopMu);
-        stop = [w] { w->stop(); };
-      }
+      stop.set([w] { w->stop(); });
       if (std::string err = w->run(); !err.empty()) result = brivex::fail(err);
+      stop.set(nullptr);
+      // While the window still exists: its pending calls and events refer to it.
+      app.shutdown();
     }
   } else if (launch.shell == "browser") {
     brivex::shell::BrowserShell browser(hooks, launch.uiPort);
-    {
-      std::lock_guard lock(stopMu);
-      stop = [&browser] { browser.stop(); };
-    }
+    stop.set([&browser] { browser.stop(); });
     result = browser.run();
+    stop.set(nullptr);
+    // While the shell still exists: the hub hands events to its page.
+    app.shutdown();
   } else {
     // Headless: start-up (the waiter server included) and nothing else.
     auto ctx = std::make_shared<brivex::ShellContext>();
     std::mutex doneMu;
     std::condition_variable doneCv;
     bool done = false;
-    {
-      std::lock_guard lock(stopMu);
-      stop = [&] {
-        std::lock_guard l(doneMu);
-        done = true;
-        doneCv.notify_all();
-      };
-    }
+    stop.set([&] {
+      std::lock_guard l(doneMu);
+      done = true;
+      doneCv.notify_all();
+    });
     app.startup(ctx);
-    std::unique_lock lock(doneMu);
-    doneCv.wait(lock, [&] { return done; });
+    {
+      std::unique_lock lock(doneMu);
+      doneCv.wait(lock, [&] { return done; });
+    }
+    stop.set(nullptr);
     ctx->end();
     hooks.onShutdown();
   }
-  {
-    std::lock_guard lock(stopMu);
-    stop = nullptr;
-  }
+  // Stops the waiter server (answering what it is handling), lets queued
+  // print jobs finish or journals them, closes the database; a no-op when a
+  // shell above did it already.
+  app.shutdown();
+
+  const char wake = 0;
+  [[maybe_unused]] ssize_t n = ::write(gStopPipe[1], &wake, 1);
+  stopWaiter.join();
+
   int status = 0;
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", result.error().message().c_str());
     status = 1;
   }
-  // Background tasks (hub loop, waiter server, printing) run to the end of
-  // the process; ending without destructors keeps them from touching torn-down
-  // objects. SQLite's write-ahead log is durable without an explicit close.
+  brivex::logLine("Brivex kapandı");
   std::fflush(nullptr);
-  std::_Exit(status);
+  return status;
 }

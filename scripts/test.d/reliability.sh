@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reliability suite steps of the test command (README, "Reliability"): the
-# short soak and the crash test on build/brivex, then every fuzzer for a short
+# short soak, the crash test and the orderly stop on build/brivex, then every fuzzer for a short
 # time (clang++-19, ASan + UBSan, build-asan/), replaying the seed and
 # regression inputs of tests/fuzz/corpus first.
 set -euo pipefail
@@ -16,4 +16,5 @@ step() {
 }
 step "short soak" python3 tests/soak/soak.py --devices 5 --ops 100 --listeners 10
 step "crash test" python3 tests/soak/crash.py --rounds 3
+step "orderly stop" python3 tests/soak/shutdown.py --rounds 3
 step "fuzzers" bash scripts/fuzz.sh "${BRIVEX_FUZZ_SECONDS:-20}"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/log.hpp"
@@ -188,7 +189,7 @@ int Database::AddRowObserver(RowObserver observer) {
   std::lock_guard lock(mu_);
   // The hook also turns off SQLite's truncate shortcut for a bare DELETE, so
   // observers see every row.
-  if (observers_.empty()) sqlite3_preupdate_hook(conn_, &Database::preupdate, this);
+  if (observers_.empty() && conn_) sqlite3_preupdate_hook(conn_, &Database::preupdate, this);
   observers_.emplace_back(++nextObserver_, std::move(observer));
   return nextObserver_;
 }
@@ -196,7 +197,36 @@ int Database::AddRowObserver(RowObserver observer) {
 void Database::RemoveRowObserver(int id) {
   std::lock_guard lock(mu_);
   std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
-  if (observers_.empty()) sqlite3_preupdate_hook(conn_, nullptr, nullptr);
+  if (observers_.empty() && conn_) sqlite3_preupdate_hook(conn_, nullptr, nullptr);
+}
+
+namespace {
+// What every call answers once the connection has been closed at shutdown.
+Error closedError() { return Error(ErrorKind::kInternal, "veritabanı kapalı"); }
+}  // namespace
+
+Status Database::Close() {
+  std::lock_guard lock(mu_);
+  if (!conn_) return std::unexpected(closedError());
+  Status result;
+  // TRUNCATE leaves an empty log even if the close below could not delete
+  // it; the next start then has nothing to replay.
+  char* err = nullptr;
+  if (sqlite3_exec(conn_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, &err) != SQLITE_OK) {
+    result = fail("veritabanı kapatılırken checkpoint yapılamadı: " + std::string(err ? err : sqlite3_errmsg(conn_)));
+  }
+  sqlite3_free(err);
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
+  if (!observers_.empty()) sqlite3_preupdate_hook(conn_, nullptr, nullptr);
+  observers_.clear();
+  if (sqlite3_close(conn_) != SQLITE_OK) {
+    // A statement is still open somewhere: v2 closes once it is finalized.
+    if (result) result = fail("veritabanı kapatılamadı: " + std::string(sqlite3_errmsg(conn_)));
+    sqlite3_close_v2(conn_);
+  }
+  conn_ = nullptr;
+  return result;
 }
 
 Database::~Database() {
@@ -287,6 +317,7 @@ struct Database::VersionNote {
 
 Result<int64_t> Database::execImpl(std::string_view sql, const Value* params, size_t count) {
   std::lock_guard lock(mu_);
+  if (!conn_) return std::unexpected(closedError());
   VersionNote note{*this};
   auto prepared = prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
@@ -304,6 +335,7 @@ Result<int64_t> Database::execImpl(std::string_view sql, const Value* params, si
 Status Database::queryImpl(std::string_view sql, const Value* params, size_t count,
                            const std::function<void(const Row&)>& onRow) {
   std::lock_guard lock(mu_);
+  if (!conn_) return std::unexpected(closedError());
   VersionNote note{*this};
   auto prepared = prepare(sql);
   if (!prepared) return std::unexpected(prepared.error());
@@ -344,6 +376,7 @@ Status Database::QueryV(std::string_view sql, const std::vector<Value>& params,
 
 Status Database::ExecScript(std::string_view sql) {
   std::lock_guard lock(mu_);
+  if (!conn_) return std::unexpected(closedError());
   VersionNote note{*this};
   std::string text(sql);
   char* err = nullptr;
@@ -357,7 +390,7 @@ Status Database::ExecScript(std::string_view sql) {
 }
 
 Status Database::Transaction(const std::function<Status()>& fn) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   const bool outer = txDepth_ == 0;
   const std::string sp = "sp" + std::to_string(txDepth_);
   if (auto st = ExecScript(outer ? "BEGIN IMMEDIATE" : "SAVEPOINT " + sp); !st) return st;
@@ -371,19 +404,62 @@ Status Database::Transaction(const std::function<Status()>& fn) {
   --txDepth_;
   if (result) {
     auto st = ExecScript(outer ? "COMMIT" : "RELEASE " + sp);
-    if (st) return {};
+    if (st) {
+      if (!outer) {
+        // Released into the enclosing level: a later rollback of a sibling
+        // savepoint must not take them, one of the parent must.
+        for (auto& e : afterCommit_) e.first = std::min(e.first, txDepth_);
+        return {};
+      }
+      // Effects leave only now, and without the connection held: they may
+      // read, and a slow one must not stall every other writer.
+      std::vector<std::pair<int, std::function<void()>>> effects;
+      effects.swap(afterCommit_);
+      lock.unlock();
+      for (auto& [level, effect] : effects) runEffect(effect);
+      return {};
+    }
     result = st;
   }
   if (outer) {
     (void)ExecScript("ROLLBACK");
+    afterCommit_.clear();
   } else {
     (void)ExecScript("ROLLBACK TO " + sp + "; RELEASE " + sp);
+    // Only what this savepoint queued goes with it.
+    std::erase_if(afterCommit_, [this](const auto& e) { return e.first > txDepth_; });
   }
   return result;
 }
 
+void Database::AfterCommit(std::function<void()> effect) {
+  std::unique_lock lock(mu_);
+  if (txDepth_ > 0) {
+    afterCommit_.emplace_back(txDepth_, std::move(effect));
+    return;
+  }
+  lock.unlock();
+  runEffect(effect);
+}
+
+bool Database::InTransaction() {
+  std::lock_guard lock(mu_);
+  return txDepth_ > 0;
+}
+
+void Database::runEffect(const std::function<void()>& effect) {
+  try {
+    effect();
+  } catch (const std::exception& e) {
+    // The change is committed; a failing announcement must not undo the
+    // caller's success or skip the effects after it.
+    logf("işlem sonrası görev hatası: {}", e.what());
+  }
+}
+
 int64_t Database::TotalChanges() {
   std::lock_guard lock(mu_);
+  if (!conn_) return dataVersion_.load();
   return sqlite3_total_changes64(conn_);
 }
 

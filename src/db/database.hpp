@@ -129,6 +129,14 @@ class Database {
   // outer transaction is part of it. fn's error is returned unchanged.
   [[nodiscard]] Status Transaction(const std::function<Status()>& fn);
 
+  // Queues `effect` (an event, a print job) to run once the outermost
+  // transaction has committed, after the connection is released; a rollback
+  // (also of the savepoint that queued it) drops it. Outside a transaction it
+  // runs at once. Effects run in the order they were queued, on the
+  // committing thread; one that throws is logged and the rest still run.
+  void AfterCommit(std::function<void()> effect);
+  bool InTransaction();
+
   // Holds the connection for a caller that needs several statements without
   // others interleaving but wants no transaction.
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mu_); }
@@ -156,6 +164,13 @@ class Database {
 
   const std::string& path() const { return path_; }
 
+  // Folds the write-ahead log back into the file (no -wal is left), releases
+  // the cached statements and closes the connection; waits for a statement
+  // running on another thread. Afterwards every call fails with
+  // "veritabanı kapalı", Close included. A failed checkpoint is returned, but
+  // the connection is closed all the same.
+  [[nodiscard]] Status Close();
+
  private:
   Database() = default;
   Result<sqlite3_stmt*> prepare(std::string_view sql);
@@ -164,6 +179,8 @@ class Database {
   Result<int64_t> execImpl(std::string_view sql, const Value* params, size_t count);
   Status queryImpl(std::string_view sql, const Value* params, size_t count,
                    const std::function<void(const Row&)>& onRow);
+
+  static void runEffect(const std::function<void()>& effect);
 
   struct VersionNote;
   static void preupdate(void* self, sqlite3* conn, int op, const char* dbName, const char* table, long long,
@@ -174,6 +191,8 @@ class Database {
   std::recursive_mutex mu_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   int txDepth_ = 0;
+  // Effects waiting for the outer commit, with the depth that queued them.
+  std::vector<std::pair<int, std::function<void()>>> afterCommit_;  // under mu_
   std::atomic<bool> logStatements_{true};
   std::atomic<int64_t> dataVersion_{0};
   std::vector<std::pair<int, RowObserver>> observers_;  // under mu_

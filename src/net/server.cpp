@@ -40,6 +40,8 @@ struct Shared {
   std::shared_ptr<ConnectionLimiter> limiter;
   // Refusals are logged at most once a second: a flood must not flood the log.
   std::atomic<int64_t> lastRefusalLog{0};
+  // Requests taken from a connection and not yet answered (stop waits for them).
+  std::atomic<int> inFlight{0};
 };
 
 // One keep-alive HTTP connection: read a request, run its handler, write the
@@ -59,10 +61,13 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   }
 
   void shutdown() override {
+    asio::post(stream_.get_executor(), [s = shared_from_this()] { s->closeNow(); });
+  }
+
+  void drain() override {
     asio::post(stream_.get_executor(), [s = shared_from_this()] {
-      beast::error_code ec;
-      s->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-      s->stream_.close();
+      s->draining_ = true;
+      if (!s->busy_) s->closeNow();
     });
   }
 
@@ -133,6 +138,8 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   // connection reads its next request only after the answer is written.
   void handle() {
     stream_.expires_never();
+    busy_ = true;
+    ++shared_->inFlight;
     Request req = toRequest(parser_->get(), remote_);
     {
       Response res;
@@ -182,6 +189,7 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   }
 
   void upgrade(Response res) {
+    finished();
     auto ws = std::make_shared<WebSocketSession>(shared_->ioc, stream_.release_socket(), shared_->registry);
     // The connection keeps counting against its address's cap.
     ws->holdSlot(std::move(slot_));
@@ -219,8 +227,13 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
     }
     stream_.expires_after(shared_->options.writeTimeout);
     http::async_write(stream_, *out, [s = shared_from_this(), out](beast::error_code ec, std::size_t) {
+      s->finished();
       if (ec) {
         s->stream_.close();
+        return;
+      }
+      if (s->draining_) {
+        s->closeNow();
         return;
       }
       if (out->need_eof()) {
@@ -238,6 +251,19 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
     write(std::move(res), false, 11, false);
   }
 
+  // The request taken by handle() has been answered (or handed over).
+  void finished() {
+    if (!busy_) return;
+    busy_ = false;
+    --shared_->inFlight;
+  }
+
+  void closeNow() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.close();
+  }
+
   void closeSend() {
     stream_.expires_never();
     beast::error_code ec;
@@ -250,6 +276,9 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   std::string remote_;
+  // On the connection's strand only.
+  bool busy_ = false;
+  bool draining_ = false;
 };
 
 // A connection over a cap: answers 503 at once, without waiting for the
@@ -422,6 +451,15 @@ void Server::stop() {
       impl_->acceptor->close(ec);
       impl_->retryTimer->cancel();
     });
+  }
+  // In order: idle connections close now, busy ones once answered; whatever
+  // is left after the grace period is cut off.
+  if (impl_->started) {
+    impl_->shared->registry->drainAll();
+    const auto deadline = std::chrono::steady_clock::now() + impl_->shared->options.stopGrace;
+    while (impl_->shared->inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   impl_->shared->registry->shutdownAll();
   impl_->work.reset();

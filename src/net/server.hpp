@@ -40,6 +40,9 @@ struct ServerOptions {
   std::chrono::milliseconds bodyTimeout = std::chrono::seconds(60);
   // An answer the client does not take in within this drops the connection.
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+  // stop() lets requests already being handled finish and be answered for
+  // up to this long before it closes their connections.
+  std::chrono::milliseconds stopGrace = std::chrono::seconds(3);
   // Open connections (HTTP and WebSocket) allowed per client IP address and
   // in total; 0 = no cap. Above a cap a new connection gets 503 with a JSON
   // {"error": …} body and Retry-After, and is closed.
@@ -70,7 +73,9 @@ class Server {
   uint16_t port() const;
   // Starts accepting on the server's threads and returns at once.
   void start();
-  // Stops accepting, closes every connection and joins the threads.
+  // Stops accepting and closes idle connections at once; a connection whose
+  // request is being handled is closed after its answer is written (within
+  // stopGrace), then every connection left is closed and the threads joined.
   void stop();
 
  private:

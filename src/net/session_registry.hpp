@@ -12,6 +12,8 @@ class Closable {
  public:
   virtual ~Closable() = default;
   virtual void shutdown() = 0;
+  // Stop in order: close once the request being answered (if any) is out.
+  virtual void drain() { shutdown(); }
 };
 
 // The live sessions of one server, so stop() can close them all.
@@ -26,17 +28,22 @@ class SessionRegistry {
     sessions_.erase(key);
   }
   void shutdownAll() {
-    std::vector<std::shared_ptr<Closable>> live;
-    {
-      std::lock_guard lock(mu_);
-      for (auto& [k, w] : sessions_) {
-        if (auto s = w.lock()) live.push_back(std::move(s));
-      }
-    }
-    for (auto& s : live) s->shutdown();
+    for (auto& s : live()) s->shutdown();
+  }
+  void drainAll() {
+    for (auto& s : live()) s->drain();
   }
 
  private:
+  std::vector<std::shared_ptr<Closable>> live() {
+    std::vector<std::shared_ptr<Closable>> out;
+    std::lock_guard lock(mu_);
+    for (auto& [k, w] : sessions_) {
+      if (auto s = w.lock()) out.push_back(std::move(s));
+    }
+    return out;
+  }
+
   std::mutex mu_;
   std::unordered_map<Closable*, std::weak_ptr<Closable>> sessions_;
 };

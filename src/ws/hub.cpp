@@ -60,22 +60,39 @@ void Hub::Run() {
   }
 }
 
-void Hub::Stop() {
-  std::lock_guard lock(qmu_);
-  stopping_ = true;
-  loopCv_.notify_all();
-  spaceCv_.notify_all();
-  takenCv_.notify_all();
+void Hub::Start() {
+  std::lock_guard lock(threadMu_);
+  if (loop_.joinable()) return;
+  loop_ = std::thread([this] { Run(); });
 }
 
-Hub::~Hub() {
+void Hub::Stop() {
+  {
+    std::lock_guard lock(qmu_);
+    stopping_ = true;
+    loopCv_.notify_all();
+    spaceCv_.notify_all();
+    takenCv_.notify_all();
+  }
+  {
+    std::lock_guard lock(threadMu_);
+    if (loop_.joinable() && loop_.get_id() != std::this_thread::get_id()) loop_.join();
+  }
+  // The forwarder delivers what is queued, then ends: the window or page it
+  // calls into goes away after the hub has stopped.
+  // Called from a callback (the forwarder itself), the join is left to the
+  // next Stop, at the latest the destructor's.
+  std::thread forwarder;
   {
     std::lock_guard lock(fmu_);
     forwarderStop_ = true;
     fcv_.notify_all();
+    if (forwarder_.get_id() != std::this_thread::get_id()) forwarder = std::move(forwarder_);
   }
-  if (forwarder_.joinable()) forwarder_.join();
+  if (forwarder.joinable()) forwarder.join();
 }
+
+Hub::~Hub() { Stop(); }
 
 void Hub::addClient(const std::shared_ptr<Client>& client) {
   {

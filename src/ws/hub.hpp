@@ -33,11 +33,13 @@ class Hub {
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
-  // The loop: registers, unregisters and broadcasts until Stop(). Run it on a
-  // thread of its own for the life of the process.
+  // The loop: registers, unregisters and broadcasts until Stop(). Start()
+  // runs it on the hub's own thread; tests may call Run on one of theirs.
   void Run();
+  void Start();
   // Makes Run return and releases callers waiting in Register/Unregister/
-  // BroadcastEvent. The product never stops the hub; tests do.
+  // BroadcastEvent (later events are dropped); joins the thread Start()
+  // made and the forwarding thread once it has handed over what was queued.
   void Stop();
 
   // Serializes the event once, queues it for every client (waiting while the
@@ -95,6 +97,9 @@ class Hub {
   std::deque<Handoff*> unregister_;
   bool stopping_ = false;
   unsigned turn_ = 0;
+
+  std::mutex threadMu_;  // guards loop_
+  std::thread loop_;
 };
 
 }  // namespace brivex
