@@ -202,7 +202,7 @@ void Database::RemoveRowObserver(int id) {
 
 namespace {
 // What every call answers once the connection has been closed at shutdown.
-Error closedError() { return Error(ErrorKind::kInternal, "veritabanı kapalı"); }
+Error closedError() { return Error(ErrorKind::kUnavailable, "veritabanı kapalı"); }
 }  // namespace
 
 Status Database::Close() {
