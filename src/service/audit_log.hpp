@@ -125,4 +125,25 @@ Result<T> auditedChange(Database& db, AuditLog* audit, const std::function<Resul
   return std::move(*out);
 }
 
+// Runs fn(entry) in one transaction and, when it succeeds having filled in
+// `entry.action`, writes that row as `actor` in the same transaction. fn
+// returns Status or Result<T>; so does this. Lets a command read its "before"
+// state, change, and describe the change from typed data in one place.
+template <class Fn>
+auto recordedChange(Database& db, AuditLog& audit, const AuditActor& actor, Fn&& fn)
+    -> decltype(fn(std::declval<AuditEntry&>())) {
+  using R = decltype(fn(std::declval<AuditEntry&>()));
+  std::optional<R> out;
+  auto st = db.Transaction([&]() -> Status {
+    AuditEntry e;
+    out.emplace(fn(e));
+    if (!*out) return std::unexpected(out->error());
+    if (e.action.empty()) return {};
+    e.actor = actor;
+    return audit.Record(e);
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
 }  // namespace brivex

@@ -5,6 +5,7 @@
 #include "domain/enums.hpp"
 #include "domain/events.hpp"
 #include "domain/json.hpp"
+#include "service/permissions.hpp"
 
 namespace brivex {
 
@@ -37,171 +38,16 @@ json orderRef(const Order& o) {
   return j;
 }
 
-}  // namespace
-
-OrderCommands::OrderCommands(DB db, std::shared_ptr<OrderService> orders, std::shared_ptr<PaymentService> payments,
-                             OrderCommandHooks hooks)
-    : db_(std::move(db)), orders_(std::move(orders)), payments_(std::move(payments)), hooks_(std::move(hooks)) {}
-
-void OrderCommands::publish(std::string_view type, json payload) const {
-  if (hooks_.publish) hooks_.publish(type, std::move(payload));
+AuditEntry entry(std::string kind, std::string subject, std::string action, json details) {
+  AuditEntry e;
+  e.kind = std::move(kind);
+  e.subjectId = std::move(subject);
+  e.action = std::move(action);
+  e.details = std::move(details);
+  return e;
 }
 
-template <class T, class Change, class Audit>
-Result<T> OrderCommands::audited(const Actor& a, Change&& change, Audit&& audit) {
-  std::optional<Result<T>> out;
-  auto st = db_->Transaction([&]() -> Status {
-    out.emplace(change());
-    if (!*out) return std::unexpected(out->error());
-    if (hooks_.audit) {
-      std::optional<AuditRecord> record = audit(**out);
-      if (record) {
-        if (!a.approverId.empty()) record->payload["approved_by"] = a.approverId;
-        if (auto s = hooks_.audit(a, *record); !s) return s;
-      }
-    }
-    return {};
-  });
-  if (!st) return std::unexpected(st.error());
-  return std::move(*out);
-}
-
-Result<Order> OrderCommands::CreateOrder(const Actor&, const std::string& tableId, const std::string& waiterId,
-                                         const std::string& orderType) {
-  bool created = false;
-  auto o = orders_->CreateOrder(tableId, waiterId, orderType, &created);
-  if (o && created) publish(events::kOrderCreated, toJSON(*o));
-  return o;
-}
-
-Result<Order> OrderCommands::AddItem(const Actor&, const AddItemRequest& req) {
-  auto o = orders_->AddItem(req);
-  if (o) publish(events::kOrderItemAdded, toJSON(*o));
-  return o;
-}
-
-Result<Order> OrderCommands::UpdateItemQuantity(const Actor&, const std::string& itemId, int64_t quantity) {
-  auto o = orders_->UpdateItemQuantity(itemId, quantity);
-  if (o) publish(events::kOrderUpdated, toJSON(*o));
-  return o;
-}
-
-Result<Order> OrderCommands::RemoveItem(const Actor&, const std::string& itemId) {
-  auto o = orders_->RemoveItem(itemId);
-  if (o) publish(events::kOrderUpdated, toJSON(*o));
-  return o;
-}
-
-Result<Order> OrderCommands::UpdateItemNote(const Actor&, const std::string& itemId, const std::string& note) {
-  auto o = orders_->UpdateItemNote(itemId, note);
-  if (o) publish(events::kOrderUpdated, toJSON(*o));
-  return o;
-}
-
-Result<Order> OrderCommands::SendToKitchen(const Actor& a, const std::string& orderId) {
-  // Which lines were new decides what the tickets print; read under the same
-  // transaction as the send so a line added meanwhile is not missed.
-  LineIDs newLines;
-  std::optional<Result<Order>> sent;
-  auto st = db_->Transaction([&]() -> Status {
-    auto before = orders_->GetOrderByID(orderId);
-    if (before) {
-      for (const auto& item : before->items) {
-        if (item.status == item_status::kNew) newLines.insert(item.id);
-      }
-    }
-    sent.emplace(orders_->SendToKitchen(orderId));
-    if (!*sent) return std::unexpected(sent->error());
-    return {};
-  });
-  if (!st) return std::unexpected(st.error());
-  publish(events::kOrderSentToKitchen, toJSON(**sent));
-  if (!newLines.empty() && hooks_.printSent) hooks_.printSent(**sent, newLines, a);
-  return std::move(*sent);
-}
-
-Result<Order> OrderCommands::UpdateItemStatus(const Actor&, const std::string& itemId, const std::string& status) {
-  auto o = orders_->UpdateItemStatus(itemId, status);
-  if (o) publish(events::kOrderStatusChanged, toJSON(*o));
-  return o;
-}
-
-Result<Order> OrderCommands::CancelItem(const Actor& a, const std::string& itemId, const std::string& reason) {
-  std::string before;
-  auto o = audited<Order>(
-      a,
-      [&]() -> Result<Order> {
-        auto current = orders_->findOrderByItem(itemId);
-        if (current) {
-          if (const OrderItem* line = findLine(*current, itemId)) before = line->status;
-        }
-        return orders_->CancelItem(itemId, reason);
-      },
-      [&](const Order& order) -> std::optional<AuditRecord> {
-        json payload = orderRef(order);
-        if (const OrderItem* line = findLine(order, itemId)) payload["line"] = lineJSON(*line);
-        payload["status_before"] = before;
-        payload["reason"] = reason;
-        return AuditRecord{"order", order.id, "order.item_cancelled", std::move(payload)};
-      });
-  if (!o) return o;
-  publish(events::kOrderItemCancelled, toJSON(*o));
-  // A line the kitchen never had needs no void ticket.
-  if (before != item_status::kNew && hooks_.printVoid) hooks_.printVoid(*o, LineIDs{itemId}, a);
-  return o;
-}
-
-Result<Order> OrderCommands::CancelOrder(const Actor& a, const std::string& orderId, const std::string& reason) {
-  auto c = audited<CancelledOrder>(
-      a, [&] { return orders_->CancelOrderWithReason(orderId, reason); },
-      [&](const CancelledOrder& done) -> std::optional<AuditRecord> {
-        json payload = orderRef(done.order);
-        payload["reason"] = reason;
-        json lines = json::array();
-        for (const auto& item : done.order.items) lines.push_back(lineJSON(item));
-        payload["lines"] = std::move(lines);
-        payload["sent_lines"] = done.sentItemIds;
-        return AuditRecord{"order", done.order.id, "order.cancelled", std::move(payload)};
-      });
-  if (!c) return std::unexpected(c.error());
-  publish(events::kOrderCancelled, json{{"order_id", orderId}});
-  if (!c->sentItemIds.empty() && hooks_.printVoid) {
-    hooks_.printVoid(c->order, LineIDs(c->sentItemIds.begin(), c->sentItemIds.end()), a);
-  }
-  return std::move(c->order);
-}
-
-Result<std::optional<Order>> OrderCommands::ReleaseEmptyOrder(const Actor&, const std::string& orderId) {
-  auto r = orders_->ReleaseEmptyOrder(orderId);
-  if (r && *r) publish(events::kOrderCancelled, json{{"order_id", orderId}});
-  return r;
-}
-
-Result<Order> OrderCommands::MoveOrder(const Actor& a, const std::string& orderId, const std::string& tableId) {
-  std::optional<std::string> from;
-  auto o = audited<Order>(
-      a,
-      [&]() -> Result<Order> {
-        if (auto before = orders_->GetOrderByID(orderId)) from = before->tableId;
-        return orders_->MoveOrderToTable(orderId, tableId);
-      },
-      [&](const Order& order) -> std::optional<AuditRecord> {
-        json payload = orderRef(order);
-        payload["from_table_id"] = from ? json(*from) : json(nullptr);
-        payload["to_table_id"] = tableId;
-        return AuditRecord{"order", order.id, "order.moved", std::move(payload)};
-      });
-  if (o) publish(events::kOrderUpdated, toJSON(*o));
-  return o;
-}
-
-Result<OrderItem> OrderCommands::SplitItem(const Actor&, const std::string& itemId, int64_t quantity) {
-  return orders_->SplitItemForPayment(itemId, quantity);
-}
-
-namespace {
-
-std::optional<AuditRecord> paymentAudit(const PaymentResult& r, const LineIDs* lines) {
+AuditEntry paymentEntry(const PaymentResult& r, const LineIDs* lines) {
   json payload;
   payload["payment_id"] = r.payment.id;
   payload["method"] = r.payment.method;
@@ -210,35 +56,317 @@ std::optional<AuditRecord> paymentAudit(const PaymentResult& r, const LineIDs* l
   payload["remaining"] = r.remaining;
   payload["closed"] = r.isClosed;
   if (lines) payload["items"] = std::vector<std::string>(lines->begin(), lines->end());
-  return AuditRecord{"payment", r.payment.orderId, "payment.taken", std::move(payload)};
+  return entry("payment", r.payment.orderId, "payment.taken", std::move(payload));
+}
+
+// Refused until a manager approves: the page opens the approval pad on the
+// code, whatever the wording.
+Error approvalRefusal(std::string_view text) {
+  return Error(ErrorKind::kPermissionDenied, std::string(text)).withCode(std::string(kManagerApprovalCode));
+}
+
+// Never sent to the kitchen: a line still being written, or already void.
+bool unsent(const std::string& status) {
+  return status == item_status::kNew || status == item_status::kCancelled;
 }
 
 }  // namespace
 
-Result<PaymentResult> OrderCommands::ProcessPayment(const Actor& a, const PaymentRequest& req) {
-  auto r = audited<PaymentResult>(
-      a, [&] { return payments_->ProcessPayment(req); },
-      [&](const PaymentResult& done) { return paymentAudit(done, nullptr); });
-  if (!r) return r;
-  if (r->isClosed) {
-    publish(events::kPaymentCompleted, r->order ? toJSON(*r->order) : json(nullptr));
-    if (hooks_.printPayment) hooks_.printPayment(*r, LineIDs{}, a);
+OrderCommands::OrderCommands(DB db, std::shared_ptr<OrderService> orders, std::shared_ptr<PaymentService> payments,
+                             std::shared_ptr<AuthService> auth, std::shared_ptr<AuditLog> audit,
+                             OrderCommandHooks hooks)
+    : db_(std::move(db)),
+      orders_(std::move(orders)),
+      payments_(std::move(payments)),
+      auth_(std::move(auth)),
+      audit_(std::move(audit)),
+      hooks_(std::move(hooks)) {}
+
+void OrderCommands::afterCommit(std::function<void()> effect) const {
+  if (db_) {
+    db_->AfterCommit(std::move(effect));
   } else {
-    publish(events::kPaymentReceived, toJSON(*r));
+    effect();
   }
-  return r;
+}
+
+void OrderCommands::publish(std::string_view type, json payload) const {
+  if (!hooks_.publish) return;
+  afterCommit([this, type = std::string(type), payload = std::move(payload)]() mutable {
+    hooks_.publish(type, std::move(payload));
+  });
+}
+
+template <class T, class Change, class Describe>
+Result<T> OrderCommands::audited(const Actor& a, const std::optional<Approver>& approver, Change&& change,
+                                 Describe&& describe) {
+  std::optional<Result<T>> out;
+  auto st = db_->Transaction([&]() -> Status {
+    out.emplace(change());
+    if (!*out) return std::unexpected(out->error());
+    std::optional<AuditEntry> e = describe(**out);
+    if (!e || !audit_) return {};
+    e->actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
+    e->approver = approver;
+    return audit_->Record(*e);
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<std::optional<Approver>> OrderCommands::verifyApprover(const std::string& pin, const Actor& a) {
+  if (pin.empty() || !auth_) return std::optional<Approver>();
+  auto manager = auth_->VerifyPIN(pin, LoginContext{a.terminal.empty() ? "desktop" : a.terminal, a.address});
+  if (!manager) {
+    const Error& e = manager.error();
+    if (e.kind() == ErrorKind::kTooManyRequests) return std::unexpected(e);
+    // The caller's own session is fine; the PIN they were given is not.
+    return std::unexpected(approvalRefusal(kApproverPinInvalidText));
+  }
+  if (!perm::canVoidSent(manager->role)) return std::unexpected(approvalRefusal(kManagerApprovalText));
+  return std::optional<Approver>(Approver{manager->id, manager->name});
+}
+
+Status OrderCommands::checkVoid(const Actor& a, const std::vector<std::pair<std::string, std::string>>& lines,
+                                const Result<std::optional<Approver>>& approver, std::optional<Approver>& used) {
+  if (perm::canVoidSent(a.role)) return {};
+  if (!perm::allows(a.role, perm::Capability::kCancel)) return std::unexpected(perm::deniedError());
+  bool alone = true;
+  for (const auto& [status, author] : lines) {
+    if (!unsent(status) || author != a.userId) alone = false;
+  }
+  if (alone) return {};
+  if (!approver) return std::unexpected(approver.error());
+  if (!*approver) return std::unexpected(approvalRefusal(kManagerApprovalText));
+  used = *approver;
+  return {};
+}
+
+Result<Order> OrderCommands::CreateOrder(const Actor&, const std::string& tableId, const std::string& waiterId,
+                                         const std::string& orderType) {
+  std::optional<Result<Order>> o;
+  auto st = db_->Transaction([&]() -> Status {
+    bool created = false;
+    o.emplace(orders_->CreateOrder(tableId, waiterId, orderType, &created));
+    if (!*o) return std::unexpected(o->error());
+    if (created) publish(events::kOrderCreated, toJSON(**o));
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*o);
+}
+
+namespace {
+
+// Runs one service change whose result is the order, publishing `event`
+// with it after the commit.
+template <class Change, class Publish>
+Result<Order> orderChange(Database& db, Change&& change, Publish&& publish) {
+  std::optional<Result<Order>> o;
+  auto st = db.Transaction([&]() -> Status {
+    o.emplace(change());
+    if (!*o) return std::unexpected(o->error());
+    publish(**o);
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*o);
+}
+
+}  // namespace
+
+Result<Order> OrderCommands::AddItem(const Actor&, const AddItemRequest& req) {
+  return orderChange(
+      *db_, [&] { return orders_->AddItem(req); }, [&](const Order& o) { publish(events::kOrderItemAdded, toJSON(o)); });
+}
+
+Result<Order> OrderCommands::UpdateItemQuantity(const Actor&, const std::string& itemId, int64_t quantity) {
+  return orderChange(
+      *db_, [&] { return orders_->UpdateItemQuantity(itemId, quantity); },
+      [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
+}
+
+Result<Order> OrderCommands::RemoveItem(const Actor&, const std::string& itemId) {
+  return orderChange(
+      *db_, [&] { return orders_->RemoveItem(itemId); }, [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
+}
+
+Result<Order> OrderCommands::UpdateItemNote(const Actor&, const std::string& itemId, const std::string& note) {
+  return orderChange(
+      *db_, [&] { return orders_->UpdateItemNote(itemId, note); },
+      [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
+}
+
+Result<Order> OrderCommands::SendToKitchen(const Actor& a, const std::string& orderId) {
+  // Which lines were new decides what the tickets print; read under the same
+  // transaction as the send so a line added meanwhile is not missed.
+  LineIDs newLines;
+  return orderChange(
+      *db_,
+      [&]() -> Result<Order> {
+        if (auto before = orders_->GetOrderByID(orderId)) {
+          for (const auto& item : before->items) {
+            if (item.status == item_status::kNew) newLines.insert(item.id);
+          }
+        }
+        return orders_->SendToKitchen(orderId);
+      },
+      [&](const Order& o) {
+        publish(events::kOrderSentToKitchen, toJSON(o));
+        if (!newLines.empty() && hooks_.printSent) {
+          afterCommit([this, o, newLines, a] { hooks_.printSent(o, newLines, a); });
+        }
+      });
+}
+
+Result<Order> OrderCommands::UpdateItemStatus(const Actor&, const std::string& itemId, const std::string& status) {
+  return orderChange(
+      *db_, [&] { return orders_->UpdateItemStatus(itemId, status); },
+      [&](const Order& o) { publish(events::kOrderStatusChanged, toJSON(o)); });
+}
+
+Result<Order> OrderCommands::CancelItem(const Actor& a, const std::string& itemId, const std::string& reason,
+                                        const std::string& approverPin) {
+  const auto approver = verifyApprover(approverPin, a);
+  std::optional<Approver> used;
+  std::string before;
+  std::optional<Result<Order>> out;
+  auto st = db_->Transaction([&]() -> Status {
+    // The line as it is now: a send that committed a moment ago counts.
+    if (auto current = orders_->findOrderByItem(itemId)) {
+      if (const OrderItem* line = findLine(*current, itemId)) {
+        before = line->status;
+        if (auto ok = checkVoid(a, {{line->status, line->createdBy}}, approver, used); !ok) return ok;
+      }
+    } else if (!perm::canVoidSent(a.role) && !perm::allows(a.role, perm::Capability::kCancel)) {
+      return std::unexpected(perm::deniedError());
+    }
+    out.emplace(orders_->CancelItem(itemId, reason));
+    if (!*out) return std::unexpected(out->error());
+    const Order& order = **out;
+    if (audit_) {
+      json details = orderRef(order);
+      details["item_id"] = itemId;
+      if (const OrderItem* line = findLine(order, itemId)) {
+        details["name"] = line->name;
+        details["quantity"] = line->quantity;
+        details["total"] = line->totalPrice;
+      }
+      details["status_before"] = before;
+      details["reason"] = reason;
+      AuditEntry e = entry("order", order.id, "order.item_cancelled", std::move(details));
+      e.actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
+      e.approver = used;
+      if (auto s = audit_->Record(e); !s) return s;
+    }
+    publish(events::kOrderItemCancelled, toJSON(order));
+    // A line the kitchen never had needs no void ticket.
+    if (before != item_status::kNew && hooks_.printVoid) {
+      afterCommit([this, order, itemId, a] { hooks_.printVoid(order, LineIDs{itemId}, a); });
+    }
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<Order> OrderCommands::CancelOrder(const Actor& a, const std::string& orderId, const std::string& reason,
+                                         const std::string& approverPin) {
+  const auto approver = verifyApprover(approverPin, a);
+  std::optional<Approver> used;
+  std::optional<Result<CancelledOrder>> out;
+  auto st = db_->Transaction([&]() -> Status {
+    if (auto current = orders_->GetOrderByID(orderId)) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      for (const auto& item : current->items) lines.emplace_back(item.status, item.createdBy);
+      if (auto ok = checkVoid(a, lines, approver, used); !ok) return ok;
+    } else if (!perm::canVoidSent(a.role) && !perm::allows(a.role, perm::Capability::kCancel)) {
+      return std::unexpected(perm::deniedError());
+    }
+    out.emplace(orders_->CancelOrderWithReason(orderId, reason));
+    if (!*out) return std::unexpected(out->error());
+    const CancelledOrder& done = **out;
+    if (audit_) {
+      json details = orderRef(done.order);
+      details["reason"] = reason;
+      json lines = json::array();
+      for (const auto& item : done.order.items) lines.push_back(lineJSON(item));
+      details["lines"] = std::move(lines);
+      details["sent_lines"] = done.sentItemIds;
+      AuditEntry e = entry("order", done.order.id, "order.cancelled", std::move(details));
+      e.actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
+      e.approver = used;
+      if (auto s = audit_->Record(e); !s) return s;
+    }
+    publish(events::kOrderCancelled, json{{"order_id", orderId}});
+    if (!done.sentItemIds.empty() && hooks_.printVoid) {
+      afterCommit([this, order = done.order, ids = LineIDs(done.sentItemIds.begin(), done.sentItemIds.end()), a] {
+        hooks_.printVoid(order, ids, a);
+      });
+    }
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move((*out)->order);
+}
+
+Result<std::optional<Order>> OrderCommands::ReleaseEmptyOrder(const Actor&, const std::string& orderId) {
+  std::optional<Result<std::optional<Order>>> r;
+  auto st = db_->Transaction([&]() -> Status {
+    r.emplace(orders_->ReleaseEmptyOrder(orderId));
+    if (!*r) return std::unexpected(r->error());
+    if (**r) publish(events::kOrderCancelled, json{{"order_id", orderId}});
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*r);
+}
+
+Result<Order> OrderCommands::MoveOrder(const Actor& a, const std::string& orderId, const std::string& tableId) {
+  std::optional<std::string> from;
+  return audited<Order>(
+      a, std::nullopt,
+      [&]() -> Result<Order> {
+        if (auto before = orders_->GetOrderByID(orderId)) from = before->tableId;
+        return orders_->MoveOrderToTable(orderId, tableId);
+      },
+      [&](const Order& order) -> std::optional<AuditEntry> {
+        json payload = orderRef(order);
+        payload["from_table_id"] = from ? json(*from) : json(nullptr);
+        payload["to_table_id"] = tableId;
+        publish(events::kOrderUpdated, toJSON(order));
+        return entry("order", order.id, "order.moved", std::move(payload));
+      });
+}
+
+Result<OrderItem> OrderCommands::SplitItem(const Actor&, const std::string& itemId, int64_t quantity) {
+  return orders_->SplitItemForPayment(itemId, quantity);
+}
+
+Result<PaymentResult> OrderCommands::ProcessPayment(const Actor& a, const PaymentRequest& req) {
+  return audited<PaymentResult>(
+      a, std::nullopt, [&] { return payments_->ProcessPayment(req); },
+      [&](const PaymentResult& r) -> std::optional<AuditEntry> {
+        if (r.isClosed) {
+          publish(events::kPaymentCompleted, r.order ? toJSON(*r.order) : json(nullptr));
+          if (hooks_.printPayment) afterCommit([this, r, a] { hooks_.printPayment(r, LineIDs{}, a); });
+        } else {
+          publish(events::kPaymentReceived, toJSON(r));
+        }
+        return paymentEntry(r, nullptr);
+      });
 }
 
 Result<PaymentResult> OrderCommands::ProcessPaymentForItems(const Actor& a, const ItemPaymentRequest& req) {
   const LineIDs lines(req.itemIds.begin(), req.itemIds.end());
-  auto r = audited<PaymentResult>(
-      a, [&] { return payments_->ProcessPaymentForItems(req); },
-      [&](const PaymentResult& done) { return paymentAudit(done, &lines); });
-  if (!r) return r;
-  publish(r->isClosed ? events::kPaymentCompleted : events::kOrderUpdated,
-          r->order ? toJSON(*r->order) : json(nullptr));
-  if (hooks_.printPayment) hooks_.printPayment(*r, lines, a);
-  return r;
+  return audited<PaymentResult>(
+      a, std::nullopt, [&] { return payments_->ProcessPaymentForItems(req); },
+      [&](const PaymentResult& r) -> std::optional<AuditEntry> {
+        publish(r.isClosed ? events::kPaymentCompleted : events::kOrderUpdated,
+                r.order ? toJSON(*r.order) : json(nullptr));
+        if (hooks_.printPayment) afterCommit([this, r, lines, a] { hooks_.printPayment(r, lines, a); });
+        return paymentEntry(r, &lines);
+      });
 }
 
 }  // namespace brivex

@@ -12,35 +12,35 @@
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/order.hpp"
+#include "service/audit_log.hpp"
+#include "service/auth_service.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
 
 namespace brivex {
 
+inline constexpr std::string_view kManagerApprovalText = "Yönetici onayı gerekli";
+inline constexpr std::string_view kApproverPinInvalidText = "Yönetici PIN'i geçersiz";
+// Error::code() of both refusals above: a manager's PIN would let it through.
+inline constexpr std::string_view kManagerApprovalCode = "manager_approval";
+
 // Who asks for a change and through which door; carried into events, print
-// jobs and audit rows.
+// jobs and audit rows. The door fills it from its own login (the desk
+// session, the handheld's token), never from the request's arguments.
 struct Actor {
   std::string userId;
   std::string role;      // empty when the door does not know it
   std::string terminal;  // "desktop" or "waiter"
   std::string address;   // the handheld's address on the waiter door
-  std::string approverId;  // a manager who approved this action, if any
-};
-
-// One audit row a command asks to be written inside its transaction.
-struct AuditRecord {
-  std::string aggregateType;  // "order", "payment" …
-  std::string aggregateId;
-  std::string eventType;      // "order.cancelled" …
-  nlohmann::ordered_json payload;
+  std::string name;      // the user's name, for the audit trail
 };
 
 using LineIDs = std::unordered_set<std::string>;
 
-// What the commands do around the service call. Any hook may stay empty.
-// publish and the print hooks run after the change has committed; print hooks
-// must not block (the program runs them in the background). audit runs
-// inside the change's transaction: its error rolls the change back.
+// The after-effects of the commands. Each runs only after the change's
+// outermost transaction has committed (Database::AfterCommit), so a change
+// that rolls back neither broadcasts nor prints. Print hooks must not block
+// (the program hands them to its task runner). Any hook may stay empty.
 struct OrderCommandHooks {
   std::function<void(std::string_view type, nlohmann::ordered_json payload)> publish;
   // Kitchen/bar tickets for the lines that were "new" before sending.
@@ -51,17 +51,19 @@ struct OrderCommandHooks {
   // partial one for the paid lines (empty for a whole-order payment on
   // account, which prints nothing).
   std::function<void(const PaymentResult& result, const LineIDs& paidLines, const Actor& actor)> printPayment;
-  std::function<Status(const Actor& actor, const AuditRecord& record)> audit;
 };
 
 // The order and payment actions both doors (desktop bridge, waiter API) offer,
-// each in one place: the service call, the audit row in the same transaction,
-// then the hub event and the print job. The doors only decode arguments,
+// each in one place: inside one transaction the rule (including whether a
+// manager's approval is needed), the change and its audit row; the hub event
+// and the print job leave after the commit. The doors only decode arguments,
 // check the role and encode the result. Thread-safe as the services are.
 class OrderCommands {
  public:
+  // `auth` verifies a manager's PIN for voids; `audit` journals cancels,
+  // moves and payments (null: nothing is journalled, for tools and tests).
   OrderCommands(DB db, std::shared_ptr<OrderService> orders, std::shared_ptr<PaymentService> payments,
-                OrderCommandHooks hooks);
+                std::shared_ptr<AuthService> auth, std::shared_ptr<AuditLog> audit, OrderCommandHooks hooks);
 
   // An open order on the table is returned as it is (no new number, no
   // "order.created").
@@ -73,8 +75,18 @@ class OrderCommands {
   [[nodiscard]] Result<Order> UpdateItemNote(const Actor& a, const std::string& itemId, const std::string& note);
   [[nodiscard]] Result<Order> SendToKitchen(const Actor& a, const std::string& orderId);
   [[nodiscard]] Result<Order> UpdateItemStatus(const Actor& a, const std::string& itemId, const std::string& status);
-  [[nodiscard]] Result<Order> CancelItem(const Actor& a, const std::string& itemId, const std::string& reason = "");
-  [[nodiscard]] Result<Order> CancelOrder(const Actor& a, const std::string& orderId, const std::string& reason = "");
+  // Voids. Admin and cashier void anything; a waiter voids alone only its own
+  // lines that never reached the kitchen (and an order holding nothing
+  // else); anything sent needs `approverPin`, a manager's PIN given on the
+  // spot, decided inside the cancel's transaction so a line sent meanwhile
+  // still asks for it. Errors: "Yönetici onayı gerekli" (kPermissionDenied:
+  // no PIN, or not a manager's), "Yönetici PIN'i geçersiz"
+  // (kPermissionDenied), the throttle's kTooManyRequests, "bu işlem için
+  // yetkiniz yok" for a role that cancels nothing, and the cancel's own.
+  [[nodiscard]] Result<Order> CancelItem(const Actor& a, const std::string& itemId, const std::string& reason = "",
+                                         const std::string& approverPin = "");
+  [[nodiscard]] Result<Order> CancelOrder(const Actor& a, const std::string& orderId, const std::string& reason = "",
+                                          const std::string& approverPin = "");
   // nullopt when the order still has lines or money (then nothing changes).
   [[nodiscard]] Result<std::optional<Order>> ReleaseEmptyOrder(const Actor& a, const std::string& orderId);
   [[nodiscard]] Result<Order> MoveOrder(const Actor& a, const std::string& orderId, const std::string& tableId);
@@ -86,14 +98,26 @@ class OrderCommands {
   PaymentService& payments() { return *payments_; }
 
  private:
-  // Runs change() and the audit row it asks for in one transaction.
-  template <class T, class Change, class Audit>
-  Result<T> audited(const Actor& a, Change&& change, Audit&& audit);
+  // Runs change() in one transaction with the audit row describe() gives for
+  // its result (nullopt: none).
+  template <class T, class Change, class Describe>
+  Result<T> audited(const Actor& a, const std::optional<Approver>& approver, Change&& change, Describe&& describe);
+  // The manager behind `pin`, verified before the transaction (a PIN check
+  // is slow and must not hold the connection); the transaction then decides
+  // whether it was needed.
+  Result<std::optional<Approver>> verifyApprover(const std::string& pin, const Actor& a);
+  // Inside the transaction: whether the actor may void these lines alone.
+  // Each pair is a line's status and author.
+  Status checkVoid(const Actor& a, const std::vector<std::pair<std::string, std::string>>& lines,
+                   const Result<std::optional<Approver>>& approver, std::optional<Approver>& used);
   void publish(std::string_view type, nlohmann::ordered_json payload) const;
+  void afterCommit(std::function<void()> effect) const;
 
   DB db_;
   std::shared_ptr<OrderService> orders_;
   std::shared_ptr<PaymentService> payments_;
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<AuditLog> audit_;
   OrderCommandHooks hooks_;
 };
 

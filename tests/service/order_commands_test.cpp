@@ -8,7 +8,10 @@
 #include <set>
 #include <thread>
 
+#include "core/duration.hpp"
 #include "core/timestamp.hpp"
+#include "service/audit_log.hpp"
+#include "service/auth_service.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_commands.hpp"
 #include "service/report_service.hpp"
@@ -22,8 +25,8 @@ class OrderCommandsTest : public testing::DatabaseFixture {
  protected:
   void SetUp() override {
     DatabaseFixture::SetUp();
-    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
-    paymentService = std::make_shared<PaymentService>(db, payments, orders, tables);
+    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems, systemClock(), tax);
+    paymentService = std::make_shared<PaymentService>(db, payments, orders, tables, systemClock(), tax);
     OrderCommandHooks hooks;
     hooks.publish = [this](std::string_view type, nlohmann::ordered_json) {
       std::lock_guard lock(mu);
@@ -37,13 +40,13 @@ class OrderCommandsTest : public testing::DatabaseFixture {
       std::lock_guard lock(mu);
       receipts.push_back(r.isClosed ? "full" : "partial");
     };
-    hooks.audit = [this](const Actor&, const AuditRecord& r) -> Status {
-      if (failAudit) return fail("denetim kaydı yazılamadı");
-      std::lock_guard lock(mu);
-      audits.push_back(r.eventType);
-      return {};
-    };
-    cmd = std::make_unique<OrderCommands>(db, orderService, paymentService, hooks);
+    audit = std::make_shared<AuditLog>(db);
+    auth = std::make_shared<AuthService>(users, config::JWTConfig{"order-commands-test-secret-0123456789", 8 * kNanosPerHour,
+                                                                  24 * kNanosPerHour});
+    auth->attach(db, settings, audit);
+    manager = auth->CreateUser("Müdür", "8642", "cashier").value_or(User{});
+    waiter = auth->CreateUser("Ayşe", "2468", "waiter").value_or(User{});
+    cmd = std::make_unique<OrderCommands>(db, orderService, paymentService, auth, audit, hooks);
     menu = std::make_unique<MenuService>(categories, menuItems, settings);
     tableService = std::make_unique<TableService>(tables, settings);
     auto c = menu->CreateCategory("Ana", "", "kitchen", 1);
@@ -71,7 +74,26 @@ class OrderCommandsTest : public testing::DatabaseFixture {
   }
   int64_t paidSum(const std::string& orderId) { return *payments->SumByOrderID(orderId); }
 
-  Actor actor{"w1", "waiter", "waiter", "10.0.0.5", ""};
+  // The audit actions written so far, oldest first.
+  std::vector<std::string> audits() {
+    std::vector<std::string> out;
+    EXPECT_TRUE(db->Query("SELECT event_type FROM event_logs WHERE aggregate_type IN ('order','payment') ORDER BY id",
+                          {}, [&](const Row& r) { out.push_back(r.text(0)); })
+                    .has_value());
+    return out;
+  }
+  // A forced failure of the audit write for one action.
+  void failAuditOf(const std::string& action) {
+    ASSERT_TRUE(db->Exec("CREATE TEMP TRIGGER fail_audit BEFORE INSERT ON event_logs WHEN NEW.event_type = '" + action +
+                         "' BEGIN SELECT RAISE(ABORT, 'denetim kaydı yazılamadı'); END")
+                    .has_value());
+  }
+
+  Actor actor{"c1", "cashier", "desktop", "", "Kasa"};
+  std::shared_ptr<AuditLog> audit;
+  std::shared_ptr<AuthService> auth;
+  User manager, waiter;
+  std::shared_ptr<TaxSetting> tax = std::make_shared<TaxSetting>();
   std::shared_ptr<OrderService> orderService;
   std::shared_ptr<PaymentService> paymentService;
   std::unique_ptr<OrderCommands> cmd;
@@ -79,9 +101,8 @@ class OrderCommandsTest : public testing::DatabaseFixture {
   std::unique_ptr<TableService> tableService;
   std::string kebap, kola, corba, masa1, masa2;
   std::mutex mu;
-  std::vector<std::string> published, audits, receipts;
+  std::vector<std::string> published, receipts;
   std::vector<std::set<std::string>> voided;
-  std::atomic<bool> failAudit{false};
 };
 
 TEST_F(OrderCommandsTest, ConcurrentOpeningsOfOneTableGiveOneOrderAndOneEvent) {
@@ -213,7 +234,7 @@ TEST_F(OrderCommandsTest, CancellingAnOrderVoidsSentLinesFreesTheTableAndShowsIn
   }
   ASSERT_EQ(voided.size(), 1u);
   EXPECT_EQ(voided[0], (std::set<std::string>{kebapLine, kolaLine}));
-  EXPECT_EQ(audits, std::vector<std::string>{"order.cancelled"});
+  EXPECT_EQ(audits(), std::vector<std::string>{"order.cancelled"});
   EXPECT_EQ(tables->GetByID(masa1)->status, "available");
 
   ReportService report(reports);
@@ -258,8 +279,7 @@ TEST_F(OrderCommandsTest, ReleasingAnEmptyOrderFreesTheTableButKeepsOneWithLines
 }
 
 TEST_F(OrderCommandsTest, ItemPaymentsWithTaxExcludedAddUpToTheGrandTotal) {
-  orderService->SetPriceIncludesTax(false);
-  paymentService->SetPriceIncludesTax(false);
+  tax->set(false);  // one switch reaches both services
   Order o = open(masa1);
   add(o.id, kebap);                 // 9000 + 900 tax
   add(o.id, kola);                  // 3333 + 666 tax
@@ -315,7 +335,7 @@ TEST_F(OrderCommandsTest, AFailingStepRollsTheWholePaymentBack) {
 
   // And an audit row that cannot be written undoes the cancel it describes.
   ASSERT_TRUE(cmd->SendToKitchen(actor, o.id).has_value());
-  failAudit = true;
+  failAuditOf("order.cancelled");
   auto c = cmd->CancelOrder(actor, o.id, "");
   ASSERT_FALSE(c.has_value());
   EXPECT_EQ(orders->GetByID(o.id)->status, "preparing");
@@ -336,7 +356,106 @@ TEST_F(OrderCommandsTest, MovingKeepsOneOrderPerTable) {
   ASSERT_TRUE(moved.has_value()) << moved.error().message();
   EXPECT_EQ(tables->GetByID(masa1)->status, "available");
   EXPECT_EQ(tables->GetByID(masa2)->activeOrderId, std::optional<std::string>(a.id));
-  EXPECT_EQ(audits.back(), "order.moved");
+  EXPECT_EQ(audits().back(), "order.moved");
+}
+
+// The cancel of a sent line whose audit row cannot be written leaves no
+// trace anywhere: not in the database, not on the hub, not on a printer.
+TEST_F(OrderCommandsTest, ACancelThatRollsBackNeitherBroadcastsNorPrints) {
+  Order o = open(masa1);
+  o = add(o.id, kebap, 2);
+  ASSERT_TRUE(cmd->SendToKitchen(actor, o.id).has_value());
+  const std::string line = lineOf(o, kebap);
+  published.clear();
+  failAuditOf("order.item_cancelled");
+
+  auto c = cmd->CancelItem(actor, line, "yanlış sipariş");
+  ASSERT_FALSE(c.has_value());
+  EXPECT_NE(c.error().message().find("denetim kaydı yazılamadı"), std::string::npos) << c.error().message();
+  EXPECT_TRUE(published.empty()) << published.front();
+  EXPECT_TRUE(voided.empty());
+  auto stored = orders->GetByID(o.id);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->items[0].status, "sent");
+  EXPECT_EQ(stored->grandTotal, o.grandTotal);
+  EXPECT_EQ(audits(), std::vector<std::string>{});
+
+  // The same cancel once the journal works: one event, one ticket, one row.
+  ASSERT_TRUE(db->Exec("DROP TRIGGER temp.fail_audit").has_value());
+  ASSERT_TRUE(cmd->CancelItem(actor, line, "yanlış sipariş").has_value());
+  EXPECT_EQ(published, std::vector<std::string>{"order.item_cancelled"});
+  ASSERT_EQ(voided.size(), 1u);
+  EXPECT_EQ(audits(), std::vector<std::string>{"order.item_cancelled"});
+}
+
+// A nested change that fails inside a larger one takes its queued effects
+// with it; the outer change's own effects still leave after the commit.
+TEST_F(OrderCommandsTest, EffectsLeaveOnlyAfterTheOutermostCommit) {
+  Order o = open(masa1);
+  published.clear();
+  std::vector<std::string> seenInside;
+  auto st = db->Transaction([&]() -> Status {
+    EXPECT_TRUE(cmd->AddItem(actor, {o.id, kebap, 1, "", "c1"}).has_value());
+    EXPECT_FALSE(cmd->AddItem(actor, {o.id, "yok-boyle-urun", 1, "", "c1"}).has_value());
+    seenInside = published;
+    return {};
+  });
+  ASSERT_TRUE(st.has_value());
+  EXPECT_TRUE(seenInside.empty()) << "an event left before the commit";
+  EXPECT_EQ(published, std::vector<std::string>{"order.item_added"});
+
+  published.clear();
+  (void)db->Transaction([&]() -> Status {
+    EXPECT_TRUE(cmd->AddItem(actor, {o.id, kola, 1, "", "c1"}).has_value());
+    return fail("vazgeçildi");
+  });
+  EXPECT_TRUE(published.empty());
+}
+
+// Who may void what, decided inside the cancel: a waiter alone voids only
+// its own unsent lines; sent work needs a manager's PIN, and the row names
+// the manager.
+TEST_F(OrderCommandsTest, WaiterVoidsOfSentWorkNeedAManagersPin) {
+  const Actor ayse{waiter.id, "waiter", "waiter", "10.0.0.5", "Ayşe"};
+  auto o = cmd->CreateOrder(ayse, masa1, waiter.id, "dine_in");
+  ASSERT_TRUE(o.has_value());
+  Order withLines = *cmd->AddItem(ayse, {o->id, kebap, 1, "", waiter.id});
+  withLines = *cmd->AddItem(ayse, {o->id, kola, 1, "", waiter.id});
+  const std::string own = lineOf(withLines, kola);
+  ASSERT_TRUE(cmd->CancelItem(ayse, own).has_value()) << "an own unsent line needs nobody";
+  ASSERT_TRUE(cmd->SendToKitchen(ayse, o->id).has_value());
+  const std::string sent = lineOf(withLines, kebap);
+
+  struct Case {
+    const char* pin;
+    ErrorKind kind;
+    const char* text;
+  } cases[] = {
+      {"", ErrorKind::kPermissionDenied, "Yönetici onayı gerekli"},
+      {"2468", ErrorKind::kPermissionDenied, "Yönetici onayı gerekli"},  // a waiter's own PIN
+      {"0000", ErrorKind::kPermissionDenied, "Yönetici PIN'i geçersiz"},
+  };
+  for (const auto& c : cases) {
+    auto r = cmd->CancelItem(ayse, sent, "", c.pin);
+    ASSERT_FALSE(r.has_value()) << "pin " << c.pin;
+    EXPECT_EQ(r.error().kind(), c.kind) << "pin " << c.pin;
+    EXPECT_EQ(r.error().message(), c.text) << "pin " << c.pin;
+  }
+  EXPECT_EQ(orders->GetByID(o->id)->items.size(), 2u);
+  ASSERT_TRUE(cmd->CancelItem(ayse, sent, "soğudu", "8642").has_value());
+
+  auto rows = audit->List(AuditQuery{"", "", "", "order"});  // newest first
+  ASSERT_TRUE(rows.has_value());
+  std::vector<AuditRow> voids;
+  for (const auto& r : *rows) {
+    if (r.action == "order.item_cancelled") voids.push_back(r);
+  }
+  ASSERT_EQ(voids.size(), 2u);
+  EXPECT_EQ(voids[0].approverName, "Müdür");
+  EXPECT_EQ(voids[0].userName, "Ayşe");
+  EXPECT_EQ(voids[0].details.value("reason", ""), "soğudu") << voids[0].details.dump();
+  EXPECT_EQ(voids[0].details.dump().find("8642"), std::string::npos) << "the PIN reached the journal";
+  EXPECT_EQ(voids[1].approverName, "") << "the own unsent line needed nobody";
 }
 
 }  // namespace
