@@ -1,30 +1,30 @@
 #include "handler/waiter_api.hpp"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <optional>
-#include <thread>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json_body.hpp"
 #include "core/log.hpp"
-#include "domain/enums.hpp"
 #include "domain/json.hpp"
 #include "handler/idempotency_store.hpp"
 #include "handler/request_body.hpp"
+#include "handler/response_cache.hpp"
 #include "handler/waiter_app_assets.hpp"
 #include "net/server.hpp"
 #include "net/static_files.hpp"
 #include "net/websocket_connection.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_service.hpp"
-#include "service/permissions.hpp"
 #include "service/order_commands.hpp"
 #include "service/order_service.hpp"
+#include "service/permissions.hpp"
 #include "service/table_service.hpp"
-#include "ws/event.hpp"
-#include "handler/response_cache.hpp"
 #include "ws/hub.hpp"
 
 namespace brivex {
@@ -36,8 +36,12 @@ using net::Request;
 using net::Response;
 
 constexpr const char* kVersion = "0.3.0-mvp";
+constexpr std::string_view kAllMethods = "GET, POST, PUT, DELETE, OPTIONS";
+constexpr std::string_view kBadRequest = "Geçersiz istek";
 
-void writeJSON(Response& res, int status, const json& value) { res.setJSON(status, encodeJSON(value) + "\n"); }
+std::string jsonText(const json& value) { return encodeJSON(value) + "\n"; }
+
+void writeJSON(Response& res, int status, const json& value) { res.setJSON(status, jsonText(value)); }
 
 void writeError(Response& res, int status, const std::string& message) {
   json body;
@@ -45,8 +49,18 @@ void writeError(Response& res, int status, const std::string& message) {
   writeJSON(res, status, body);
 }
 
-// A refused or failed operation: the status its kind calls for, its message.
-void writeFailure(Response& res, const Error& e) { writeError(res, httpStatus(e.kind()), e.message()); }
+// Every refused or failed request is answered here: the status its kind calls
+// for and its message. A throttled one also says how long the device must
+// wait (the throttle counts per device: terminal "waiter" and its address).
+void writeFailure(Response& res, const Error& e, AuthService& auth, const std::string& host) {
+  if (e.kind() == ErrorKind::kTooManyRequests) {
+    res.headers.set("Retry-After", std::to_string(auth.retryAfter(LoginContext{"waiter", host})));
+  }
+  writeError(res, httpStatus(e.kind()), e.message());
+}
+
+// Not an error of the operation but of the HTTP exchange: no kind stands for it.
+void writeMethodNotAllowed(Response& res) { writeError(res, 405, "method not allowed"); }
 
 template <class T>
 json listJSON(const std::vector<T>& items) {
@@ -86,16 +100,27 @@ void writeLogin(Response& res, const LoginResult& login) {
   writeJSON(res, 200, out);
 }
 
-// 401 for a refused token: an expired one says so, anything else is just
-// "Geçersiz token" (the cause stays out of the answer).
-void writeTokenRefusal(Response& res, const Error& e) {
-  writeError(res, 401, e.message() == kSessionExpiredText ? std::string(kSessionExpiredText) : "Geçersiz token");
+// A refused token: an expired one says so, anything else is just "Geçersiz
+// token" (the cause stays out of the answer).
+Error tokenRefusal(const Error& e) {
+  return Error(ErrorKind::kUnauthenticated,
+               e.message() == kSessionExpiredText ? std::string(kSessionExpiredText) : "Geçersiz token");
 }
 
-bool requirePost(const Request& req, Response& res) {
-  if (req.method == "POST") return true;
-  writeError(res, 405, "method not allowed");
-  return false;
+// The claims of the request's bearer token (an access token of an active user).
+Result<Claims> bearerClaims(const Request& req, AuthService& auth) {
+  std::string header = req.headers.get("Authorization");
+  if (!header.starts_with("Bearer ") || header.size() == 7) {
+    return fail(ErrorKind::kUnauthenticated, "Yetkilendirme gerekli");
+  }
+  auto claims = auth.Authenticate(header.substr(7));
+  if (!claims) return std::unexpected(tokenRefusal(claims.error()));
+  return claims;
+}
+
+// Who asks, from the token alone: nothing the body says about the user counts.
+Actor actorOf(const Claims& c, const std::string& host) {
+  return Actor{.userId = c.userId, .role = c.role, .terminal = "waiter", .address = host, .name = c.name};
 }
 
 // Keys are opaque to us, but they end up in memory per user: keep them short
@@ -108,80 +133,19 @@ bool validIdempotencyKey(std::string_view key) {
   return true;
 }
 
-// A cancel from a handheld: the guard decides whether a manager's PIN
-// (`approver_pin` in the body) is needed and whose it is; the change and its
-// audit row then commit together.
-void guardedCancel(const WaiterAPI::Services& svc, const Claims& claims, bool line, Request& req, Response& res,
-                   const net::Handler& next) {
-  std::string target;
-  std::string approverPin;
-  std::string reason;
-  if (auto body = Body::decode(req.body)) {
-    (void)body->str(line ? "order_item_id" : "order_id", target);
-    (void)body->str("approver_pin", approverPin);
-    (void)body->str("reason", reason);
-  }
-  const std::string host = clientHost(req.remoteAddress);
-  const AuditActor actor{claims.userId, claims.name, claims.role, "waiter", host};
-  const LoginContext ctx{"waiter", host};
-  auto approver = line ? svc.voids->CheckLineCancel(actor, target, approverPin, ctx)
-                       : svc.voids->CheckOrderCancel(actor, target, approverPin, ctx);
-  if (!approver) {
-    const Error& e = approver.error();
-    if (e.kind() == ErrorKind::kTooManyRequests) {
-      res.headers.set("Retry-After", std::to_string(svc.auth->retryAfter(ctx)));
-      return writeError(res, 429, e.message());
-    }
-    // A wrong manager PIN is not the caller's session failing: 403, not 401.
-    if (e.kind() == ErrorKind::kUnauthenticated) return writeError(res, 403, "Yönetici PIN'i geçersiz");
-    return writeError(res, httpStatus(e.kind()), e.message());
-  }
-  if (*approver) {
-    req.headers.set("X-Approver-ID", (*approver)->userId);
-    req.headers.set("X-Approver-Name", (*approver)->userName);
-  }
-  if (!svc.db || !svc.audit) return next(req, res);
-  auto st = svc.db->Transaction([&]() -> Status {
-    next(req, res);
-    if (res.status != 200) return fail("değişiklik yok");
-    AuditEntry e;
-    e.kind = "order";
-    e.action = line ? "order.item_cancelled" : "order.cancelled";
-    e.actor = actor;
-    e.approver = *approver;
-    if (line) {
-      e.details["item_id"] = target;
-      auto order = nlohmann::json::parse(res.body, nullptr, false);
-      if (order.is_object()) {
-        e.subjectId = order.value("id", "");
-        for (const auto& item : order.value("items", nlohmann::json::array())) {
-          if (item.value("id", "") != target) continue;
-          e.details["name"] = item.value("name", "");
-          e.details["quantity"] = item.value("quantity", 0);
-          e.details["total"] = item.value("total_price", 0);
-        }
-      }
-    } else {
-      e.subjectId = target;
-      e.details["reason"] = reason;
-    }
-    return svc.audit->Record(e);
-  });
-  if (!st && res.status == 200) writeError(res, 500, st.error().message());
-}
-
 // A POST carrying an Idempotency-Key runs once per user and key: a repeat gets
-// the stored answer and the handler (with its broadcast and printing) does not
-// run again. Server failures (5xx) are not kept, so a retry may succeed.
+// the stored answer and `run` (with its broadcast and printing) does not run
+// again. Server failures (5xx) and throttling (429) are not kept, so a retry
+// may succeed.
 void runIdempotent(IdempotencyStore& store, const std::string& userId, const Request& req, Response& res,
-                   const net::Handler& next) {
+                   const std::function<void(const Error&)>& failure, const std::function<void()>& run) {
   std::string key = req.headers.get("Idempotency-Key");
   if (req.method != "POST" || !req.headers.has("Idempotency-Key")) {
-    next(req, res);
+    run();
     return;
   }
   if (!validIdempotencyKey(key)) {
-    writeError(res, 400, "Geçersiz Idempotency-Key: 1–255 görünür ASCII karakter olmalı");
+    failure(Error(ErrorKind::kInvalidInput, "Geçersiz Idempotency-Key: 1–255 görünür ASCII karakter olmalı"));
     return;
   }
   auto claim = store.Begin(userId, key, req.method + " " + req.path + "\n" + req.body);
@@ -193,28 +157,211 @@ void runIdempotent(IdempotencyStore& store, const std::string& userId, const Req
       res.headers.set("Idempotent-Replayed", "true");
       return;
     case IdempotencyStore::Outcome::kMismatch:
+      // 422 has no error kind: it is about the key, not the operation.
       writeError(res, 422, "Bu Idempotency-Key başka bir istekte kullanıldı; her işlem için yeni bir anahtar gönderin");
       return;
     case IdempotencyStore::Outcome::kInProgress:
       // 409 is also what a refused order action answers; Retry-After tells
       // the client that this one is worth sending again.
-      writeError(res, 409, "Aynı Idempotency-Key ile gönderilen istek hâlâ işleniyor");
+      failure(Error(ErrorKind::kFailedPrecondition, "Aynı Idempotency-Key ile gönderilen istek hâlâ işleniyor"));
       res.headers.set("Retry-After", "1");
       return;
     case IdempotencyStore::Outcome::kProceed:
       break;
   }
   try {
-    next(req, res);
+    run();
   } catch (...) {
     store.Abandon(userId, key);
     throw;
   }
-  if (res.status >= 500) {
+  if (res.status >= 500 || res.status == 429) {
     store.Abandon(userId, key);
   } else {
     store.Complete(userId, key, {res.status, res.body, res.headers.get("Content-Type")});
   }
+}
+
+// ---- The route table -------------------------------------------------------
+
+// kPost: only POST reaches the route (others answer 405). kAny: any method
+// (the reads; handhelds have always been free to POST them).
+enum class Method { kPost, kAny };
+
+// One protected route: its path and method, and `run`, which decodes the
+// request into the route's typed arguments (a decoding mistake is invalid
+// input), calls and encodes the answer body. What the caller's role needs is
+// perm::forRoute's, the one permission table. `peek`, when set, gives the
+// answer already in memory for the I/O thread (see quickHandler).
+struct Route {
+  std::string path;
+  Method method = Method::kAny;
+  std::function<Result<std::string>(const Request&, const Actor&)> run;
+  std::function<std::shared_ptr<const std::string>(const Request&)> peek;
+};
+
+// A route from its decoder (Status(const Request&, Args&)), its call
+// (Result<Out>(const Actor&, const Args&)) and its encoder (json(const Out&)).
+template <class Args, class Decode, class Call, class Encode>
+Route makeRoute(std::string path, Method method, Decode decode, Call call, Encode encode) {
+  Route r;
+  r.path = std::move(path);
+  r.method = method;
+  r.run = [decode = std::move(decode), call = std::move(call), encode = std::move(encode)](
+              const Request& req, const Actor& who) -> Result<std::string> {
+    Args args{};
+    if (auto st = decode(req, args); !st) return std::unexpected(st.error());
+    auto out = call(who, std::as_const(args));
+    if (!out) return std::unexpected(out.error());
+    return jsonText(encode(*out));
+  };
+  return r;
+}
+
+// A decoder of a JSON body. `read` fills the arguments from the body and
+// returns false for a field of the wrong type (then the answer is `bad`), or
+// a Status when it also judges values.
+template <class Args, class Read>
+auto fromBody(Read read, std::string_view bad = kBadRequest) {
+  return [read = std::move(read), bad](const Request& req, Args& args) -> Status {
+    auto body = Body::decode(req.body);
+    if (!body) return invalid(std::string(bad));
+    if constexpr (std::is_same_v<std::invoke_result_t<const Read&, const Body&, Args&>, bool>) {
+      if (!read(*body, args)) return invalid(std::string(bad));
+      return {};
+    } else {
+      return read(*body, args);
+    }
+  };
+}
+
+// A POST-only route whose arguments come from the JSON body.
+template <class Args, class Read, class Call, class Encode>
+Route postRoute(std::string path, Read read, Call call, Encode encode, std::string_view bad = kBadRequest) {
+  return makeRoute<Args>(std::move(path), Method::kPost, fromBody<Args>(std::move(read), bad), std::move(call),
+                         std::move(encode));
+}
+
+// A read whose arguments (if any) come from the query.
+template <class Args, class Decode, class Call, class Encode>
+Route readRoute(std::string path, Decode decode, Call call, Encode encode) {
+  return makeRoute<Args>(std::move(path), Method::kAny, std::move(decode), std::move(call), std::move(encode));
+}
+
+struct NoArgs {};
+Status noQuery(const Request&, NoArgs&) { return {}; }
+
+// A value the query must carry, with the text that says so.
+auto requiredQuery(std::string key, std::string missing) {
+  return [key = std::move(key), missing = std::move(missing)](const Request& req, std::string& out) -> Status {
+    out = req.query(key);
+    if (out.empty()) return invalid(missing);
+    return {};
+  };
+}
+
+json orderJSON(const Order& o) { return toJSON(o); }
+
+// The typed arguments of the order routes, as the handheld sends them.
+struct CreateArgs {
+  std::string tableId;
+  std::string orderType;
+};
+struct OrderArgs {
+  std::string orderId;
+};
+struct LineArgs {
+  std::string itemId;
+};
+struct QuantityArgs {
+  std::string itemId;
+  int64_t quantity = 0;
+};
+struct NoteArgs {
+  std::string itemId;
+  std::string note;
+};
+struct StatusArgs {
+  std::string itemId;
+  std::string status;
+};
+struct MoveArgs {
+  std::string orderId;
+  std::string tableId;
+};
+struct CancelArgs {
+  std::string id;  // the order or the line
+  std::string reason;
+  std::string approverPin;  // a manager's PIN given on the spot, for what was sent
+};
+
+// The handheld's rule is "nothing given → one"; a negative count is a client
+// fault, not a request for one.
+Status countGiven(int64_t quantity) {
+  if (quantity < 0) return invalid("geçersiz adet");
+  return {};
+}
+
+// Answers OPTIONS, authenticates, checks the role, then runs the entry for the
+// method, once per Idempotency-Key. Every failure on the way is written by
+// writeFailure.
+net::Handler protectedRoute(std::vector<Route> entries, std::shared_ptr<AuthService> auth,
+                            std::shared_ptr<IdempotencyStore> store) {
+  return [entries = std::move(entries), auth = std::move(auth), store = std::move(store)](const Request& req,
+                                                                                         Response& res) {
+    setCORS(res, kAllMethods);
+    if (req.method == "OPTIONS") {
+      res.status = 200;
+      return;
+    }
+    const std::string host = clientHost(req.remoteAddress);
+    auto failure = [&](const Error& e) { writeFailure(res, e, *auth, host); };
+    auto claims = bearerClaims(req, *auth);
+    if (!claims) return failure(claims.error());
+    // A path missing from the permission table is closed to everyone but admin.
+    auto need = perm::forRoute(req.method, req.path);
+    if (!need) logf("Yetki tablosunda olmayan yol: {}", req.path);
+    if (auto st = perm::check(claims->role, need.value_or(perm::Capability::kSettings)); !st) {
+      return failure(st.error());
+    }
+    runIdempotent(*store, claims->userId, req, res, failure, [&] {
+      const Route* route = nullptr;
+      for (const auto& e : entries) {
+        if (e.method == Method::kPost && req.method == "POST") {
+          route = &e;
+          break;
+        }
+        if (e.method == Method::kAny && !route) route = &e;
+      }
+      if (!route) return writeMethodNotAllowed(res);
+      auto body = route->run(req, actorOf(*claims, host));
+      if (!body) return failure(body.error());
+      res.setJSON(200, std::move(*body));
+    });
+  };
+}
+
+// The same answer from the I/O thread, for a GET whose token checks out
+// against the users in memory and whose body is already in memory. Anything
+// else (a refusal, a cache miss, OPTIONS) is left to the full route, so every
+// answer but the plain hit is written in one place. The headers are the full
+// route's, in its order: both forms give the same bytes.
+net::QuickHandler quickHandler(std::function<std::shared_ptr<const std::string>(const Request&)> peek,
+                               std::shared_ptr<AuthService> auth) {
+  return [peek = std::move(peek), auth = std::move(auth)](const Request& req, Response& res) {
+    if (req.method != "GET") return false;
+    std::string header = req.headers.get("Authorization");
+    if (!header.starts_with("Bearer ") || header.size() == 7) return false;
+    auto claims = auth->AuthenticateInMemory(header.substr(7));
+    if (!claims || !*claims) return false;
+    auto need = perm::forRoute(req.method, req.path);
+    if (!need || !perm::allows((*claims)->role, *need)) return false;
+    auto text = peek(req);
+    if (!text) return false;
+    setCORS(res, kAllMethods);
+    res.setJSON(200, *text);
+    return true;
+  };
 }
 
 // The app folder on disk when there is one (an installation may replace the
@@ -248,25 +395,10 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
       staticRoot_(std::move(staticRoot)),
       idempotency_(std::make_shared<IdempotencyStore>()),
       cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {
-  commands_ = services_.commands;
-  if (!commands_) {
-    // Stand-alone use (tests, tools): events go to this API's hub and the
-    // printing hooks below, set before the server starts.
-    OrderCommandHooks hooks;
-    hooks.publish = [hub = hub_.get()](std::string_view type, json payload) {
-      hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
-    };
-    // Called in line: a detached task could outlive whoever set the hook.
-    hooks.printSent = [this](const Order& order, const LineIDs& lines, const Actor&) {
-      if (onSendToKitchen) onSendToKitchen(order.id, lines, order);
-    };
-    hooks.printVoid = [this](const Order& order, const LineIDs& lines, const Actor&) {
-      if (!onCancelItem) return;
-      for (const auto& id : lines) onCancelItem(order, id);
-    };
-    commands_ = std::make_shared<OrderCommands>(services_.orders ? services_.orders->db() : nullptr, services_.orders,
-                                                services_.payments, std::move(hooks));
-  }
+  // Without them every order route or every login would fail at its first
+  // request; refuse the wiring instead.
+  if (!services_.commands) throw std::invalid_argument("WaiterAPI: order commands missing");
+  if (!services_.auth) throw std::invalid_argument("WaiterAPI: auth service missing");
 }
 
 WaiterAPI::~WaiterAPI() { Stop(); }
@@ -275,55 +407,9 @@ net::Router WaiterAPI::routes() {
   net::Router router;
   auto& svc = services_;
   Hub* hub = hub_.get();
-
-  // Every protected route: CORS, OPTIONS answered without a token, then the
-  // bearer token whose claims replace any X-User-* the client sent.
-  auto auth = [&svc, store = idempotency_](net::Handler next) -> net::Handler {
-    return [&svc, store, next = std::move(next)](const Request& req, Response& res) {
-      setCORS(res, "GET, POST, PUT, DELETE, OPTIONS");
-      if (req.method == "OPTIONS") {
-        res.status = 200;
-        return;
-      }
-      std::string header = req.headers.get("Authorization");
-      if (!header.starts_with("Bearer ") || header.size() == 7) {
-        writeError(res, 401, "Yetkilendirme gerekli");
-        return;
-      }
-      auto claims = svc.auth->Authenticate(header.substr(7));
-      if (!claims) {
-        writeTokenRefusal(res, claims.error());
-        return;
-      }
-      // One table decides what each role may reach; a path missing from it
-      // is closed to everyone but admin.
-      auto need = perm::forRoute(req.method, req.path);
-      if (!need) logf("Yetki tablosunda olmayan yol: {}", req.path);
-      bool allowed = perm::allows(claims->role, need.value_or(perm::Capability::kSettings));
-      if (allowed && req.path == "/api/orders/item-status") {
-        std::string status;
-        if (auto body = Body::decode(req.body)) (void)body->str("status", status);
-        allowed = perm::allowsLineStatus(claims->role, status);
-      }
-      if (!allowed) {
-        writeError(res, httpStatus(ErrorKind::kPermissionDenied), std::string(perm::kDeniedText));
-        return;
-      }
-      Request authed = req;
-      authed.headers.set("X-User-ID", claims->userId);
-      authed.headers.set("X-User-Role", claims->role);
-      authed.headers.set("X-User-Name", claims->name);
-      const bool lineCancel = req.path == "/api/orders/cancel-item";
-      if (req.method == "POST" && (lineCancel || req.path == "/api/orders/cancel") && svc.voids) {
-        net::Handler guarded = [&svc, c = *claims, lineCancel, next](const Request& r, Response& rs) {
-          Request copy = r;
-          guardedCancel(svc, c, lineCancel, copy, rs, next);
-        };
-        return runIdempotent(*store, claims->userId, authed, res, guarded);
-      }
-      runIdempotent(*store, claims->userId, authed, res, next);
-    };
-  };
+  AuthService& auth = *svc.auth;
+  OrderCommands* c = svc.commands.get();
+  ResponseCache* cache = cache_.get();
 
   router.handle("/api/health", [hub](const Request& req, Response& res) {
     setCORS(res, "");
@@ -338,339 +424,242 @@ net::Router WaiterAPI::routes() {
     writeJSON(res, 200, body);
   });
 
-  router.handle("/api/auth/login", [&svc](const Request& req, Response& res) {
+  router.handle("/api/auth/login", [&auth](const Request& req, Response& res) {
     setCORS(res, "POST, OPTIONS");
     if (req.method == "OPTIONS") {
       res.status = 200;
       return;
     }
-    if (!requirePost(req, res)) return;
+    if (req.method != "POST") return writeMethodNotAllowed(res);
+    const std::string host = clientHost(req.remoteAddress);
     // The PIN comes only from a JSON body: never from the URL, where proxies
     // and browser history would keep it.
     std::string pin;
     auto body = Body::decode(req.body);
     if (!body || !body->str("pin", pin) || pin.empty()) {
-      writeError(res, 400, "PIN gerekli");
-      return;
+      return writeFailure(res, Error(ErrorKind::kInvalidInput, "PIN gerekli"), auth, host);
     }
-    auto login = svc.auth->LoginWithPIN(pin, LoginContext{"waiter", clientHost(req.remoteAddress)});
+    auto login = auth.LoginWithPIN(pin, LoginContext{"waiter", host});
     if (!login) {
-      if (login.error().kind() == ErrorKind::kTooManyRequests) {
-        res.headers.set("Retry-After", std::to_string(svc.auth->retryAfter(LoginContext{"waiter", clientHost(req.remoteAddress)})));
-        writeError(res, 429, login.error().message());
-        return;
-      }
-      writeError(res, 401, "Geçersiz PIN");
-      return;
+      // Which part was wrong stays out of the answer.
+      Error e = login.error().kind() == ErrorKind::kTooManyRequests
+                    ? login.error()
+                    : Error(ErrorKind::kUnauthenticated, "Geçersiz PIN");
+      return writeFailure(res, e, auth, host);
     }
     writeLogin(res, *login);
   });
 
   // A refresh token (only that kind) buys a new pair, so a handheld stays
   // logged in through a shift; it dies with its user like an access token.
-  router.handle("/api/auth/refresh", [&svc](const Request& req, Response& res) {
+  router.handle("/api/auth/refresh", [&auth](const Request& req, Response& res) {
     setCORS(res, "POST, OPTIONS");
     if (req.method == "OPTIONS") {
       res.status = 200;
       return;
     }
-    if (!requirePost(req, res)) return;
+    if (req.method != "POST") return writeMethodNotAllowed(res);
+    const std::string host = clientHost(req.remoteAddress);
     std::string refreshToken;
     auto body = Body::decode(req.body);
     if (!body || !body->str("refresh_token", refreshToken) || refreshToken.empty()) {
-      writeError(res, 400, "Geçersiz istek");
-      return;
+      return writeFailure(res, Error(ErrorKind::kInvalidInput, std::string(kBadRequest)), auth, host);
     }
-    auto fresh = svc.auth->Refresh(refreshToken);
-    if (!fresh) return writeTokenRefusal(res, fresh.error());
+    auto fresh = auth.Refresh(refreshToken);
+    if (!fresh) return writeFailure(res, tokenRefusal(fresh.error()), auth, host);
     writeLogin(res, *fresh);
   });
 
   // Read-only lists: encoded once and served from the cache until the
   // database changes (see ResponseCache); an error is never cached.
-  ResponseCache* cache = cache_.get();
-  auto cached = [cache](Response& res, const std::string& key, const std::function<Result<json>()>& load) {
-    std::string error;
-    auto body = cache->get(key, [&]() -> std::optional<std::string> {
-      auto value = load();
-      if (!value) {
-        error = value.error().message();
-        return std::nullopt;
-      }
-      return encodeJSON(*value) + "\n";
-    });
-    if (!body) return writeError(res, 500, error);
-    res.setJSON(200, **body);
-  };
-
-  // The same answer from the I/O thread, for a GET whose token checks out
-  // against the users in memory and whose body is already in memory. Anything
-  // else (a refusal, a cache miss, OPTIONS) is left to the full route, so
-  // every answer but the plain hit is written in one place. The headers are
-  // the full route's, in its order: both forms give the same bytes.
-  auto quick = [&svc](std::function<std::shared_ptr<const std::string>(const Request&)> body) -> net::QuickHandler {
-    return [&svc, body = std::move(body)](const Request& req, Response& res) {
-      if (req.method != "GET") return false;
-      std::string header = req.headers.get("Authorization");
-      if (!header.starts_with("Bearer ") || header.size() == 7) return false;
-      auto claims = svc.auth->AuthenticateInMemory(header.substr(7));
-      if (!claims || !*claims) return false;
-      auto need = perm::forRoute(req.method, req.path);
-      if (!need || !perm::allows((*claims)->role, *need)) return false;
-      auto text = body(req);
-      if (!text) return false;
-      setCORS(res, "GET, POST, PUT, DELETE, OPTIONS");
-      res.setJSON(200, *text);
-      return true;
+  auto cachedList = [cache](std::string path, std::function<std::string(const Request&)> key,
+                            std::function<Result<json>(const Request&)> load) {
+    Route r;
+    r.path = std::move(path);
+    r.method = Method::kAny;
+    r.run = [cache, key, load = std::move(load)](const Request& req, const Actor&) -> Result<std::string> {
+      std::optional<Error> error;
+      auto body = cache->get(key(req), [&]() -> std::optional<std::string> {
+        auto value = load(req);
+        if (!value) {
+          error = value.error();
+          return std::nullopt;
+        }
+        return jsonText(*value);
+      });
+      if (!body) return std::unexpected(error.value_or(Error(ErrorKind::kInternal, "yanıt oluşturulamadı")));
+      return **body;
     };
+    r.peek = [cache, key](const Request& req) { return cache->peek(key(req)); };
+    return r;
   };
-  auto peek = [cache](std::string key) {
-    return [cache, key = std::move(key)](const Request&) { return cache->peek(key); };
+  auto fixedKey = [](std::string key) { return [key = std::move(key)](const Request&) { return key; }; };
+  auto list = [](auto result) -> Result<json> {
+    if (!result) return std::unexpected(result.error());
+    return listJSON(*result);
   };
-
-  router.handle("/api/categories", auth([&svc, cached](const Request&, Response& res) {
-    cached(res, "categories", [&]() -> Result<json> {
-      auto list = svc.menu->GetAllCategories();
-      if (!list) return std::unexpected(list.error());
-      return listJSON(*list);
-    });
-  }), quick(peek("categories")));
-
-  router.handle("/api/menu-items", auth([&svc, cached](const Request& req, Response& res) {
-    std::string categoryId = req.query("category_id");
-    cached(res, "menu-items?" + categoryId, [&]() -> Result<json> {
-      auto list = categoryId.empty() ? svc.menu->GetAllMenuItems() : svc.menu->GetMenuItemsByCategory(categoryId);
-      if (!list) return std::unexpected(list.error());
-      return listJSON(*list);
-    });
-  }), quick([cache](const Request& req) { return cache->peek("menu-items?" + req.query("category_id")); }));
-
-  router.handle("/api/tables", auth([&svc, cached](const Request&, Response& res) {
-    cached(res, "tables", [&]() -> Result<json> {
-      auto list = svc.tables->GetAllTables();
-      if (!list) return std::unexpected(list.error());
-      return listJSON(*list);
-    });
-  }), quick(peek("tables")));
-
-  router.handle("/api/tables/sections", auth([&svc, cached](const Request&, Response& res) {
-    cached(res, "sections", [&]() -> Result<json> {
-      auto list = svc.tables->GetSections();
-      if (!list) return std::unexpected(list.error());
-      json out = json::array();
-      for (const auto& name : *list) out.push_back(name);
-      return out;
-    });
-  }), quick(peek("sections")));
-
-  // Order routes: decode, call the order command (service, audit, event and
-  // printing in one place, shared with the desktop), encode.
-  auto actor = [](const Request& req) {
-    Actor a;
-    a.userId = req.headers.get("X-User-ID");
-    a.role = req.headers.get("X-User-Role");
-    a.terminal = "waiter";
-    a.address = req.remoteAddress;
-    return a;
-  };
-  auto commands = commands_.get();
-
-  router.handle("/api/orders", auth([&svc, commands, actor](const Request& req, Response& res) {
-    if (req.method == "POST") {
-      std::string tableId;
-      std::string orderType;
-      auto body = Body::decode(req.body);
-      if (!body || !body->str("table_id", tableId) || !body->str("order_type", orderType)) {
-        return writeError(res, 400, "Geçersiz istek");
-      }
-      if (orderType.empty()) orderType = "dine_in";
-      auto order = commands->CreateOrder(actor(req), tableId, req.headers.get("X-User-ID"), orderType);
-      if (!order) return writeFailure(res, order.error());
-      return writeJSON(res, 200, toJSON(*order));
-    }
-    std::string id = req.query("id");
-    if (id.empty()) return writeError(res, 400, "id gerekli");
-    auto order = svc.orders->GetOrderByID(id);
-    if (!order) return writeError(res, 404, order.error().message());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/open", auth([&svc](const Request&, Response& res) {
-    auto list = svc.orders->GetOpenOrders();
-    if (!list) return writeFailure(res, list.error());
-    writeJSON(res, 200, listJSON(*list));
-  }));
-
-  router.handle("/api/orders/by-table", auth([&svc](const Request& req, Response& res) {
-    std::string tableId = req.query("table_id");
-    if (tableId.empty()) return writeError(res, 400, "table_id gerekli");
-    auto order = svc.orders->GetOrderByTable(tableId);
-    if (!order) return writeError(res, 404, "Sipariş bulunamadı");
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/add-item", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    AddItemRequest add;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_id", add.orderId) || !body->str("menu_item_id", add.menuItemId) ||
-        !body->integer("quantity", add.quantity) || !body->str("note", add.note) ||
-        !body->str("user_id", add.userId)) {
-      return writeError(res, 400, "Geçersiz istek");
-    }
-    // The handheld's rule is "nothing given → one"; a negative count is a
-    // client fault, not a request for one.
-    if (add.quantity < 0) return writeError(res, 400, "geçersiz adet");
-    add.userId = req.headers.get("X-User-ID");
-    auto order = commands->AddItem(actor(req), add);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/update-qty", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string itemId;
-    int64_t quantity = 0;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_item_id", itemId) || !body->integer("quantity", quantity)) {
-      return writeError(res, 400, "Geçersiz istek");
-    }
-    if (quantity < 0) return writeError(res, 400, "geçersiz adet");
-    auto order = commands->UpdateItemQuantity(actor(req), itemId, quantity);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/remove-item", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string itemId;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_item_id", itemId)) return writeError(res, 400, "Geçersiz istek");
-    auto order = commands->RemoveItem(actor(req), itemId);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/update-note", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string itemId;
-    std::string note;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_item_id", itemId) || !body->str("note", note)) {
-      return writeError(res, 400, "Geçersiz istek");
-    }
-    auto order = commands->UpdateItemNote(actor(req), itemId, note);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/send-to-kitchen", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string orderId;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
-    auto order = commands->SendToKitchen(actor(req), orderId);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/cancel", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string orderId;
-    std::string reason;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_id", orderId) || !body->str("reason", reason)) {
-      return writeError(res, 400, "Geçersiz istek");
-    }
-    auto order = commands->CancelOrder(actor(req), orderId, reason);
-    if (!order) return writeFailure(res, order.error());
-    json out;
-    out["status"] = "cancelled";
-    writeJSON(res, 200, out);
-  }));
-
-  router.handle("/api/orders/release-empty", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string orderId;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_id", orderId)) return writeError(res, 400, "Geçersiz istek");
-    auto released = commands->ReleaseEmptyOrder(actor(req), orderId);
-    if (!released) return writeFailure(res, released.error());
-    json out;
-    out["released"] = released->has_value();
-    writeJSON(res, 200, out);
-  }));
-
-  router.handle("/api/orders/my", auth([&svc](const Request& req, Response& res) {
-    auto list = svc.orders->GetOrdersByWaiter(req.headers.get("X-User-ID"));
-    if (!list) return writeFailure(res, list.error());
-    writeJSON(res, 200, listJSON(*list));
-  }));
-
-  router.handle("/api/orders/item-status", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string itemId;
-    std::string status;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_item_id", itemId) || !body->str("status", status)) {
-      return writeError(res, 400, "Geçersiz istek");
-    }
-    auto order = commands->UpdateItemStatus(actor(req), itemId, status);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/cancel-item", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string itemId;
-    std::string reason;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_item_id", itemId) || !body->str("reason", reason)) {
-      return writeError(res, 400, "Geçersiz istek");
-    }
-    auto order = commands->CancelItem(actor(req), itemId, reason);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  router.handle("/api/orders/move-table", auth([commands, actor](const Request& req, Response& res) {
-    if (!requirePost(req, res)) return;
-    std::string orderId;
-    std::string tableId;
-    auto body = Body::decode(req.body);
-    if (!body || !body->str("order_id", orderId) || !body->str("new_table_id", tableId)) {
-      return writeError(res, 400, "geçersiz istek");
-    }
-    auto order = commands->MoveOrder(actor(req), orderId, tableId);
-    if (!order) return writeFailure(res, order.error());
-    writeJSON(res, 200, toJSON(*order));
-  }));
-
-  // Handhelds show who added each line; only ids and names leave the server.
-  router.handle("/api/users/names", auth([&svc](const Request&, Response& res) {
-    auto list = svc.auth->GetAllUsers();
-    if (!list) return writeError(res, 500, list.error().message());
-    json out = json::array();
-    for (const auto& u : *list) out.push_back(json{{"id", u.id}, {"name", u.name}});
-    writeJSON(res, 200, out);
-  }));
 
   // The flag lives in memory (an atomic), so the quick form always answers.
-  auto taxBody = [&svc] {
+  auto taxBody = [&svc](const Request&) {
     json out;
     out["price_includes_tax"] = svc.orders->PriceIncludesTax();
-    return std::make_shared<const std::string>(encodeJSON(out) + "\n");
+    return std::make_shared<const std::string>(jsonText(out));
   };
-  router.handle("/api/settings/tax", auth([taxBody](const Request&, Response& res) {
-    res.setJSON(200, *taxBody());
-  }), quick([taxBody](const Request&) { return taxBody(); }));
+  Route tax;
+  tax.path = "/api/settings/tax";
+  tax.run = [taxBody](const Request& req, const Actor&) -> Result<std::string> { return *taxBody(req); };
+  tax.peek = taxBody;
 
-  router.handle("/api/kitchen/orders", auth([this](const Request&, Response& res) {
-    if (!kitchenBoard) return writeError(res, 404, "bulunamadı");
-    auto board = kitchenBoard();
-    if (!board) return writeError(res, httpStatus(board.error().kind()), board.error().message());
-    writeJSON(res, 200, *board);
-  }));
+  const std::vector<Route> table = {
+      cachedList("/api/categories", fixedKey("categories"),
+                 [&svc, list](const Request&) { return list(svc.menu->GetAllCategories()); }),
+      cachedList(
+          "/api/menu-items", [](const Request& req) { return "menu-items?" + req.query("category_id"); },
+          [&svc, list](const Request& req) {
+            std::string categoryId = req.query("category_id");
+            return list(categoryId.empty() ? svc.menu->GetAllMenuItems()
+                                           : svc.menu->GetMenuItemsByCategory(categoryId));
+          }),
+      cachedList("/api/tables", fixedKey("tables"),
+                 [&svc, list](const Request&) { return list(svc.tables->GetAllTables()); }),
+      cachedList("/api/tables/sections", fixedKey("sections"),
+                 [&svc](const Request&) -> Result<json> {
+                   auto names = svc.tables->GetSections();
+                   if (!names) return std::unexpected(names.error());
+                   return json(*names);
+                 }),
+      tax,
+
+      // Handhelds show who added each line; only ids and names leave the server.
+      readRoute<NoArgs>("/api/users/names", noQuery,
+                   [&auth](const Actor&, const NoArgs&) { return auth.GetAllUsers(); },
+                   [](const std::vector<User>& users) {
+                     json out = json::array();
+                     for (const auto& u : users) out.push_back(json{{"id", u.id}, {"name", u.name}});
+                     return out;
+                   }),
+
+      // Orders: reads.
+      readRoute<std::string>("/api/orders", requiredQuery("id", "id gerekli"),
+                        [&svc](const Actor&, const std::string& id) { return svc.orders->GetOrderByID(id); },
+                        orderJSON),
+      readRoute<NoArgs>("/api/orders/open", noQuery,
+                   [&svc](const Actor&, const NoArgs&) { return svc.orders->GetOpenOrders(); },
+                   [](const std::vector<Order>& l) { return listJSON(l); }),
+      readRoute<std::string>("/api/orders/by-table", requiredQuery("table_id", "table_id gerekli"),
+                        [&svc](const Actor&, const std::string& tableId) -> Result<Order> {
+                          auto order = svc.orders->GetOrderByTable(tableId);
+                          // A free table is the usual case; the cause means nothing to a waiter.
+                          if (!order && order.error().isNotFound()) {
+                            return fail(ErrorKind::kNotFound, "Sipariş bulunamadı");
+                          }
+                          return order;
+                        },
+                        orderJSON),
+      readRoute<NoArgs>("/api/orders/my", noQuery,
+                   [&svc](const Actor& who, const NoArgs&) { return svc.orders->GetOrdersByWaiter(who.userId); },
+                   [](const std::vector<Order>& l) { return listJSON(l); }),
+
+      // Orders: changes, each one order command.
+      postRoute<CreateArgs>(
+          "/api/orders",
+          [](const Body& b, CreateArgs& a) { return b.str("table_id", a.tableId) && b.str("order_type", a.orderType); },
+          [c](const Actor& who, const CreateArgs& a) {
+            return c->CreateOrder(who, a.tableId, who.userId, a.orderType.empty() ? "dine_in" : a.orderType);
+          },
+          orderJSON),
+      postRoute<AddItemRequest>(
+          "/api/orders/add-item",
+          [](const Body& b, AddItemRequest& a) -> Status {
+            if (!b.str("order_id", a.orderId) || !b.str("menu_item_id", a.menuItemId) ||
+                !b.integer("quantity", a.quantity) || !b.str("note", a.note) || !b.str("user_id", a.userId)) {
+              return invalid(std::string(kBadRequest));
+            }
+            return countGiven(a.quantity);
+          },
+          [c](const Actor& who, const AddItemRequest& a) {
+            AddItemRequest add = a;
+            add.userId = who.userId;  // the line's author is the caller, whatever the body says
+            return c->AddItem(who, add);
+          },
+          orderJSON),
+      postRoute<QuantityArgs>(
+          "/api/orders/update-qty",
+          [](const Body& b, QuantityArgs& a) -> Status {
+            if (!b.str("order_item_id", a.itemId) || !b.integer("quantity", a.quantity)) {
+              return invalid(std::string(kBadRequest));
+            }
+            return countGiven(a.quantity);
+          },
+          [c](const Actor& who, const QuantityArgs& a) { return c->UpdateItemQuantity(who, a.itemId, a.quantity); },
+          orderJSON),
+      postRoute<LineArgs>(
+          "/api/orders/remove-item", [](const Body& b, LineArgs& a) { return b.str("order_item_id", a.itemId); },
+          [c](const Actor& who, const LineArgs& a) { return c->RemoveItem(who, a.itemId); }, orderJSON),
+      postRoute<NoteArgs>(
+          "/api/orders/update-note",
+          [](const Body& b, NoteArgs& a) { return b.str("order_item_id", a.itemId) && b.str("note", a.note); },
+          [c](const Actor& who, const NoteArgs& a) { return c->UpdateItemNote(who, a.itemId, a.note); }, orderJSON),
+      postRoute<OrderArgs>(
+          "/api/orders/send-to-kitchen", [](const Body& b, OrderArgs& a) { return b.str("order_id", a.orderId); },
+          [c](const Actor& who, const OrderArgs& a) { return c->SendToKitchen(who, a.orderId); }, orderJSON),
+      postRoute<StatusArgs>(
+          "/api/orders/item-status",
+          [](const Body& b, StatusArgs& a) { return b.str("order_item_id", a.itemId) && b.str("status", a.status); },
+          [c](const Actor& who, const StatusArgs& a) -> Result<Order> {
+            // The route lets order takers in; which state they may set is
+            // the line-status rule's.
+            if (!perm::allowsLineStatus(who.role, a.status)) return std::unexpected(perm::deniedError());
+            return c->UpdateItemStatus(who, a.itemId, a.status);
+          },
+          orderJSON),
+      postRoute<MoveArgs>(
+          "/api/orders/move-table",
+          [](const Body& b, MoveArgs& a) { return b.str("order_id", a.orderId) && b.str("new_table_id", a.tableId); },
+          [c](const Actor& who, const MoveArgs& a) { return c->MoveOrder(who, a.orderId, a.tableId); }, orderJSON,
+          "geçersiz istek"),
+      postRoute<CancelArgs>(
+          "/api/orders/cancel-item",
+          [](const Body& b, CancelArgs& a) {
+            return b.str("order_item_id", a.id) && b.str("reason", a.reason) && b.str("approver_pin", a.approverPin);
+          },
+          [c](const Actor& who, const CancelArgs& a) { return c->CancelItem(who, a.id, a.reason, a.approverPin); },
+          orderJSON),
+      postRoute<CancelArgs>(
+          "/api/orders/cancel",
+          [](const Body& b, CancelArgs& a) {
+            return b.str("order_id", a.id) && b.str("reason", a.reason) && b.str("approver_pin", a.approverPin);
+          },
+          [c](const Actor& who, const CancelArgs& a) { return c->CancelOrder(who, a.id, a.reason, a.approverPin); },
+          [](const Order&) { return json{{"status", "cancelled"}}; }),
+      postRoute<OrderArgs>(
+          "/api/orders/release-empty", [](const Body& b, OrderArgs& a) { return b.str("order_id", a.orderId); },
+          [c](const Actor& who, const OrderArgs& a) { return c->ReleaseEmptyOrder(who, a.orderId); },
+          [](const std::optional<Order>& released) { return json{{"released", released.has_value()}}; }),
+
+      readRoute<NoArgs>("/api/kitchen/orders", noQuery,
+                   [this](const Actor&, const NoArgs&) -> Result<json> {
+                     if (!kitchenBoard) return fail(ErrorKind::kNotFound, "bulunamadı");
+                     return kitchenBoard();
+                   },
+                   [](const json& board) { return board; }),
+  };
+
+  // One handler per path; a path may have a POST entry and a read entry.
+  std::vector<std::string> paths;
+  for (const auto& r : table) {
+    if (std::find(paths.begin(), paths.end(), r.path) == paths.end()) paths.push_back(r.path);
+  }
+  for (const auto& path : paths) {
+    std::vector<Route> entries;
+    net::QuickHandler quick;
+    for (const auto& r : table) {
+      if (r.path != path) continue;
+      entries.push_back(r);
+      if (r.peek) quick = quickHandler(r.peek, svc.auth);
+    }
+    router.handle(path, protectedRoute(std::move(entries), svc.auth, idempotency_), std::move(quick));
+  }
 
   router.handle("/ws", [this, &svc](const Request& req, Response& res) {
     std::string token = req.query("token");

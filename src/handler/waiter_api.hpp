@@ -4,16 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
-#include "domain/order.hpp"
-#include "db/database.hpp"
 #include "net/router.hpp"
-#include "service/audit_log.hpp"
-#include "service/void_guard.hpp"
 #include "ws/client.hpp"
 
 namespace brivex {
@@ -37,8 +32,10 @@ std::filesystem::path findWaiterAppDir();
 
 // The handhelds' HTTP API: PIN login, menu, tables and the order lifecycle
 // under /api/, live events on /ws, and the waiter web application's files
-// for every other path. Every change is broadcast on the hub before the
-// response is written. Handlers keep no state; requests run concurrently.
+// for every other path. Order changes go through the shared order commands
+// (rule, change, audit row; events and printing after the commit), so a
+// handheld and the desk take one path. Handlers keep no state; requests run
+// concurrently.
 class WaiterAPI {
  public:
   struct Services {
@@ -47,34 +44,19 @@ class WaiterAPI {
     std::shared_ptr<TableService> tables;
     std::shared_ptr<OrderService> orders;
     std::shared_ptr<PaymentService> payments;
-    // The shared order commands; when empty the API makes its own, whose
-    // events go to `hub` and whose printing calls the hooks below.
-    std::shared_ptr<OrderCommands> commands = nullptr;
+    // Required: every order change is one of these commands.
+    std::shared_ptr<OrderCommands> commands;
     // Moves on every database write (Database::DataVersion); when set, the
     // read-only lists are served from encoded bytes kept until it moves.
     std::function<int64_t()> dataVersion;
-    // Cancels run in one transaction with their audit row; the guard asks a
-    // waiter for a manager's PIN where one is needed. Without them cancels
-    // are guarded by the role table only.
-    DB db;
-    std::shared_ptr<AuditLog> audit;
-    std::shared_ptr<VoidGuard> voids;
   };
 
+  // Throws std::invalid_argument when `services.commands` or
+  // `services.auth` is missing: a wiring mistake, caught at start-up.
   WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesystem::path staticRoot = findWaiterAppDir());
   ~WaiterAPI();
   WaiterAPI(const WaiterAPI&) = delete;
   WaiterAPI& operator=(const WaiterAPI&) = delete;
-
-  // Printing hooks of a stand-alone API (no shared commands given), called
-  // after the change is stored and announced, before the response; either
-  // may stay empty and must not block. Set them before ListenAndServe.
-  // (order id, ids of the lines that were "new" before sending, sent order)
-  std::function<void(const std::string& orderId, const std::unordered_set<std::string>& newItemIds,
-                     const Order& order)>
-      onSendToKitchen;
-  // (order after the cancellation, cancelled line id)
-  std::function<void(const Order& order, const std::string& itemId)> onCancelItem;
 
   // The kitchen screen's board, answered on GET /api/kitchen/orders; left
   // empty, that route answers 404.
@@ -98,7 +80,6 @@ class WaiterAPI {
 
  private:
   Services services_;
-  std::shared_ptr<OrderCommands> commands_;
   std::shared_ptr<Hub> hub_;
   std::filesystem::path staticRoot_;
   ClientTiming timing_;

@@ -135,9 +135,12 @@ constexpr std::array kBridgeOps = std::to_array<OpRule>({
     {"ExportAuditCSV", C::kAudit},
 });
 
+// A waiter route and what it needs. `method` empty: every method; a path that
+// both reads and writes has a POST rule before its read rule.
 struct RouteRule {
   std::string_view path;
   Capability need;
+  std::string_view method = {};
 };
 
 constexpr std::array kRoutes = std::to_array<RouteRule>({
@@ -151,7 +154,8 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/settings/tax", C::kMenuRead},
     {"/api/tables", C::kTables},
     {"/api/tables/sections", C::kTables},
-    {"/api/orders", C::kOrderTaking},  // POST opens an order; other methods read one
+    {"/api/orders", C::kOrderTaking, "POST"},  // opens an order
+    {"/api/orders", C::kOrderRead},            // reads one
     {"/api/orders/open", C::kOrderRead},
     {"/api/orders/by-table", C::kOrderRead},
     {"/api/orders/my", C::kOrderRead},
@@ -256,9 +260,8 @@ std::optional<Capability> forBridgeOp(std::string_view op) {
 }
 
 std::optional<Capability> forRoute(std::string_view method, std::string_view path) {
-  if (path == "/api/orders" && method != "POST") return C::kOrderRead;
   for (const auto& rule : kRoutes) {
-    if (rule.path == path) return rule.need;
+    if (rule.path == path && (rule.method.empty() || rule.method == method)) return rule.need;
   }
   return std::nullopt;
 }

@@ -227,12 +227,19 @@ TEST_F(WaiterAPIAccess, HealthCountsWebSocketClients) {
   EXPECT_EQ(httpRequest(port, "OPTIONS", "/api/health").body, "");
 }
 
+// Order routes without the shared commands would each fail at their first
+// request; the wiring is refused at once instead.
+TEST_F(WaiterAPIAccess, ConstructionWithoutCommandsIsRefused) {
+  EXPECT_THROW(WaiterAPI(WaiterAPI::Services{auth, menu, tableService, orderService, payment}, hub),
+               std::invalid_argument);
+}
+
 TEST_F(WaiterAPIAccess, PortInUseIsLoggedAndNotFatal) {
   // Something else already listens on every interface at this port.
   testing::asio::io_context ioc;
   testing::tcp::acceptor blocker(ioc, testing::tcp::endpoint(testing::tcp::v4(), 0));
   int busy = blocker.local_endpoint().port();
-  WaiterAPI second(WaiterAPI::Services{auth, menu, tableService, orderService, payment}, hub);
+  WaiterAPI second(WaiterAPI::Services{auth, menu, tableService, orderService, payment, commands}, hub);
   auto st = second.ListenAndServe(busy);
   ASSERT_FALSE(st.has_value());
   std::string expected = "Garson API hatası: listen tcp :" + std::to_string(busy) + ": bind: address already in use";

@@ -1,6 +1,9 @@
 #pragma once
-// A WaiterAPI on an ephemeral loopback port over a fresh database, with a
-// running hub, two menu items, two tables, a waiter and a static app folder.
+// A WaiterAPI on an ephemeral loopback port over a fresh database, wired as
+// the program wires it (the real order commands with the auth service and
+// the audit trail, events to a running hub), with two menu items, two
+// tables, a cashier and a static app folder. Print jobs go to the hooks
+// below instead of printers.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +18,15 @@
 #include "core/log.hpp"
 #include "handler/waiter_api.hpp"
 #include "net/beast_client.hpp"
+#include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_service.hpp"
+#include "service/order_commands.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
 #include "service/service_fixture.hpp"
 #include "service/table_service.hpp"
+#include "ws/event.hpp"
 #include "ws/hub.hpp"
 
 namespace brivex::testing {
@@ -38,6 +44,8 @@ class WaiterAPIFixture : public DatabaseFixture {
     });
     config::JWTConfig jwt{kSecret, 8 * kHour, 24 * kHour};
     auth = std::make_shared<AuthService>(users, jwt);
+    audit = std::make_shared<AuditLog>(db);
+    auth->attach(db, settings, audit);
     menu = std::make_shared<MenuService>(categories, menuItems, settings);
     tableService = std::make_shared<TableService>(tables, settings);
     orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
@@ -63,15 +71,21 @@ class WaiterAPIFixture : public DatabaseFixture {
 
     hub = std::make_shared<Hub>();
     hubLoop_ = std::thread([h = hub] { h->Run(); });
+    OrderCommandHooks hooks;
+    hooks.publish = [h = hub.get()](std::string_view type, nlohmann::ordered_json payload) {
+      h->BroadcastEvent(Event{std::string(type), std::move(payload)});
+    };
+    hooks.printSent = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+      if (onPrintSent) onPrintSent(o, lines, a);
+    };
+    hooks.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
+      if (onPrintVoid) onPrintVoid(o, lines, a);
+    };
+    commands = std::make_shared<OrderCommands>(db, orderService, payment, auth, audit, std::move(hooks));
     // As the program wires it: the read-only lists come from the response
     // cache, so every test here also checks that nothing stale is served.
-    audit = std::make_shared<AuditLog>(db);
-    voids = std::make_shared<VoidGuard>(db, auth);
-    WaiterAPI::Services services{auth, menu, tableService, orderService, payment};
+    WaiterAPI::Services services{auth, menu, tableService, orderService, payment, commands};
     services.dataVersion = [d = db] { return d->DataVersion(); };
-    services.db = db;
-    services.audit = audit;
-    services.voids = voids;
     api = std::make_unique<WaiterAPI>(services, hub, appDir_ / "dist");
     customize();
     ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());
@@ -79,11 +93,12 @@ class WaiterAPIFixture : public DatabaseFixture {
     token = auth->generateTokenPair(waiter)->accessToken;
   }
 
-  // Set callbacks or timings before the server starts.
+  // Set print hooks or timings before the server starts.
   virtual void customize() {}
 
   void TearDown() override {
     api.reset();
+    commands.reset();
     hub->Stop();
     hubLoop_.join();
     std::error_code ec;
@@ -129,7 +144,10 @@ class WaiterAPIFixture : public DatabaseFixture {
   std::shared_ptr<OrderService> orderService;
   std::shared_ptr<PaymentService> payment;
   std::shared_ptr<AuditLog> audit;
-  std::shared_ptr<VoidGuard> voids;
+  std::shared_ptr<OrderCommands> commands;
+  // The commands' print jobs, after the commit; set in customize().
+  std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintSent;
+  std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintVoid;
   std::shared_ptr<Hub> hub;
   std::unique_ptr<WaiterAPI> api;
   User waiter;

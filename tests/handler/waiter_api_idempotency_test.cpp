@@ -15,9 +15,7 @@ using namespace std::chrono_literals;
 class WaiterAPIIdempotency : public testing::WaiterAPIFixture {
  protected:
   void customize() override {
-    api->onSendToKitchen = [this](const std::string&, const std::unordered_set<std::string>&, const Order&) {
-      ++kitchenPrints;
-    };
+    onPrintSent = [this](const Order&, const LineIDs&, const Actor&) { ++kitchenPrints; };
   }
 
   HttpReply keyed(const std::string& target, const nlohmann::json& body, const std::string& key,
@@ -148,7 +146,7 @@ TEST_F(WaiterAPIIdempotency, UserNamesListGivesOnlyIdsAndNames) {
 
 // The program serves its own copy of the waiter app when the folder is absent.
 TEST_F(WaiterAPIIdempotency, EmbeddedAppIsServedWhenNoFolderExists) {
-  WaiterAPI embedded(WaiterAPI::Services{auth, menu, tableService, orderService, payment}, hub,
+  WaiterAPI embedded(WaiterAPI::Services{auth, menu, tableService, orderService, payment, commands}, hub,
                      "/nonexistent/brivex/waiter-app/dist");
   ASSERT_TRUE(embedded.ListenAndServe(0, "127.0.0.1").has_value());
   auto p = static_cast<uint16_t>(embedded.port());

@@ -16,15 +16,14 @@ using namespace std::chrono_literals;
 class WaiterAPIOrders : public testing::WaiterAPIFixture {
  protected:
   void customize() override {
-    api->onSendToKitchen = [this](const std::string& orderId, const std::unordered_set<std::string>& ids,
-                                  const Order& order) {
+    onPrintSent = [this](const Order& order, const LineIDs& ids, const Actor&) {
       std::lock_guard lock(hookMu);
-      kitchenCalls.push_back({orderId, std::set<std::string>(ids.begin(), ids.end()), order.status});
+      kitchenCalls.push_back({order.id, std::set<std::string>(ids.begin(), ids.end()), order.status});
       hookCv.notify_all();
     };
-    api->onCancelItem = [this](const Order& order, const std::string& itemId) {
+    onPrintVoid = [this](const Order& order, const LineIDs& ids, const Actor&) {
       std::lock_guard lock(hookMu);
-      cancelCalls.push_back({order.id, itemId});
+      for (const auto& id : ids) cancelCalls.push_back({order.id, id});
       hookCv.notify_all();
     };
   }

@@ -1,6 +1,9 @@
 // Who may use which waiter route, PIN throttling, token kinds and refresh.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "waiter_api_fixture.hpp"
 
 namespace brivex {
@@ -44,6 +47,9 @@ TEST_F(WaiterAPIRoles, EachRoleReachesOnlyItsRoutes) {
       {"GET", "/api/tables", true, false, true, true},
       {"GET", "/api/tables/sections", true, false, true, true},
       {"GET", "/api/orders/open", true, true, true, true},
+      {"GET", "/api/orders", true, true, true, true},
+      {"GET", "/api/orders/by-table", true, true, true, true},
+      {"GET", "/api/orders/my", true, true, true, true},
       {"POST", "/api/orders", true, false, true, true},
       {"POST", "/api/orders/add-item", true, false, true, true},
       {"POST", "/api/orders/update-qty", true, false, true, true},
@@ -180,17 +186,125 @@ TEST_F(WaiterAPIRoles, WaiterVoidOfASentLineNeedsAManagerPin) {
   auto approved =
       as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", sent}, {"approver_pin", "2468"}}).dump());
   ASSERT_EQ(approved.status, 200) << approved.body;
-  auto rows = audit->List({.kind = "order"});
+  auto rows = audit->List({});
   ASSERT_TRUE(rows.has_value());
-  ASSERT_EQ(rows->size(), 2u);
-  const AuditRow& r = (*rows)[0];
-  EXPECT_EQ(r.action, "order.item_cancelled");
+  // One row per void, the refusals before left nothing behind.
+  std::map<std::string, std::vector<AuditRow>> voids;  // by line
+  for (const auto& r : *rows) {
+    if (r.action == "order.item_cancelled") voids[r.details.value("item_id", "")].push_back(r);
+  }
+  ASSERT_EQ(voids.size(), 2u);
+  ASSERT_EQ(voids[sent].size(), 1u);
+  const AuditRow& r = voids[sent][0];
+  EXPECT_EQ(r.subjectId, order["id"]);
   EXPECT_EQ(r.userId, w->id);
+  EXPECT_EQ(r.userName, "Garson");
   EXPECT_EQ(r.approverId, waiter.id);
   EXPECT_EQ(r.approverName, "Ayşe");
   EXPECT_EQ(r.details["name"], "Adana Kebap");
+  EXPECT_EQ(r.details["status_before"], "sent");
   EXPECT_EQ(r.terminal, "waiter");
-  EXPECT_EQ((*rows)[1].approverId, "") << "the own unsent line needed nobody";
+  EXPECT_EQ(r.address, "127.0.0.1") << "the device, without the connection's port";
+  ASSERT_EQ(voids[unsent].size(), 1u);
+  EXPECT_EQ(voids[unsent][0].approverId, "") << "the own unsent line needed nobody";
+}
+
+// Refusals through the waiter API: the status comes from the error's kind and
+// the text is the one the rule gives; nothing is changed or journalled.
+TEST_F(WaiterAPIRoles, RefusalsAnswerTheKindsStatusWithTheRulesText) {
+  const std::string wt = tokenFor("Garson", "8642", "waiter");
+  const std::string kitchen = tokenFor("Mutfak", "3579", "kitchen");
+  auto open = [&](const std::string& tableId) {
+    auto o = json(as(wt, "POST", "/api/orders", nlohmann::json({{"table_id", tableId}}).dump()));
+    auto added = json(as(wt, "POST", "/api/orders/add-item",
+                         nlohmann::json({{"order_id", o["id"]}, {"menu_item_id", kebap}}).dump()));
+    return std::pair{o["id"].get<std::string>(), added["items"][0]["id"].get<std::string>()};
+  };
+  const auto [orderId, sentLine] = open(masa1);
+  ASSERT_EQ(as(wt, "POST", "/api/orders/send-to-kitchen", nlohmann::json({{"order_id", orderId}}).dump()).status, 200);
+  const auto [closedId, closedLine] = open(masa2);
+  ASSERT_EQ(call("POST", "/api/orders/cancel", nlohmann::json({{"order_id", closedId}}).dump()).status, 200);
+  const int64_t auditRows = rowCount("event_logs");
+
+  struct Case {
+    const char* name;
+    std::string tok;
+    std::string route;
+    nlohmann::json body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"unknown order", wt, "/api/orders/add-item", {{"order_id", "yok"}, {"menu_item_id", kebap}}, 404,
+       "sipariş bulunamadı: record not found"},
+      {"negative count", wt, "/api/orders/add-item", {{"order_id", orderId}, {"menu_item_id", kebap}, {"quantity", -1}},
+       400, "geçersiz adet"},
+      {"negative new count", wt, "/api/orders/update-qty", {{"order_item_id", sentLine}, {"quantity", -3}}, 400,
+       "geçersiz adet"},
+      {"approver PIN as a number", wt, "/api/orders/cancel-item", {{"order_item_id", sentLine}, {"approver_pin", 2468}},
+       400, "Geçersiz istek"},
+      {"closed order", wt, "/api/orders/add-item", {{"order_id", closedId}, {"menu_item_id", kebap}}, 409,
+       "kapalı siparişe ürün eklenemez"},
+      {"closed order to the kitchen", wt, "/api/orders/send-to-kitchen", {{"order_id", closedId}}, 409,
+       "kapalı sipariş mutfağa gönderilemez"},
+      {"kitchen takes no orders", kitchen, "/api/orders/add-item", {{"order_id", orderId}, {"menu_item_id", kebap}},
+       403, "bu işlem için yetkiniz yok"},
+      {"kitchen cancels nothing", kitchen, "/api/orders/cancel-item", {{"order_item_id", sentLine}}, 403,
+       "bu işlem için yetkiniz yok"},
+      {"waiter sets no kitchen state", wt, "/api/orders/item-status", {{"order_item_id", sentLine}, {"status", "ready"}},
+       403, "bu işlem için yetkiniz yok"},
+      {"sent line without approval", wt, "/api/orders/cancel-item", {{"order_item_id", sentLine}}, 403,
+       "Yönetici onayı gerekli"},
+      {"order with a sent line without approval", wt, "/api/orders/cancel", {{"order_id", orderId}, {"reason", "x"}},
+       403, "Yönetici onayı gerekli"},
+  };
+  for (const auto& c : cases) {
+    auto r = as(c.tok, "POST", c.route, c.body.dump());
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    EXPECT_EQ(r.body, nlohmann::json({{"error", c.error}}).dump() + "\n") << c.name;
+  }
+  auto order = orderService->GetOrderByID(orderId);
+  ASSERT_TRUE(order.has_value());
+  EXPECT_EQ(order->status, "preparing");
+  ASSERT_EQ(order->items.size(), 1u);
+  EXPECT_EQ(order->items[0].status, "sent");
+  EXPECT_EQ(rowCount("event_logs"), auditRows) << "a refused change journals nothing";
+}
+
+// A manager's PIN counts against the device's PIN throttle like a login: the
+// refusal says when to try again, and a keyed retry after the wait is done
+// afresh (a throttled answer is not one to replay).
+TEST_F(WaiterAPIRoles, ThrottledApprovalSaysWhenToRetryAndIsNotReplayed) {
+  auto t = std::make_shared<LoginThrottle::Clock::time_point>(std::chrono::hours(5));
+  LoginThrottle::Options o;
+  o.now = [t] { return *t; };
+  auth->setThrottle(o);
+  const std::string wt = tokenFor("Garson", "8642", "waiter");
+  auto created = json(as(wt, "POST", "/api/orders", nlohmann::json({{"table_id", masa1}}).dump()));
+  auto added = json(as(wt, "POST", "/api/orders/add-item",
+                       nlohmann::json({{"order_id", created["id"]}, {"menu_item_id", ayran}}).dump()));
+  const std::string line = added["items"][0]["id"];
+  ASSERT_EQ(as(wt, "POST", "/api/orders/send-to-kitchen", nlohmann::json({{"order_id", created["id"]}}).dump()).status,
+            200);
+  auto voidWith = [&](const std::string& pin) {
+    return httpRequest(port, "POST", "/api/orders/cancel-item",
+                       nlohmann::json({{"order_item_id", line}, {"approver_pin", pin}}).dump(),
+                       {{"Authorization", "Bearer " + wt}, {"Idempotency-Key", "void-" + pin}});
+  };
+  for (const char* wrong : {"1111", "2222", "3333", "4444", "5555"}) {
+    auto r = voidWith(wrong);
+    EXPECT_EQ(r.status, 403) << wrong;
+    EXPECT_EQ(json(r)["error"], "Yönetici PIN'i geçersiz") << wrong;
+  }
+  auto held = voidWith("2468");
+  EXPECT_EQ(held.status, 429);
+  EXPECT_EQ(held.header("Retry-After"), "30");
+  EXPECT_EQ(json(held)["error"], "Çok fazla hatalı deneme, 30 sn bekleyin");
+
+  *t += std::chrono::seconds(30);
+  auto retried = voidWith("2468");
+  ASSERT_EQ(retried.status, 200) << retried.body;
+  EXPECT_FALSE(retried.has("Idempotent-Replayed"));
+  EXPECT_EQ(json(retried)["items"][0]["status"], "cancelled");
 }
 
 }  // namespace
