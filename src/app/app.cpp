@@ -138,6 +138,8 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   voids = std::make_shared<VoidGuard>(db, auth);
   menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
   table = std::make_shared<TableService>(tableRepo, settingRepo);
+  menuCommands = std::make_shared<MenuCommands>(db, menu, audit);
+  tableCommands = std::make_shared<TableCommands>(db, table, audit);
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
   order->SetPriceIncludesTax(true);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);

@@ -32,11 +32,13 @@
 #include "service/permissions.hpp"
 #include "service/void_guard.hpp"
 #include "service/firebase_service.hpp"
+#include "service/menu_commands.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_commands.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
 #include "service/report_service.hpp"
+#include "service/table_commands.hpp"
 #include "service/table_service.hpp"
 
 namespace brivex {
@@ -267,6 +269,8 @@ class App {
   std::shared_ptr<OrderService> order;
   std::shared_ptr<PaymentService> payment;
   std::shared_ptr<OrderCommands> commands;
+  std::shared_ptr<MenuCommands> menuCommands;
+  std::shared_ptr<TableCommands> tableCommands;
   std::shared_ptr<ReceiptService> receipt;
   std::shared_ptr<PrinterService> printer;
   std::shared_ptr<ReportService> report;

@@ -58,42 +58,52 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("GetCategories", [this] { return categoryRepo->GetAll(); });
   d.add("GetCategoriesWithItems", [this] { return categoryRepo->GetWithItems(); });
   d.add("CreateCategory", [this](std::string name, std::string color, std::string station, int64_t sortOrder) {
-    return menu->CreateCategory(name, color, station, sortOrder);
+    return menuCommands->CreateCategory(deskActor(), name, color, station, sortOrder);
   });
   d.add("UpdateCategory", [this](std::string id, std::string name, std::string color, std::string station,
-                                 int64_t sortOrder) { return menu->UpdateCategory(id, name, color, station, sortOrder); });
-  d.add("DeleteCategory", [this](std::string id) { return categoryRepo->Delete(id); });
+                                 int64_t sortOrder) {
+    return menuCommands->UpdateCategory(deskActor(), id, name, color, station, sortOrder);
+  });
+  d.add("DeleteCategory", [this](std::string id) { return menuCommands->DeleteCategory(deskActor(), id); });
   d.add("GetMenuItemsByCategory", [this](std::string categoryId) { return menuItemRepo->GetByCategory(categoryId); });
   d.add("GetAllMenuItems", [this] { return menuItemRepo->GetAll(); });
   d.add("CreateMenuItem", [this](std::string categoryId, std::string name, int64_t price, int64_t taxRate,
                                  int64_t sortOrder) {
-    return menu->CreateMenuItem(categoryId, name, price, taxRate, sortOrder);
+    return menuCommands->CreateMenuItem(deskActor(), categoryId, name, price, taxRate, sortOrder);
   });
   d.add("UpdateMenuItem", [this](std::string id, std::string name, int64_t price, int64_t taxRate, int64_t sortOrder) {
-    return menu->UpdateMenuItem(id, name, price, taxRate, sortOrder);
+    return menuCommands->UpdateMenuItem(deskActor(), id, name, price, taxRate, sortOrder);
   });
-  d.add("DeleteMenuItem", [this](std::string id) { return menuItemRepo->Delete(id); });
-  d.add("QuickUpdatePrice", [this](std::string id, int64_t price) { return menu->BulkUpdatePrice(id, price); });
+  d.add("DeleteMenuItem", [this](std::string id) { return menuCommands->DeleteMenuItem(deskActor(), id); });
+  d.add("QuickUpdatePrice", [this](std::string id, int64_t price) {
+    return menuCommands->QuickUpdatePrice(deskActor(), id, price);
+  });
   d.add("ExportMenuCSV", [this] { return menu->ExportMenuCSV(); });
-  d.add("ImportMenuCSV", [this](std::string csv) { return menu->ImportMenuCSV(csv); });
-  d.add("ImportMenuCSVReport", [this](std::string csv) { return menu->ImportMenuCSVReport(csv); });
+  d.add("ImportMenuCSV", [this](std::string csv) { return menuCommands->ImportMenuCSV(deskActor(), csv); });
+  d.add("ImportMenuCSVReport", [this](std::string csv) {
+    return menuCommands->ImportMenuCSVReport(deskActor(), csv);
+  });
   d.add("GetTaxDepartments", [this] { return menu->GetTaxDepartments(); });
-  d.add("SetTaxDepartments", [this](std::string json) { return menu->SetTaxDepartments(json); });
+  d.add("SetTaxDepartments", [this](std::string json) { return menuCommands->SetTaxDepartments(deskActor(), json); });
 
   // Tables
   d.add("GetTables", [this] { return tableRepo->GetAll(); });
   d.add("GetTableSections", [this] { return table->GetSections(); });
-  d.add("AddTableSection", [this](std::string name) { return table->AddSection(name); });
+  d.add("AddTableSection", [this](std::string name) { return tableCommands->AddTableSection(deskActor(), name); });
   d.add("RenameTableSection", [this](std::string oldName, std::string newName) {
-    return table->RenameSection(oldName, newName);
+    return tableCommands->RenameTableSection(deskActor(), oldName, newName);
   });
-  d.add("DeleteTableSection", [this](std::string name) { return table->DeleteSection(name); });
+  d.add("DeleteTableSection", [this](std::string name) {
+    return tableCommands->DeleteTableSection(deskActor(), name);
+  });
   d.add("CreateTable", [this](std::string name, std::string section, int64_t capacity, int64_t sortOrder) {
-    return table->CreateTable(name, section, capacity, sortOrder);
+    return tableCommands->CreateTable(deskActor(), name, section, capacity, sortOrder);
   });
   d.add("UpdateTable", [this](std::string id, std::string name, std::string section, int64_t capacity,
-                              int64_t sortOrder) { return table->UpdateTable(id, name, section, capacity, sortOrder); });
-  d.add("DeleteTable", [this](std::string id) { return table->DeleteTable(id); });
+                              int64_t sortOrder) {
+    return tableCommands->UpdateTable(deskActor(), id, name, section, capacity, sortOrder);
+  });
+  d.add("DeleteTable", [this](std::string id) { return tableCommands->DeleteTable(deskActor(), id); });
 
   // Orders: every change goes through the order commands (event, print,
   // audit in one place, shared with the waiter API).

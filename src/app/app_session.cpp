@@ -194,7 +194,7 @@ void App::registerSessionOps(BridgeDispatcher& d) {
   });
 }
 
-// ---- audit around settings and menu changes ----
+// ---- audit around settings changes ----
 
 void App::registerAuditDecorators(BridgeDispatcher& d) {
   // capture: the state before the call (read inside the transaction);
@@ -228,85 +228,6 @@ void App::registerAuditDecorators(BridgeDispatcher& d) {
     e.details = std::move(details);
     return std::optional<AuditEntry>(std::move(e));
   };
-  auto itemState = [this](const std::string& id) -> ojson {
-    auto m = menuItemRepo->GetByID(id);
-    if (!m) return ojson();
-    return ojson{{"name", m->name}, {"price", m->price}, {"tax_rate", m->taxRate}};
-  };
-  auto priceMap = [this](const nlohmann::json&) -> ojson {
-    ojson out = ojson::object();
-    if (auto all = menuItemRepo->GetAll()) {
-      for (const auto& m : *all) out[m.id] = ojson{{"name", m.name}, {"price", m.price}, {"tax_rate", m.taxRate}};
-    }
-    return out;
-  };
-  auto importDescribe = [this, entry](const nlohmann::json&, const ojson& before, const BridgeJSON& result) {
-    ojson changes = ojson::array();
-    if (auto all = menuItemRepo->GetAll()) {
-      for (const auto& m : *all) {
-        auto it = before.find(m.id);
-        if (it == before.end()) continue;
-        if ((*it)["price"] != m.price || (*it)["tax_rate"] != m.taxRate) {
-          changes.push_back({{"id", m.id},
-                             {"name", m.name},
-                             {"before", {{"price", (*it)["price"]}, {"tax_rate", (*it)["tax_rate"]}}},
-                             {"after", {{"price", m.price}, {"tax_rate", m.taxRate}}}});
-        }
-      }
-    }
-    ojson details;
-    details["updated"] = changes.size();
-    details["changes"] = changes;
-    if (result.is_object() && result.contains("unmatched")) details["unmatched"] = result["unmatched"];
-    return entry("menu", "", "menu.imported", details);
-  };
-
-  // Menu
-  audited("QuickUpdatePrice", [itemState](const nlohmann::json& a) { return itemState(argText(a, 0)); },
-          [entry, itemState](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
-            ojson after = itemState(argText(a, 0));
-            return entry("menu", argText(a, 0), "menu.price_changed",
-                         {{"name", after.value("name", "")},
-                          {"before", {{"price", before.is_object() ? before["price"] : ojson()}}},
-                          {"after", {{"price", after.is_object() ? after["price"] : ojson()}}}});
-          });
-  audited("UpdateMenuItem", [itemState](const nlohmann::json& a) { return itemState(argText(a, 0)); },
-          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON& r) {
-            ojson after{{"name", r.value("name", "")}, {"price", r.value("price", 0)}, {"tax_rate", r.value("tax_rate", 0)}};
-            const bool priced = !before.is_object() || before["price"] != after["price"] ||
-                                before["tax_rate"] != after["tax_rate"];
-            return entry("menu", argText(a, 0), priced ? "menu.price_changed" : "menu.item_updated",
-                         {{"name", after["name"]}, {"before", before}, {"after", after}});
-          });
-  audited("CreateMenuItem", nullptr, [entry](const nlohmann::json&, const ojson&, const BridgeJSON& r) {
-    return entry("menu", r.value("id", ""), "menu.item_created",
-                 {{"name", r.value("name", "")}, {"after", {{"price", r.value("price", 0)}, {"tax_rate", r.value("tax_rate", 0)}}}});
-  });
-  audited("DeleteMenuItem", [itemState](const nlohmann::json& a) { return itemState(argText(a, 0)); },
-          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
-            return entry("menu", argText(a, 0), "menu.item_deleted",
-                         {{"name", before.is_object() ? before["name"] : ojson()}, {"before", before}});
-          });
-  audited("ImportMenuCSV", priceMap, importDescribe);
-  audited("ImportMenuCSVReport", priceMap, importDescribe);
-  audited("SetTaxDepartments",
-          [this](const nlohmann::json&) {
-            auto v = menu->GetTaxDepartments();
-            return ojson(v ? *v : std::string());
-          },
-          [entry](const nlohmann::json& a, const ojson& before, const BridgeJSON&) {
-            return entry("menu", "tax_departments", "menu.tax_departments_changed",
-                         {{"before", before}, {"after", argText(a, 0)}});
-          });
-  for (const char* op : {"CreateCategory", "UpdateCategory", "DeleteCategory"}) {
-    audited(op, nullptr, [entry, op](const nlohmann::json& a, const ojson&, const BridgeJSON& r) {
-      std::string id = r.is_object() ? r.value("id", "") : argText(a, 0);
-      return entry("menu", id, op == std::string_view("CreateCategory")   ? "menu.category_created"
-                               : op == std::string_view("UpdateCategory") ? "menu.category_updated"
-                                                                          : "menu.category_deleted",
-                   {{"args", toOrdered(a)}});
-    });
-  }
 
   // Cancels: a waiter's void of anything sent needs a manager's PIN, given
   // as an optional trailing argument; the row names the approver.
@@ -394,13 +315,6 @@ void App::registerAuditDecorators(BridgeDispatcher& d) {
                           {"after", {{"project_id", argText(a, 0)}}},
                           {"key_changed", before.value("api_key", "") != argText(a, 1)}});
           });
-  for (const char* op : {"CreateTable", "UpdateTable", "DeleteTable", "AddTableSection", "RenameTableSection",
-                         "DeleteTableSection"}) {
-    audited(op, nullptr, [entry, op](const nlohmann::json& a, const ojson&, const BridgeJSON& r) {
-      std::string id = r.is_object() ? r.value("id", "") : argText(a, 0);
-      return entry("settings", id, "settings.tables_changed", {{"operation", op}, {"args", toOrdered(a)}});
-    });
-  }
 }
 
 }  // namespace brivex

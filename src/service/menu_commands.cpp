@@ -1,0 +1,212 @@
+#include "service/menu_commands.hpp"
+
+#include <unordered_map>
+
+namespace brivex {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using MaybeEntry = std::optional<AuditEntry>;
+
+MaybeEntry menuEntry(std::string subject, std::string action, json details) {
+  AuditEntry e;
+  e.kind = "menu";
+  e.subjectId = std::move(subject);
+  e.action = std::move(action);
+  e.details = std::move(details);
+  return e;
+}
+
+json categoryDetails(const std::string& name, const std::string& color, const std::string& station,
+                     int64_t sortOrder) {
+  return json{{"name", name}, {"color", color}, {"station", station}, {"sort_order", sortOrder}};
+}
+
+json itemState(const MenuItem& m) { return json{{"name", m.name}, {"price", m.price}, {"tax_rate", m.taxRate}}; }
+
+// The item as it is now, or nothing when it is missing (the change that
+// follows then fails with the service's own error).
+std::optional<MenuItem> current(MenuService& menu, const std::string& id) {
+  auto m = menu.GetMenuItemByID(id);
+  if (!m) return std::nullopt;
+  return std::move(*m);
+}
+
+// Every item whose price or tax rate differs between the two listings.
+json importDetails(const std::vector<MenuItem>& before, const std::vector<MenuItem>& after,
+                   const std::vector<UnmatchedImportLine>* unmatched) {
+  std::unordered_map<std::string, const MenuItem*> was;
+  for (const auto& m : before) was.emplace(m.id, &m);
+  json changes = json::array();
+  for (const auto& m : after) {
+    auto it = was.find(m.id);
+    if (it == was.end()) continue;
+    const MenuItem& b = *it->second;
+    if (b.price == m.price && b.taxRate == m.taxRate) continue;
+    changes.push_back({{"id", m.id},
+                       {"name", m.name},
+                       {"before", {{"price", b.price}, {"tax_rate", b.taxRate}}},
+                       {"after", {{"price", m.price}, {"tax_rate", m.taxRate}}}});
+  }
+  json details;
+  details["updated"] = changes.size();
+  details["changes"] = std::move(changes);
+  if (unmatched) {
+    json lines = json::array();
+    for (const auto& u : *unmatched) lines.push_back({{"line", u.line}, {"name", u.name}});
+    details["unmatched"] = std::move(lines);
+  }
+  return details;
+}
+
+}  // namespace
+
+MenuCommands::MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit)
+    : db_(std::move(db)), menu_(std::move(menu)), audit_(std::move(audit)) {}
+
+Status MenuCommands::journalled(const AuditActor& a, const std::function<Result<MaybeEntry>()>& body) {
+  return db_->Transaction([&]() -> Status {
+    auto row = body();
+    if (!row) return std::unexpected(row.error());
+    if (!*row || !audit_) return {};
+    (*row)->actor = a;
+    return audit_->Record(**row);
+  });
+}
+
+Result<Category> MenuCommands::CreateCategory(const AuditActor& a, const std::string& name, const std::string& color,
+                                              const std::string& station, int64_t sortOrder) {
+  std::optional<Category> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    auto c = menu_->CreateCategory(name, color, station, sortOrder);
+    if (!c) return std::unexpected(c.error());
+    out = std::move(*c);
+    return menuEntry(out->id, "menu.category_created", categoryDetails(name, color, station, sortOrder));
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<Category> MenuCommands::UpdateCategory(const AuditActor& a, const std::string& id, const std::string& name,
+                                              const std::string& color, const std::string& station,
+                                              int64_t sortOrder) {
+  std::optional<Category> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    auto c = menu_->UpdateCategory(id, name, color, station, sortOrder);
+    if (!c) return std::unexpected(c.error());
+    out = std::move(*c);
+    return menuEntry(out->id, "menu.category_updated", categoryDetails(name, color, station, sortOrder));
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Status MenuCommands::DeleteCategory(const AuditActor& a, const std::string& id) {
+  return journalled(a, [&]() -> Result<MaybeEntry> {
+    auto all = menu_->GetAllCategories();
+    if (!all) return std::unexpected(all.error());
+    std::optional<Category> was;
+    for (auto& c : *all) {
+      if (c.id == id) was = std::move(c);
+    }
+    if (auto s = menu_->DeleteCategory(id); !s) return std::unexpected(s.error());
+    if (!was) return MaybeEntry();
+    return menuEntry(id, "menu.category_deleted",
+                     categoryDetails(was->name, was->color, was->printStation, was->sortOrder));
+  });
+}
+
+Result<MenuItem> MenuCommands::CreateMenuItem(const AuditActor& a, const std::string& categoryId,
+                                              const std::string& name, int64_t price, int64_t taxRate,
+                                              int64_t sortOrder) {
+  std::optional<MenuItem> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    auto m = menu_->CreateMenuItem(categoryId, name, price, taxRate, sortOrder);
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    return menuEntry(out->id, "menu.item_created",
+                     {{"name", out->name}, {"after", {{"price", out->price}, {"tax_rate", out->taxRate}}}});
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<MenuItem> MenuCommands::UpdateMenuItem(const AuditActor& a, const std::string& id, const std::string& name,
+                                              int64_t price, int64_t taxRate, int64_t sortOrder) {
+  std::optional<MenuItem> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = current(*menu_, id);
+    auto m = menu_->UpdateMenuItem(id, name, price, taxRate, sortOrder);
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    const bool priced = !was || was->price != out->price || was->taxRate != out->taxRate;
+    return menuEntry(id, priced ? "menu.price_changed" : "menu.item_updated",
+                     {{"name", out->name}, {"before", was ? itemState(*was) : json()}, {"after", itemState(*out)}});
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Status MenuCommands::DeleteMenuItem(const AuditActor& a, const std::string& id) {
+  return journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = current(*menu_, id);
+    if (auto s = menu_->DeleteMenuItem(id); !s) return std::unexpected(s.error());
+    if (!was) return MaybeEntry();
+    return menuEntry(id, "menu.item_deleted", {{"name", was->name}, {"before", itemState(*was)}});
+  });
+}
+
+Status MenuCommands::QuickUpdatePrice(const AuditActor& a, const std::string& id, int64_t price) {
+  return journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = current(*menu_, id);
+    if (auto s = menu_->BulkUpdatePrice(id, price); !s) return std::unexpected(s.error());
+    return menuEntry(id, "menu.price_changed",
+                     {{"name", was ? was->name : std::string()},
+                      {"before", {{"price", was ? json(was->price) : json()}}},
+                      {"after", {{"price", price}}}});
+  });
+}
+
+Result<int64_t> MenuCommands::ImportMenuCSV(const AuditActor& a, const std::string& csv) {
+  std::optional<int64_t> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    auto before = menu_->GetAllMenuItems();
+    if (!before) return std::unexpected(before.error());
+    auto n = menu_->ImportMenuCSV(csv);
+    if (!n) return std::unexpected(n.error());
+    out = *n;
+    auto after = menu_->GetAllMenuItems();
+    if (!after) return std::unexpected(after.error());
+    return menuEntry("", "menu.imported", importDetails(*before, *after, nullptr));
+  });
+  if (!st) return std::unexpected(st.error());
+  return *out;
+}
+
+Result<MenuImportReport> MenuCommands::ImportMenuCSVReport(const AuditActor& a, const std::string& csv) {
+  std::optional<MenuImportReport> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    auto before = menu_->GetAllMenuItems();
+    if (!before) return std::unexpected(before.error());
+    auto report = menu_->ImportMenuCSVReport(csv);
+    if (!report) return std::unexpected(report.error());
+    out = std::move(*report);
+    auto after = menu_->GetAllMenuItems();
+    if (!after) return std::unexpected(after.error());
+    return menuEntry("", "menu.imported", importDetails(*before, *after, &out->unmatched));
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Status MenuCommands::SetTaxDepartments(const AuditActor& a, const std::string& departments) {
+  return journalled(a, [&]() -> Result<MaybeEntry> {
+    auto was = menu_->GetTaxDepartments();
+    if (auto s = menu_->SetTaxDepartments(departments); !s) return std::unexpected(s.error());
+    return menuEntry("tax_departments", "menu.tax_departments_changed",
+                     {{"before", was ? *was : std::string()}, {"after", departments}});
+  });
+}
+
+}  // namespace brivex

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/error.hpp"
+#include "db/database.hpp"
+#include "domain/category.hpp"
+#include "domain/menu_item.hpp"
+#include "service/audit_log.hpp"
+#include "service/menu_service.hpp"
+
+namespace brivex {
+
+// The menu changes the desk makes, each in one place: inside one transaction
+// the state before (read through the service), the change and its "menu"
+// audit row. Results and errors are the service's own; a change that fails,
+// or whose audit row cannot be written, leaves the menu as it was.
+// Thread-safe as the service is.
+class MenuCommands {
+ public:
+  // `audit` may be null: the changes are then made without a journal.
+  MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit);
+
+  // "menu.category_created|updated|deleted"; details are the values given
+  // (for a delete, the category as it was).
+  [[nodiscard]] Result<Category> CreateCategory(const AuditActor& a, const std::string& name, const std::string& color,
+                                                const std::string& station, int64_t sortOrder);
+  [[nodiscard]] Result<Category> UpdateCategory(const AuditActor& a, const std::string& id, const std::string& name,
+                                                const std::string& color, const std::string& station,
+                                                int64_t sortOrder);
+  // Deleting a category that is not there (or already deleted) succeeds
+  // and records nothing.
+  [[nodiscard]] Status DeleteCategory(const AuditActor& a, const std::string& id);
+
+  // "menu.item_created" with the price and tax rate.
+  [[nodiscard]] Result<MenuItem> CreateMenuItem(const AuditActor& a, const std::string& categoryId,
+                                                const std::string& name, int64_t price, int64_t taxRate,
+                                                int64_t sortOrder);
+  // "menu.price_changed" when the price or tax rate moved, else
+  // "menu.item_updated"; details hold name, price and tax rate before/after.
+  [[nodiscard]] Result<MenuItem> UpdateMenuItem(const AuditActor& a, const std::string& id, const std::string& name,
+                                                int64_t price, int64_t taxRate, int64_t sortOrder);
+  // "menu.item_deleted"; an item that is not there succeeds and records
+  // nothing.
+  [[nodiscard]] Status DeleteMenuItem(const AuditActor& a, const std::string& id);
+  // "menu.price_changed" with the price before and after.
+  [[nodiscard]] Status QuickUpdatePrice(const AuditActor& a, const std::string& id, int64_t price);
+
+  // "menu.imported": every item whose price or tax rate the import moved,
+  // and (for the report) the lines that named no item.
+  [[nodiscard]] Result<int64_t> ImportMenuCSV(const AuditActor& a, const std::string& csv);
+  [[nodiscard]] Result<MenuImportReport> ImportMenuCSVReport(const AuditActor& a, const std::string& csv);
+
+  // "menu.tax_departments_changed" with the stored text before and after.
+  [[nodiscard]] Status SetTaxDepartments(const AuditActor& a, const std::string& departments);
+
+ private:
+  // Runs `body` in one transaction; the row it returns (nullopt: nothing
+  // worth recording) is written in the same transaction, as `a`.
+  Status journalled(const AuditActor& a, const std::function<Result<std::optional<AuditEntry>>()>& body);
+
+  DB db_;
+  std::shared_ptr<MenuService> menu_;
+  std::shared_ptr<AuditLog> audit_;
+};
+
+}  // namespace brivex
