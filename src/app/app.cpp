@@ -306,7 +306,7 @@ OrderCommandHooks App::commandHooks() {
 Status App::waitReady(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(readyMu_);
   if (!readyCv_.wait_for(lock, timeout, [this] { return ready_.load(); })) {
-    return fail("uygulama henüz başlatılmadı");
+    return unavailable("uygulama henüz başlatılmadı");
   }
   return {};
 }

@@ -22,6 +22,14 @@ const char* typeName(const nlohmann::json& v) {
 
 }  // namespace bridge_detail
 
+BridgeFailure encodeBridgeFailure(const Error& error) {
+  BridgeJSON body;
+  body["error"] = error.message();
+  body["kind"] = kindName(error.kind());
+  if (!error.code().empty()) body["code"] = error.code();
+  return BridgeFailure{httpStatus(error.kind()), encodeJSON(body)};
+}
+
 void BridgeDispatcher::addRaw(std::string name, Handler handler) {
   handlers_[std::move(name)] = std::move(handler);
 }
@@ -32,9 +40,10 @@ std::optional<size_t> BridgeDispatcher::arity(std::string_view name) const {
   return it->second;
 }
 
-void BridgeDispatcher::decorate(std::string_view name, const std::function<Handler(Handler)>& wrap) {
-  auto it = handlers_.find(name);
-  if (it != handlers_.end()) it->second = wrap(std::move(it->second));
+std::optional<perm::Capability> BridgeDispatcher::need(std::string_view name) const {
+  auto it = needs_.find(name);
+  if (it == needs_.end()) return std::nullopt;
+  return it->second;
 }
 
 bool BridgeDispatcher::has(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
@@ -57,13 +66,16 @@ std::string BridgeDispatcher::fmt_type(const std::string& op, size_t index, cons
 
 Result<BridgeJSON> BridgeDispatcher::callJSON(std::string_view name, const nlohmann::json& args) const {
   auto it = handlers_.find(name);
-  if (it == handlers_.end()) return fail(fmt::format("bilinmeyen işlem: {}", name));
-  if (!args.is_array()) return fail(fmt::format("geçersiz argümanlar: {} bir JSON listesi bekler", name));
+  if (it == handlers_.end()) {
+    return fail(Error(ErrorKind::kNotFound, fmt::format("bilinmeyen işlem: {}", name))
+                    .withCode(std::string(kUnknownOperationCode)));
+  }
+  if (!args.is_array()) return invalid(fmt::format("geçersiz argümanlar: {} bir JSON listesi bekler", name));
   if (gate_) {
     if (auto st = gate_(); !st) return std::unexpected(st.error());
   }
   if (authorizer_) {
-    if (auto st = authorizer_(name, args); !st) return std::unexpected(st.error());
+    if (auto st = authorizer_(name, need(name), args); !st) return std::unexpected(st.error());
   }
   try {
     return it->second(args);
@@ -77,7 +89,7 @@ Result<std::string> BridgeDispatcher::call(std::string_view name, std::string_vi
   nlohmann::json args = nlohmann::json::array();
   if (argsJSON.find_first_not_of(" \t\r\n") != std::string_view::npos) {
     args = nlohmann::json::parse(argsJSON, nullptr, false);
-    if (args.is_discarded()) return fail(fmt::format("geçersiz argümanlar: {} bir JSON listesi bekler", name));
+    if (args.is_discarded()) return invalid(fmt::format("geçersiz argümanlar: {} bir JSON listesi bekler", name));
   }
   auto r = callJSON(name, args);
   if (!r) return std::unexpected(r.error());

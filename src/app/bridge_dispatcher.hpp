@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "service/permissions.hpp"
 
 namespace brivex {
 
@@ -137,14 +138,40 @@ template <class C, class R, class... A> struct Signature<R (C::*)(A...)> {
 
 }  // namespace bridge_detail
 
+// Code of the error for a call naming no registered operation, so a page can
+// fall back when the program does not know an operation.
+inline constexpr std::string_view kUnknownOperationCode = "unknown_operation";
+
+// A failed call as both shells answer it: the HTTP status of the error's kind
+// (httpStatus) and the body {"error": message, "kind": kindName, "code": code}
+// in that order, with "code" only when the error has one. The window shell
+// rejects the page's promise with the body as its text.
+struct BridgeFailure {
+  int status = 500;
+  std::string body;
+};
+BridgeFailure encodeBridgeFailure(const Error& error);
+
 // The one table of desktop operations: name → handler that decodes a JSON
-// array of arguments, runs the operation and encodes its result. A call with
-// an unknown name, or the wrong number or types of arguments, fails before
-// anything runs. Register everything before the first call; calls are then
+// array of arguments, runs the operation and encodes its result. A call fails
+// before anything runs when its name is unknown (kNotFound with code
+// kUnknownOperationCode: like an HTTP path that does not exist) or its
+// arguments are not a list of the right number and types (kInvalidInput). Register everything before the first call; calls are then
 // thread-safe as far as the handlers are.
 class BridgeDispatcher {
  public:
   using Handler = std::function<Result<BridgeJSON>(const nlohmann::json& args)>;
+
+  // Registers operation `name`, open to the roles holding `need`: the one
+  // place an operation is declared (name, argument types, right, command).
+  template <class F>
+  void add(std::string name, perm::Capability need, F fn) {
+    needs_[name] = need;
+    add(std::move(name), std::move(fn));
+  }
+  // The right an operation was registered with; nullopt for one added
+  // without (callers treat it as admin-only).
+  std::optional<perm::Capability> need(std::string_view name) const;
 
   // Registers fn, a callable taking typed arguments (std::string, bool,
   // integers, std::vector<std::string>; trailing std::optional ones may be
@@ -159,7 +186,7 @@ class BridgeDispatcher {
       constexpr size_t n = std::tuple_size_v<Args>;
       constexpr size_t required = n - bridge_detail::trailingOptional<Args>();
       if (args.size() > n || args.size() < required) {
-        return fail(fmt_count(op, n, args.size()));
+        return invalid(fmt_count(op, n, args.size()));
       }
       Args decoded;
       std::optional<std::string> bad;
@@ -170,7 +197,7 @@ class BridgeDispatcher {
               : void((bad = bridge_detail::decodeArg(args[I], std::get<I>(decoded)), badIndex = I))),
          ...);
       }(std::make_index_sequence<n>{});
-      if (bad) return fail(fmt_type(op, badIndex, *bad, args[badIndex]));
+      if (bad) return invalid(fmt_type(op, badIndex, *bad, args[badIndex]));
       using R = typename Sig::Return;
       if constexpr (std::is_same_v<R, Status>) {
         Status st = std::apply(fn, std::move(decoded));
@@ -203,13 +230,11 @@ class BridgeDispatcher {
   // Runs before every call (e.g. waits for start-up); its error stops the call.
   void setGate(std::function<Status()> gate) { gate_ = std::move(gate); }
   // Decides, after the gate, whether the named operation may run now with
-  // these (still undecoded) arguments: the logged-in user's role. Its error
-  // stops the call.
-  using Authorizer = std::function<Status(std::string_view op, const nlohmann::json& args)>;
+  // these (still undecoded) arguments: the logged-in user's role against the
+  // right the operation was registered with. Its error stops the call.
+  using Authorizer =
+      std::function<Status(std::string_view op, std::optional<perm::Capability> need, const nlohmann::json& args)>;
   void setAuthorizer(Authorizer authorizer) { authorizer_ = std::move(authorizer); }
-  // Replaces a registered handler with wrap(old handler) (e.g. to run it
-  // inside a transaction with its audit row); unknown names are ignored.
-  void decorate(std::string_view name, const std::function<Handler(Handler)>& wrap);
 
  private:
   static std::string fmt_count(const std::string& op, size_t want, size_t got);
@@ -220,6 +245,7 @@ class BridgeDispatcher {
   std::function<Status()> gate_;
   Authorizer authorizer_;
   std::map<std::string, size_t, std::less<>> arity_;
+  std::map<std::string, perm::Capability, std::less<>> needs_;
 };
 
 }  // namespace brivex

@@ -8,6 +8,7 @@ Error Error::wrap(const Error& cause, std::string_view text) {
   e.message_.append(text).append(": ").append(cause.message_);
   e.cause_ = std::make_shared<const Error>(cause);
   e.kind_ = cause.kind_;
+  e.code_ = cause.code_;
   return e;
 }
 
@@ -38,10 +39,34 @@ int httpStatus(ErrorKind kind) {
       return 401;
     case ErrorKind::kTooManyRequests:
       return 429;
+    case ErrorKind::kUnavailable:
+      return 503;
     case ErrorKind::kInternal:
       break;
   }
   return 500;
+}
+
+std::string_view kindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kNotFound:
+      return "not_found";
+    case ErrorKind::kInvalidInput:
+      return "invalid_input";
+    case ErrorKind::kFailedPrecondition:
+      return "failed_precondition";
+    case ErrorKind::kPermissionDenied:
+      return "permission_denied";
+    case ErrorKind::kUnauthenticated:
+      return "unauthenticated";
+    case ErrorKind::kTooManyRequests:
+      return "too_many_requests";
+    case ErrorKind::kUnavailable:
+      return "unavailable";
+    case ErrorKind::kInternal:
+      break;
+  }
+  return "internal";
 }
 
 }  // namespace brivex

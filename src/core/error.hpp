@@ -22,7 +22,13 @@ enum class ErrorKind {
   kPermissionDenied,    // the caller's role may not do this (403)
   kUnauthenticated,     // no, a wrong or an expired credential (401)
   kTooManyRequests,     // throttled; try again later (429)
+  kUnavailable,         // not ready or not reachable now; retry later (503)
 };
+
+// The kind's stable lower snake-case name ("not_found", "invalid_input", …),
+// sent to the page with every failure so it decides on the kind, never on
+// the wording.
+std::string_view kindName(ErrorKind kind);
 
 // An error message, optionally wrapping a cause. A wrapping error's message is
 // "text: cause", e.g. "sipariş bulunamadı: record not found".
@@ -38,6 +44,16 @@ class Error {
 
   const std::string& message() const { return message_; }
   ErrorKind kind() const { return kind_; }
+  // An optional machine-readable refinement of the kind, lower snake case
+  // ("manager_approval": denied until a manager approves), for a page that
+  // must tell two refusals of one kind apart. Empty when none; a wrapping
+  // error keeps its cause's code.
+  const std::string& code() const { return code_; }
+  Error withCode(std::string code) && {
+    code_ = std::move(code);
+    return std::move(*this);
+  }
+  Error withCode(std::string code) const& { return Error(*this).withCode(std::move(code)); }
   // The wrapped error, or nullptr.
   const Error* cause() const { return cause_.get(); }
   // The innermost error of the chain (this when nothing is wrapped).
@@ -50,6 +66,7 @@ class Error {
   std::string message_;
   std::shared_ptr<const Error> cause_;
   ErrorKind kind_ = ErrorKind::kInternal;
+  std::string code_;
 };
 
 template <class T>
@@ -80,6 +97,9 @@ inline std::unexpected<Error> refused(std::string message) {
 }
 inline std::unexpected<Error> denied(std::string message) {
   return fail(ErrorKind::kPermissionDenied, std::move(message));
+}
+inline std::unexpected<Error> unavailable(std::string message) {
+  return fail(ErrorKind::kUnavailable, std::move(message));
 }
 
 // The HTTP status that answers an error of this kind (the one place doors map

@@ -174,7 +174,7 @@ std::string PrinterService::StationCharMode(std::string_view station, const std:
 Status PrinterService::SetStationCharMode(std::string_view station, const std::string& mode) {
   std::unique_lock lock(mu_);
   auto it = stations_.find(station);
-  if (it == stations_.end()) return fail(fmt::format("tanımsız yazıcı noktası: {}", station));
+  if (it == stations_.end()) return fail(ErrorKind::kNotFound, fmt::format("tanımsız yazıcı noktası: {}", station));
   it->second.charMode = mode;
   return {};
 }
@@ -213,7 +213,7 @@ Status PrinterService::PrintToStation(std::string_view station, const std::vecto
                                       Delivery* delivery) {
   Target t = lookup(station);
   if (delivery) *delivery = Delivery{t.type, t.address, t.found && !t.enabled, 0};
-  if (!t.found) return fail(fmt::format("tanımsız yazıcı noktası: {}", station));
+  if (!t.found) return fail(ErrorKind::kNotFound, fmt::format("tanımsız yazıcı noktası: {}", station));
   if (!t.enabled) {
     logf("Yazıcı ({}) devre dışı — yazdırma atlandı", station);
     return {};
@@ -239,7 +239,7 @@ Status PrinterService::GDIPrintToStation(std::string_view station,
                                          const GDIPrintOpts& opts, Delivery* delivery) {
   Target t = lookup(station);
   if (delivery) *delivery = Delivery{t.type, t.address, t.found && !t.enabled, 0};
-  if (!t.found) return fail(fmt::format("tanımsız yazıcı noktası: {}", station));
+  if (!t.found) return fail(ErrorKind::kNotFound, fmt::format("tanımsız yazıcı noktası: {}", station));
   if (!t.enabled) {
     logf("Yazıcı ({}) devre dışı — GDI yazdırma atlandı", station);
     return {};

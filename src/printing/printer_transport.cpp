@@ -39,19 +39,19 @@ Result<std::pair<std::string, std::string>> splitHostPort(std::string_view addre
   std::string host, port;
   if (!address.empty() && address.front() == '[') {
     auto close = address.find(']');
-    if (close == std::string_view::npos) return fail(fmt::format("address {}: missing ']' in address", address));
+    if (close == std::string_view::npos) return invalid(fmt::format("address {}: missing ']' in address", address));
     host = address.substr(1, close - 1);
     auto rest = address.substr(close + 1);
-    if (rest.empty() || rest.front() != ':') return fail(fmt::format("address {}: missing port in address", address));
+    if (rest.empty() || rest.front() != ':') return invalid(fmt::format("address {}: missing port in address", address));
     port = rest.substr(1);
   } else {
     auto colon = address.rfind(':');
-    if (colon == std::string_view::npos) return fail(fmt::format("address {}: missing port in address", address));
+    if (colon == std::string_view::npos) return invalid(fmt::format("address {}: missing port in address", address));
     host = address.substr(0, colon);
-    if (host.find(':') != std::string::npos) return fail(fmt::format("address {}: too many colons in address", address));
+    if (host.find(':') != std::string::npos) return invalid(fmt::format("address {}: too many colons in address", address));
     port = address.substr(colon + 1);
   }
-  if (port.empty()) return fail(fmt::format("address {}: missing port in address", address));
+  if (port.empty()) return invalid(fmt::format("address {}: missing port in address", address));
   if (host.empty()) host = "127.0.0.1";
   return std::make_pair(host, port);
 }
@@ -101,7 +101,7 @@ Result<int> dial(std::string_view address, std::chrono::milliseconds timeout) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   if (int rc = ::getaddrinfo(hp->first.c_str(), hp->second.c_str(), &hints, &list); rc != 0) {
-    return fail(fmt::format("lookup {}: {}", address, gai_strerror(rc)));
+    return unavailable(fmt::format("lookup {}: {}", address, gai_strerror(rc)));
   }
   Error last("no address");
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
@@ -114,7 +114,7 @@ Result<int> dial(std::string_view address, std::chrono::milliseconds timeout) {
     if (remainingMs(deadline) == 0) break;
   }
   ::freeaddrinfo(list);
-  return fail(fmt::format("dial tcp {}: {}", address, last.message()));
+  return unavailable(fmt::format("dial tcp {}: {}", address, last.message()));
 }
 
 // Writes everything to a non-blocking socket before the deadline; `off`
@@ -128,11 +128,11 @@ Status writeAllBefore(int fd, const std::vector<uint8_t>& bytes, Clock::time_poi
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(fmt::format("write tcp: {}", errnoText(errno)));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return unavailable(fmt::format("write tcp: {}", errnoText(errno)));
     int wait = remainingMs(deadline);
-    if (wait == 0) return fail("write tcp: i/o timeout");
+    if (wait == 0) return unavailable("write tcp: i/o timeout");
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, wait) < 0 && errno != EINTR) return fail(fmt::format("write tcp: {}", errnoText(errno)));
+    if (::poll(&p, 1, wait) < 0 && errno != EINTR) return unavailable(fmt::format("write tcp: {}", errnoText(errno)));
   }
   return {};
 }

@@ -148,11 +148,11 @@ Result<std::vector<Announcement>> FirebaseService::GetAnnouncements() const {
   if (!res) {
     const std::string cause = scrub(res.error().message());
     logf("[FIREBASE] Duyuru isteği bağlantı hatası: {}", cause);
-    return wrapErr(Error(cause), "firebase bağlantı hatası");
+    return wrapErr(Error(ErrorKind::kUnavailable, cause), "firebase bağlantı hatası");
   }
   if (res->status >= 400) {
     logf("[FIREBASE] Duyuru isteği hata: {} body={}", res->status, scrub(res->body));
-    return fail(fmt::format("firebase duyuru hatası: {}", res->status));
+    return unavailable(fmt::format("firebase duyuru hatası: {}", res->status));
   }
 
   nlohmann::json doc;

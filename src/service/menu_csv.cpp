@@ -177,7 +177,7 @@ std::optional<std::string> normalizePriceText(std::string_view text) {
 
 Result<std::vector<MenuExportRow>> parse(std::string_view text) {
   auto lines = split(trimSpace(text), '\n');
-  if (lines.size() < 2) return fail("dosya boş veya başlık satırı eksik");
+  if (lines.size() < 2) return invalid("dosya boş veya başlık satırı eksik");
   std::vector<MenuExportRow> rows;
   for (size_t i = 1; i < lines.size(); ++i) {
     const size_t lineNo = i + 1;
@@ -186,13 +186,13 @@ Result<std::vector<MenuExportRow>> parse(std::string_view text) {
     char sep = line.find('\t') != std::string_view::npos ? '\t' : ';';
     auto fields = split(line, sep);
     if (fields.size() < 3) {
-      return fail(fmt::format("satır {}: en az 3 sütun gerekli (Kategori;Ürün;Fiyat)", lineNo));
+      return invalid(fmt::format("satır {}: en az 3 sütun gerekli (Kategori;Ürün;Fiyat)", lineNo));
     }
     auto priceText = normalizePriceText(trimSpace(fields[2]));
     MenuExportRow row;
     row.lineNo = static_cast<int64_t>(lineNo);
     if (!priceText || !readReal(*priceText, row.price)) {
-      return fail(fmt::format("satır {}: fiyat okunamadı ({})", lineNo, fields[2]));
+      return invalid(fmt::format("satır {}: fiyat okunamadı ({})", lineNo, fields[2]));
     }
     if (fields.size() >= 4) {
       int64_t rate = 0;

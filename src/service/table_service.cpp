@@ -86,10 +86,10 @@ Status TableService::saveSections(const std::vector<std::string>& sections) {
 }
 
 Result<std::vector<std::string>> TableService::AddSection(const std::string& name) {
-  if (name.empty()) return fail("bölüm adı boş olamaz");
+  if (name.empty()) return invalid("bölüm adı boş olamaz");
   auto current = GetSections();
   std::vector<std::string> list = current ? std::move(*current) : std::vector<std::string>{};
-  if (std::find(list.begin(), list.end(), name) != list.end()) return fail("bu bölüm zaten var");
+  if (std::find(list.begin(), list.end(), name) != list.end()) return refused("bu bölüm zaten var");
   list.push_back(name);
   if (auto st = saveSections(list); !st) return std::unexpected(st.error());
   return list;
@@ -97,11 +97,11 @@ Result<std::vector<std::string>> TableService::AddSection(const std::string& nam
 
 Result<std::vector<std::string>> TableService::RenameSection(const std::string& oldName,
                                                              const std::string& newName) {
-  if (newName.empty()) return fail("yeni bölüm adı boş olamaz");
+  if (newName.empty()) return invalid("yeni bölüm adı boş olamaz");
   auto current = GetSections();
   std::vector<std::string> list = current ? std::move(*current) : std::vector<std::string>{};
   auto it = std::find(list.begin(), list.end(), oldName);
-  if (it == list.end()) return fail(fmt::format("bölüm bulunamadı: {}", oldName));
+  if (it == list.end()) return fail(ErrorKind::kNotFound, fmt::format("bölüm bulunamadı: {}", oldName));
   *it = newName;
   if (auto st = saveSections(list); !st) return std::unexpected(st.error());
   if (auto tables = tables_->GetAll(); tables) {
@@ -120,7 +120,7 @@ Result<std::vector<std::string>> TableService::DeleteSection(const std::string& 
   auto n = std::count_if(tables->begin(), tables->end(),
                          [&](const DiningTable& t) { return t.section == name; });
   if (n > 0) {
-    return fail(fmt::format("bu bölümde {} masa var, önce masaları silin veya taşıyın", n));
+    return refused(fmt::format("bu bölümde {} masa var, önce masaları silin veya taşıyın", n));
   }
   auto current = GetSections();
   std::vector<std::string> list = current ? std::move(*current) : std::vector<std::string>{};

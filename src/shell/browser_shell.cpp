@@ -126,20 +126,19 @@ struct BrowserShell::Impl {
 
   void handleBridge(const net::Request& req, net::Response& res) {
     if (!tokenEquals(req.headers.get("X-Brivex-Token"), token)) {
-      res.setJSON(403, R"({"error":"yetkisiz"})");
+      res.setJSON(403, R"({"error":"yetkisiz","kind":"permission_denied"})");
       return;
     }
     if (req.method != "POST") {
       res.headers.set("Allow", "POST");
-      res.setJSON(405, R"({"error":"yalnızca POST"})");
+      res.setJSON(405, R"({"error":"yalnızca POST","kind":"invalid_input"})");
       return;
     }
     const std::string op = req.path.substr(std::string_view("/bridge/").size());
     auto result = hooks.bridge->call(op, req.body);
     if (!result) {
-      nlohmann::ordered_json body;
-      body["error"] = result.error().message();
-      res.setJSON(400, encodeJSON(body));
+      BridgeFailure failure = encodeBridgeFailure(result.error());
+      res.setJSON(failure.status, failure.body);
       return;
     }
     res.setJSON(200, *result);

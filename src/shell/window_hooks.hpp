@@ -23,7 +23,8 @@ struct WindowAsset {
 
 struct WindowHooks {
   // Runs one bridge operation with its JSON argument array: true with the
-  // result's JSON text, false with the error text. Any thread.
+  // result's JSON text, false with the failure body (encodeBridgeFailure),
+  // which the page's promise is rejected with. Any thread.
   std::function<bool(const std::string& op, const std::string& argsJSON, std::string& out)> call;
   // The interface file at a URL path ("/index.html"), if there is one.
   std::function<std::optional<WindowAsset>(std::string_view path)> asset;

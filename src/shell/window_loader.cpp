@@ -19,7 +19,7 @@ WindowHooks windowHooksFor(const ShellHooks& hooks) {
   const BridgeDispatcher* bridge = hooks.bridge;
   w.call = [bridge](const std::string& op, const std::string& args, std::string& out) {
     auto r = bridge->call(op, args);
-    out = r ? std::move(*r) : r.error().message();
+    out = r ? std::move(*r) : encodeBridgeFailure(r.error()).body;
     return r.has_value();
   };
   w.asset = [](std::string_view path) -> std::optional<WindowAsset> {

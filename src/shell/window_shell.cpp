@@ -58,7 +58,7 @@ struct WindowShell::Impl {
     std::string op;
     std::string args;
     bool ok = false;
-    std::string result;  // JSON text or error message
+    std::string result;  // JSON text of the result or of the failure body
   };
 
   static gboolean finishCall(gpointer data) {
@@ -100,7 +100,8 @@ struct WindowShell::Impl {
       g_object_unref(args);
     }
     if (call->op.empty()) {
-      call->result = "geçersiz çağrı: op eksik";
+      // Same failure body as the program's own refusals (encodeBridgeFailure).
+      call->result = R"({"error":"geçersiz çağrı: op eksik","kind":"invalid_input"})";
       finishCall(call);
       return TRUE;
     }

@@ -83,6 +83,8 @@ TEST(BridgeDispatcher, BadCallsFailWithoutRunningTheOperation) {
     const char* op;
     const char* args;
     const char* want;
+    // A caller's mistake, never a program fault.
+    ErrorKind kind = ErrorKind::kInvalidInput;
   };
   for (const Case& c : {
            Case{"Echo", R"(["a", 5])", "geçersiz argüman sayısı: Echo 3 argüman bekler, 2 verildi"},
@@ -113,27 +115,63 @@ TEST(BridgeDispatcher, BadCallsFailWithoutRunningTheOperation) {
                 "geçersiz argüman: Join işleminin 1. argümanı metin listesi olmalı (liste verildi)"},
            Case{"Echo", R"({"s":"a"})", "geçersiz argümanlar: Echo bir JSON listesi bekler"},
            Case{"Echo", "not json", "geçersiz argümanlar: Echo bir JSON listesi bekler"},
-           Case{"DropDatabase", "[]", "bilinmeyen işlem: DropDatabase"},
+           Case{"DropDatabase", "[]", "bilinmeyen işlem: DropDatabase", ErrorKind::kNotFound},
        }) {
     auto r = f.d.call(c.op, c.args);
     ASSERT_FALSE(r.has_value()) << c.op << " " << c.args;
     EXPECT_EQ(r.error().message(), c.want) << c.op << " " << c.args;
+    EXPECT_EQ(kindName(r.error().kind()), kindName(c.kind)) << c.op << " " << c.args;
   }
+  // The page tells "this program has no such operation" from any other
+  // not-found by the code.
+  EXPECT_EQ(f.d.call("DropDatabase", "[]").error().code(), kUnknownOperationCode);
+  EXPECT_EQ(f.d.call("Echo", "[]").error().code(), "");
   EXPECT_EQ(f.calls, 0);
 }
 
-TEST(BridgeDispatcher, OperationErrorTextPassesUnchanged) {
+TEST(BridgeDispatcher, OperationErrorPassesUnchanged) {
   Fixture f;
+  f.d.add("Refuses", []() -> Status {
+    return fail(Error(ErrorKind::kPermissionDenied, "Yönetici onayı gerekli").withCode("manager_approval"));
+  });
   auto r = f.d.call("Fails", "[]");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "sipariş bulunamadı: record not found");
+  auto refused = f.d.call("Refuses", "[]");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::kPermissionDenied);
+  EXPECT_EQ(refused.error().code(), "manager_approval");
+}
+
+TEST(BridgeDispatcher, FailureBodyCarriesTextKindAndCodeInOrder) {
+  struct Case {
+    Error error;
+    int status;
+    const char* body;
+  };
+  const Error missing = Error::wrap(notFound(), "sipariş bulunamadı");
+  for (const Case& c : {
+           Case{missing, 404, R"({"error":"sipariş bulunamadı: record not found","kind":"not_found"})"},
+           Case{Error(ErrorKind::kInvalidInput, "geçersiz adet"), 400,
+                R"({"error":"geçersiz adet","kind":"invalid_input"})"},
+           Case{Error(ErrorKind::kPermissionDenied, "Yönetici onayı gerekli").withCode("manager_approval"), 403,
+                R"({"error":"Yönetici onayı gerekli","kind":"permission_denied","code":"manager_approval"})"},
+           Case{Error(ErrorKind::kUnavailable, "uygulama henüz başlatılmadı"), 503,
+                R"({"error":"uygulama henüz başlatılmadı","kind":"unavailable"})"},
+           // Untrusted text stays text: the one encoder escapes markup.
+           Case{Error("disk dolu <b>&"), 500, R"({"error":"disk dolu \u003cb\u003e\u0026","kind":"internal"})"},
+       }) {
+    BridgeFailure f = encodeBridgeFailure(c.error);
+    EXPECT_EQ(f.status, c.status) << c.error.message();
+    EXPECT_EQ(f.body, c.body) << c.error.message();
+  }
 }
 
 TEST(BridgeDispatcher, GateRunsBeforeEveryCallAndCanRefuse) {
   Fixture f;
   std::atomic<bool> open{false};
   f.d.setGate([&]() -> Status {
-    if (!open) return fail("uygulama henüz başlatılmadı");
+    if (!open) return unavailable("uygulama henüz başlatılmadı");
     return {};
   });
   auto r = f.d.call("Nothing", "[]");

@@ -124,17 +124,24 @@ TEST_F(BrowserShellTest, BridgeContractForTokensErrorsAndFiles) {
   EXPECT_EQ(info["version"], "0.5.0-mvp");
   EXPECT_EQ(info["connected_users"], 0);
 
+  // Failures answer their kind's status; the body names the kind (and, for
+  // an unknown operation, the code the page falls back on).
   HttpResponse unknown = post("NoSuchOperation", json::array(), token);
-  EXPECT_EQ(unknown.status, 400);
-  EXPECT_EQ(json::parse(unknown.body), json({{"error", "bilinmeyen işlem: NoSuchOperation"}}));
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, R"({"error":"bilinmeyen işlem: NoSuchOperation","kind":"not_found","code":"unknown_operation"})");
 
   HttpResponse badArgs = post("Login", json::array({"1", "2"}), token);
   EXPECT_EQ(badArgs.status, 400);
-  EXPECT_EQ(json::parse(badArgs.body)["error"], "geçersiz argüman sayısı: Login 1 argüman bekler, 2 verildi");
+  EXPECT_EQ(json::parse(badArgs.body),
+            json({{"error", "geçersiz argüman sayısı: Login 1 argüman bekler, 2 verildi"}, {"kind", "invalid_input"}}));
 
   HttpResponse wrongPin = post("Login", json::array({"0000"}), token);
-  EXPECT_EQ(wrongPin.status, 400);
-  EXPECT_EQ(json::parse(wrongPin.body)["error"], "geçersiz PIN");
+  EXPECT_EQ(wrongPin.status, 401);
+  EXPECT_EQ(json::parse(wrongPin.body), json({{"error", "geçersiz PIN"}, {"kind", "unauthenticated"}}));
+
+  // A wrong token is refused before any operation, in the same form.
+  HttpResponse tokenless = post("GetSystemInfo", json::array(), "");
+  EXPECT_EQ(json::parse(tokenless.body), json({{"error", "yetkisiz"}, {"kind", "permission_denied"}}));
 
   // The page itself, without any token.
   HttpRequest page;
@@ -167,6 +174,61 @@ TEST_F(BrowserShellTest, BridgeContractForTokensErrorsAndFiles) {
   // Events socket needs the token too.
   WsTestClient noToken;
   EXPECT_EQ(noToken.connect(port, "/bridge/events?token=bad"), 403);
+}
+
+// Every refusal a page meets, through the real program: the status is the
+// kind's, the body is {"error", "kind"} in that order with the text unchanged.
+TEST_F(BrowserShellTest, RefusalsAnswerTheirKindsStatusAndBody) {
+  struct Refusal {
+    std::string what;
+    std::string op;
+    json args;
+    int status;
+    std::string kind;
+    std::string error;
+  };
+  auto check = [&](const Refusal& c) {
+    HttpResponse r = post(c.op, c.args, token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    nlohmann::ordered_json want;
+    want["error"] = c.error;
+    want["kind"] = c.kind;
+    auto got = nlohmann::ordered_json::parse(r.body, nullptr, false);
+    EXPECT_EQ(got.dump(), want.dump()) << c.what;
+  };
+
+  check({"not logged in", "GetTables", json::array(), 401, "unauthenticated", "oturum açılmamış"});
+
+  const std::string adminId = call("Login", json::array({"4321"}))["user"]["id"];
+  json cat = call("CreateCategory", json::array({"Izgara", "#e67e22", "kitchen", 1}));
+  const std::string itemId = call("CreateMenuItem", json::array({cat["id"], "Köfte", 15000, 10, 1}))["id"];
+  json tables = call("GetTables");
+  ASSERT_GE(tables.size(), 2u);
+  const std::string openId = call("CreateOrder", json::array({tables[0]["id"], adminId, "dine_in"}))["id"];
+  const std::string closedId = call("CreateOrder", json::array({tables[1]["id"], adminId, "dine_in"}))["id"];
+  call("AddOrderItem", json::array({closedId, itemId, 1, "", adminId}));
+  call("CancelOrder", json::array({closedId}));
+  call("CreateUser", json::array({"Mutfak", "5678", "kitchen"}));
+
+  for (const Refusal& c : {
+           Refusal{"unknown order", "GetOrder", json::array({"no-such-order"}), 404, "not_found",
+                   "sipariş bulunamadı: record not found"},
+           Refusal{"quantity over the limit", "AddOrderItem", json::array({openId, itemId, 1000, "", adminId}), 400,
+                   "invalid_input", "adet en fazla 999 olabilir"},
+           Refusal{"closed order", "AddOrderItem", json::array({closedId, itemId, 1, "", adminId}), 409,
+                   "failed_precondition", "kapalı siparişe ürün eklenemez"},
+           Refusal{"wrong argument type", "GetOrder", json::array({5}), 400, "invalid_input",
+                   "geçersiz argüman: GetOrder işleminin 1. argümanı metin olmalı (sayı verildi)"},
+       }) {
+    check(c);
+  }
+
+  call("Logout");
+  call("Login", json::array({"5678"}));
+  check({"role without the right", "GetAllUsers", json::array(), 403, "permission_denied",
+         "bu işlem için yetkiniz yok"});
+  call("Logout");
+  check({"after logout", "GetOrder", json::array({openId}), 401, "unauthenticated", "oturum açılmamış"});
 }
 
 TEST_F(BrowserShellTest, OrderToPaymentPrintsTicketsAndSendsEvents) {

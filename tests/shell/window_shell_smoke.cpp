@@ -1,5 +1,5 @@
 // Opens the real window under a virtual display: the page loads from the
-// embedded files, a bridge call resolves, an error rejects with its text, an
+// embedded files, a bridge call resolves, an error rejects with its failure body, an
 // event reaches the page, and a screenshot is written for a person to see.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -135,7 +135,11 @@ TEST(WindowShell, ShowsThePageAndAnswersBridgeCalls) {
   // Key order may change on the way through the script engine; compare values.
   EXPECT_EQ(nlohmann::json::parse(smoke.pingResult, nullptr, false), nlohmann::json::parse(R"({"echo":"şçğ","n":42})"))
       << smoke.pingResult;
-  EXPECT_EQ(smoke.rejectText, R"("bilinmeyen işlem: Missing")");
+  // The rejection's text is the failure body the browser shell sends.
+  auto rejected = nlohmann::json::parse(smoke.rejectText, nullptr, false);
+  ASSERT_TRUE(rejected.is_string()) << smoke.rejectText;
+  EXPECT_EQ(rejected.get<std::string>(),
+            R"({"error":"bilinmeyen işlem: Missing","kind":"not_found","code":"unknown_operation"})");
   EXPECT_EQ(nlohmann::json::parse(smoke.eventSeen, nullptr, false),
             nlohmann::json::parse(R"([["pos:order.created",{"id":"o1","note":"<b>"}]])"))
       << smoke.eventSeen;
