@@ -1,7 +1,8 @@
 // An in-memory stand-in for the program's bridge, served through Playwright
 // routing, so the interface can be exercised and looked at without the real
 // program. It follows the bridge contract: POST /bridge/<Op> with a JSON
-// argument array → 200 JSON or 400 {"error"}; events on /bridge/events.
+// argument array → 200 JSON, or a failure as the program answers it: the
+// kind's HTTP status with {"error", "kind"[, "code"]}; events on /bridge/events.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,6 +11,23 @@ import { loginWithPin } from './program.js';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const DIST = path.resolve(here, '../../frontend/dist');
 export const ORIGIN = 'http://brivex.test';
+
+// HTTP status of each failure kind, as the program maps them.
+const STATUS = {
+  not_found: 404, invalid_input: 400, failed_precondition: 409, permission_denied: 403,
+  unauthenticated: 401, too_many_requests: 429, unavailable: 503, internal: 500,
+};
+
+/** A refusal to throw from an operation: `kind` decides what the page does. */
+export function refusal(kind, error, code) {
+  return code ? { error, kind, code } : { error, kind };
+}
+
+// A thrown refusal as it travels; any other thrown value is a program fault.
+function failureReply(err) {
+  const body = err && typeof err === 'object' && typeof err.kind === 'string' ? err : { error: String(err), kind: 'internal' };
+  return { status: STATUS[body.kind] ?? 500, contentType: 'application/json', body: JSON.stringify(body) };
+}
 
 let seq = 0;
 const uid = (p) => `${p}-${++seq}`;
@@ -44,12 +62,12 @@ function findItem(state, itemId) {
     const it = o.items.find((i) => i.id === itemId);
     if (it) return [o, it];
   }
-  throw 'sipariş kalemi bulunamadı: record not found';
+  throw refusal('not_found', 'sipariş kalemi bulunamadı: record not found');
 }
 
 function orderOf(state, id) {
   const o = state.orders.get(id);
-  if (!o) throw 'sipariş bulunamadı: record not found';
+  if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
   return structuredClone(o);
 }
 
@@ -77,7 +95,7 @@ export function operations(state) {
   const ops = {
     Login: (pin) => {
       const u = state.users[pin];
-      if (!u) throw 'geçersiz PIN';
+      if (!u) throw refusal('unauthenticated', 'geçersiz PIN');
       return [{ user: u, tokens: { access_token: 'a', refresh_token: 'r' }, capabilities: ROLE_CAPABILITIES[u.role] ?? [] }];
     },
     // No auto-logout here: tests run the page clock minutes ahead.
@@ -105,10 +123,10 @@ export function operations(state) {
       return [structuredClone(o), 'order.created'];
     },
     GetOrder: (id) => [orderOf(state, id)],
-    GetOrderByTable: (tid) => { const o = [...state.orders.values()].find((x) => x.table_id === tid && x.status === 'open'); if (!o) throw 'record not found'; return [structuredClone(o)]; },
+    GetOrderByTable: (tid) => { const o = [...state.orders.values()].find((x) => x.table_id === tid && x.status === 'open'); if (!o) throw refusal('not_found', 'record not found'); return [structuredClone(o)]; },
     AddOrderItem: (orderId, menuItemId, qty, note = '') => {
       const o = state.orders.get(orderId);
-      if (!o) throw 'sipariş bulunamadı: record not found';
+      if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
       const m = Object.values(state.menu).flat().find((x) => x.id === menuItemId);
       o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new', note });
       recalc(o);
@@ -117,11 +135,11 @@ export function operations(state) {
     UpdateOrderItemQuantity: (itemId, qty) => { const [o, it] = findItem(state, itemId); it.quantity = qty; it.total_price = it.unit_price * qty; recalc(o); return [structuredClone(o), 'order.updated']; },
     RemoveOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); o.items = o.items.filter((x) => x !== it); recalc(o); return [structuredClone(o), 'order.updated']; },
     SendToKitchen: (orderId) => { const o = state.orders.get(orderId); for (const i of o.items) if (i.status === 'new') i.status = 'sent'; return [structuredClone(o), 'order.sent_to_kitchen']; },
-    CancelOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); if (state.failCancel) throw 'iptal edilemez'; it.status = 'cancelled'; recalc(o); return [structuredClone(o), 'order.item_cancelled']; },
+    CancelOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); if (state.failCancel) throw refusal('failed_precondition', 'iptal edilemez'); it.status = 'cancelled'; recalc(o); return [structuredClone(o), 'order.item_cancelled']; },
     CancelOrder: (orderId, reason = '') => {
       const o = state.orders.get(orderId);
-      if (!o || o.status !== 'open') throw 'sipariş iptal edilemedi: sipariş açık değil';
-      if (o.items.some((i) => i.status === 'paid')) throw 'ödemesi alınmış sipariş iptal edilemez';
+      if (!o || o.status !== 'open') throw refusal('failed_precondition', 'sipariş iptal edilemedi: sipariş açık değil');
+      if (o.items.some((i) => i.status === 'paid')) throw refusal('failed_precondition', 'ödemesi alınmış sipariş iptal edilemez');
       o.status = 'cancelled';
       o.cancel_reason = reason;
       for (const i of o.items) if (i.status !== 'cancelled') i.status = 'cancelled';
@@ -139,13 +157,13 @@ export function operations(state) {
     },
     UpdateOrderItemNote: (itemId, note) => {
       const [o, it] = findItem(state, itemId);
-      if (it.status !== 'new') throw 'yalnızca yeni kalemin notu değiştirilebilir';
-      if ([...note].length > 500) throw 'not en fazla 500 karakter olabilir';
+      if (it.status !== 'new') throw refusal('failed_precondition', 'yalnızca yeni kalemin notu değiştirilebilir');
+      if ([...note].length > 500) throw refusal('invalid_input', 'not en fazla 500 karakter olabilir');
       it.note = note;
       return [structuredClone(o), 'order.updated'];
     },
     MoveOrderToTable: (orderId, tid) => {
-      if (state.failMove) throw 'masa dolu';
+      if (state.failMove) throw refusal('failed_precondition', 'masa dolu');
       const o = state.orders.get(orderId);
       const from = state.tables.find((x) => x.id === o.table_id);
       const to = state.tables.find((x) => x.id === tid);
@@ -156,7 +174,7 @@ export function operations(state) {
     },
     SplitItemForPayment: (itemId, qty) => {
       const [o, it] = findItem(state, itemId);
-      if (qty <= 0 || qty >= it.quantity) throw 'geçersiz miktar';
+      if (qty <= 0 || qty >= it.quantity) throw refusal('invalid_input', 'geçersiz miktar');
       it.quantity -= qty; it.total_price = it.unit_price * it.quantity;
       const part = { ...it, id: uid('i'), quantity: qty, total_price: it.unit_price * qty };
       o.items.splice(o.items.indexOf(it) + 1, 0, part);
@@ -166,7 +184,7 @@ export function operations(state) {
       if (state.failPay) throw 'ödeme kaydedilemedi';
       const o = state.orders.get(orderId);
       const due = o.items.filter((i) => ids.includes(i.id)).reduce((s, i) => s + i.total_price, 0);
-      if (method === 'cash' && amount < due) throw 'yetersiz tutar';
+      if (method === 'cash' && amount < due) throw refusal('invalid_input', 'yetersiz tutar');
       for (const i of o.items) if (ids.includes(i.id)) i.status = 'paid';
       const closed = closeIfDone(state, o);
       const remaining = o.items.filter((i) => i.status !== 'paid' && i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
@@ -197,17 +215,17 @@ export async function installMock(page, state = createState()) {
     const url = new URL(route.request().url());
     if (url.pathname.startsWith('/bridge/')) {
       const op = decodeURIComponent(url.pathname.slice('/bridge/'.length));
-      if (route.request().headers()['x-brivex-token'] !== 'mock') return route.fulfill({ status: 403, body: 'forbidden' });
+      if (route.request().headers()['x-brivex-token'] !== 'mock') return route.fulfill(failureReply(refusal('permission_denied', 'yetkisiz')));
       const args = JSON.parse(route.request().postData() || '[]');
       state.calls = state.calls ?? [];
       state.calls.push({ op, args });
-      if (!ops[op]) return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: `bilinmeyen işlem: ${op}` }) });
+      if (!ops[op]) return route.fulfill(failureReply(refusal('not_found', `bilinmeyen işlem: ${op}`, 'unknown_operation')));
       try {
         const [result, event] = ops[op](...args);
         if (event) emit(event, result);
         return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(result ?? null) });
       } catch (err) {
-        return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
+        return route.fulfill(failureReply(err));
       }
     }
     const rel = url.pathname === '/' ? 'index.html' : url.pathname.slice(1);
@@ -225,8 +243,9 @@ export async function installMock(page, state = createState()) {
 
 /**
  * The stand-in with some operations answered by the test itself: `handlers`
- * maps an operation name to a function of its arguments (a thrown value
- * becomes the 400 error); the rest falls through to the stand-in. Opens the
+ * maps an operation name to a function of its arguments (a thrown
+ * refusal() becomes that failure, any other thrown value an "internal" one
+ * with its text); the rest falls through to the stand-in. Opens the
  * page and, unless `login` is false, logs in as the admin and clicks the
  * `nav` test id when given. `clock` installs Playwright's clock and
  * `fixedTime` pins it, both before the page loads.
@@ -246,7 +265,7 @@ export async function withBridge(page, handlers, { clock = false, fixedTime, log
     try {
       return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify((await handler(...args)) ?? null) });
     } catch (err) {
-      return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ error: String(err) }) });
+      return route.fulfill(failureReply(err));
     }
   });
   await page.goto(mock.url);

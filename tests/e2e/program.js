@@ -77,7 +77,7 @@ export async function startProgram({ timeoutMs = 30000, env: extraEnv = {}, dir:
     async call(op, ...args) {
       const send = () => rawCall(u.origin, token, op, args);
       let r = await send();
-      if (!r.ok && op !== 'Login' && ['oturum açılmamış', 'bu işlem için yetkiniz yok', 'oturum süresi doldu'].includes(r.body?.error)) {
+      if (!r.ok && op !== 'Login' && ['unauthenticated', 'permission_denied'].includes(r.body?.kind)) {
         const login = await rawCall(u.origin, token, 'Login', [PINS.admin]);
         if (login.ok) r = await send();
       }

@@ -32,14 +32,15 @@ test('a kitchen login lands on the orders board, sees only it, and cannot reach 
 
   for (const [op, args] of [['GetAllUsers', []], ['CreateUser', ['Sahte', '1111', 'admin']], ['SetPriceIncludesTax', [false]], ['GetAuditLog', ['', '', '', '']]]) {
     const r = await pageCall(page, op, ...args);
-    expect(r.status, op).not.toBe(200);
-    expect(r.body.error, op).toBe('bu işlem için yetkiniz yok');
+    expect(r.status, op).toBe(403);
+    expect(r.body, op).toEqual({ error: 'bu işlem için yetkiniz yok', kind: 'permission_denied' });
   }
   await page.getByTestId('logout').click();
   await expect(page.getByTestId('login-card')).toBeVisible();
   // Logged out: the bridge forgot the user too.
   const after = await pageCall(page, 'GetTables');
-  expect(after.body.error).toBe('oturum açılmamış');
+  expect(after.status).toBe(401);
+  expect(after.body).toEqual({ error: 'oturum açılmamış', kind: 'unauthenticated' });
 });
 
 test('a waiter voiding a sent line is asked for a manager PIN and the approver is recorded', async ({ page }) => {

@@ -91,6 +91,28 @@ test.describe('shell', () => {
     await page.reload();
     await expect(page.getByTestId('login-card')).toBeVisible();
   });
+
+  // The program forgot the desk's user (restart, user removed): the page
+  // goes by the refusal's kind, whatever its words.
+  for (const [name, status, body, backToLogin] of [
+    ['an unauthenticated refusal returns to the PIN screen', 401, { error: 'Yeniden giriş yapın', kind: 'unauthenticated' }, true],
+    ['the same words of another kind keep the session', 403, { error: 'oturum açılmamış', kind: 'permission_denied' }, false],
+  ]) {
+    test(name, async ({ page }) => {
+      const mock = await loggedIn(page);
+      await page.route('**/bridge/GetTables', (route) => route.fulfill({ status, contentType: 'application/json', body: JSON.stringify(body) }));
+      mock.emit('order.created', { id: 'x' });
+      const toast = page.getByTestId('toast');
+      if (backToLogin) {
+        await expect(page.getByTestId('login-card')).toBeVisible();
+        await expect(toast.filter({ hasText: 'Oturum sona erdi' })).toContainText('Yeniden giriş yapın');
+      } else {
+        await expect(toast.filter({ hasText: 'Masalar yüklenemedi' })).toContainText('oturum açılmamış');
+        await expect(page.getByTestId('user-badge')).toContainText('Admin');
+        await expect(page.getByTestId('login-card')).toHaveCount(0);
+      }
+    });
+  }
 });
 
 test.describe('tables screen', () => {

@@ -1,7 +1,63 @@
 // The one place that talks to the shell. Every operation resolves with its
-// result or rejects with the operation's error text as a plain string, in
-// both the window shell (WebKit script message handler) and the browser
-// shell (POST /bridge/<Operation> with the launch token).
+// result or rejects with a BridgeError, in both the window shell (WebKit
+// script message handler) and the browser shell (POST /bridge/<Operation>
+// with the launch token). The program answers a failure with
+// {"error": text, "kind": kind[, "code": code]}: the browser shell as the
+// body of the kind's HTTP status, the window shell as the rejection's text.
+// The page decides on kind and code, never on the wording.
+
+/**
+ * A refused or failed call. `message` is the program's own Turkish text, to
+ * be shown as it is; `kind` says what happened ("not_found",
+ * "invalid_input", "failed_precondition", "permission_denied",
+ * "unauthenticated", "too_many_requests", "unavailable", "internal");
+ * `code` tells two refusals of one kind apart ("manager_approval",
+ * "unknown_operation"), '' when none; `status` is the HTTP status (browser
+ * shell only).
+ */
+export class BridgeError extends Error {
+  constructor(message, kind = 'internal', { code = '', status } = {}) {
+    super(message);
+    this.name = 'BridgeError';
+    this.kind = kind;
+    this.code = code;
+    if (status !== undefined) this.status = status;
+  }
+
+  // Screens put a failure into text ("Hata: " + err): that must read the
+  // program's words, not "BridgeError: …".
+  toString() {
+    return this.message;
+  }
+}
+
+/** Whether a rejection is a failure of this kind. */
+export const isKind = (err, kind) => !!err && typeof err === 'object' && err.kind === kind;
+
+/** Code of a refusal that stands until a manager approves it on the spot. */
+export const MANAGER_APPROVAL_CODE = 'manager_approval';
+export const needsApproval = (err) => isKind(err, 'permission_denied') && err.code === MANAGER_APPROVAL_CODE;
+
+/** Whether a rejection says the program does not know the operation (an older build). */
+export const isUnknownOperation = (err) => isKind(err, 'not_found') && err.code === 'unknown_operation';
+
+// For an answer without a kind (a proxy's page, an older program).
+const KIND_BY_STATUS = {
+  400: 'invalid_input',
+  401: 'unauthenticated',
+  403: 'permission_denied',
+  404: 'not_found',
+  409: 'failed_precondition',
+  429: 'too_many_requests',
+  503: 'unavailable',
+};
+
+function failure(body, fallbackText, status) {
+  const known = body && typeof body === 'object' && typeof body.error === 'string';
+  const kind = known && typeof body.kind === 'string' ? body.kind : KIND_BY_STATUS[status] ?? 'internal';
+  const code = known && typeof body.code === 'string' ? body.code : '';
+  return new BridgeError(known ? body.error : fallbackText, kind, { code, status });
+}
 
 function windowHandler() {
   const w = globalThis.window;
@@ -21,6 +77,14 @@ function errorText(err) {
   return String(err);
 }
 
+function parseOrUndefined(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
 async function callBrowser(op, args) {
   let res;
   try {
@@ -30,41 +94,61 @@ async function callBrowser(op, args) {
       body: JSON.stringify(args),
     });
   } catch (err) {
-    throw errorText(err);
+    // The program is not reachable (stopped, restarting).
+    throw new BridgeError(errorText(err), 'unavailable');
   }
   const text = await res.text();
-  let body = null;
-  if (text !== '') {
-    try {
-      body = JSON.parse(text);
-    } catch {
-      body = undefined;
-    }
-  }
+  const body = text === '' ? null : parseOrUndefined(text);
   if (res.ok) {
-    if (body === undefined) throw `geçersiz yanıt: ${op}`;
+    if (body === undefined) throw new BridgeError(`geçersiz yanıt: ${op}`, 'internal', { status: res.status });
     return body;
   }
-  if (body && typeof body.error === 'string') throw body.error;
-  throw `HTTP ${res.status}`;
+  throw failure(body, `HTTP ${res.status}`, res.status);
+}
+
+async function callWindow(handler, op, args) {
+  try {
+    const result = await handler.postMessage({ op, args });
+    return result === undefined ? null : result;
+  } catch (err) {
+    // The rejection's text is the failure body; anything else is a fault
+    // of the shell itself.
+    const text = errorText(err);
+    throw failure(parseOrUndefined(text), text);
+  }
+}
+
+function send(op, args) {
+  const handler = windowHandler();
+  return handler ? callWindow(handler, op, args) : callBrowser(op, args);
+}
+
+// Told when a call made on the desk's session is refused as unauthenticated
+// (the session ended in the program: restart, user changed or removed).
+let sessionExpired = null;
+export function setSessionExpiredHandler(fn) {
+  sessionExpired = fn;
+}
+// Operations that present their own credential (a typed PIN, a token): their
+// "unauthenticated" is about that credential, not the session.
+const CREDENTIAL_OPS = new Set(['Login', 'GetCurrentUser']);
+
+async function callOnSession(op, args, { credential = CREDENTIAL_OPS.has(op) } = {}) {
+  try {
+    return await send(op, args);
+  } catch (err) {
+    if (!credential && isKind(err, 'unauthenticated') && sessionExpired) sessionExpired(err);
+    throw err;
+  }
 }
 
 /**
  * Calls a bridge operation by name with its arguments in order.
  * Resolves with the result (null when the operation returns none);
- * rejects with the error text as a string.
+ * rejects with a BridgeError.
  */
-export async function call(op, ...args) {
-  const handler = windowHandler();
-  if (handler) {
-    try {
-      const result = await handler.postMessage({ op, args });
-      return result === undefined ? null : result;
-    } catch (err) {
-      throw errorText(err);
-    }
-  }
-  return callBrowser(op, args);
+export function call(op, ...args) {
+  return callOnSession(op, args);
 }
 
 // Users and login
@@ -83,7 +167,6 @@ let approvalPrompt = null;
 export function setApprovalPrompt(fn) {
   approvalPrompt = fn;
 }
-export const MANAGER_APPROVAL = 'Yönetici onayı gerekli';
 export const GetCurrentUser = (token) => call('GetCurrentUser', token);
 export const GetAllUsers = () => call('GetAllUsers');
 export const CreateUser = (name, pin, role) => call('CreateUser', name, pin, role);
@@ -141,15 +224,18 @@ async function withApproval(op, id, reason) {
   try {
     return reason ? await call(op, id, reason) : await call(op, id);
   } catch (err) {
-    if (err !== MANAGER_APPROVAL || !approvalPrompt) throw err;
+    if (!needsApproval(err) || !approvalPrompt) throw err;
     for (;;) {
       const pin = await approvalPrompt();
       if (!pin) throw err;
       try {
-        return await call(op, id, reason, pin);
+        // The call carries the manager's PIN: its "unauthenticated" is that
+        // PIN being wrong, not the desk's session ending.
+        return await callOnSession(op, [id, reason, pin], { credential: true });
       } catch (again) {
-        // A wrong PIN: the pad asks again; anything else ends it.
-        if (again !== 'geçersiz PIN' && again !== MANAGER_APPROVAL) throw again;
+        // A wrong PIN, or one that is not a manager's: the pad asks again;
+        // anything else (throttled, the line already gone) ends it.
+        if (!isKind(again, 'unauthenticated') && !needsApproval(again)) throw again;
       }
     }
   }
@@ -219,8 +305,6 @@ export const UpdateOrderItemNote = (itemId, note) => call('UpdateOrderItemNote',
 export const ReleaseEmptyOrder = (orderId) => call('ReleaseEmptyOrder', orderId);
 export const ImportMenuCSVReport = (csvText) => call('ImportMenuCSVReport', csvText);
 
-/** Whether a rejection says the program does not know the operation (an older build). */
-export const isUnknownOperation = (err) => typeof err === 'string' && err.startsWith('bilinmeyen işlem');
 
 // Desk: waiter server health, end of day, a station's own print mode
 export const GetWaiterServerStatus = () => call('GetWaiterServerStatus');

@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-import { call, Login, ProcessPaymentForItems, CancelOrder, CancelOrderItem, setApprovalPrompt, MANAGER_APPROVAL, launchToken, isUnknownOperation } from './bridge.js';
+import { call, Login, GetOrder, ProcessPaymentForItems, CancelOrder, CancelOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError } from './bridge.js';
 import { subscribe, unsubscribe, dispatch, startEvents, resetEventsForTesting } from './events.js';
 
 afterEach(() => {
@@ -33,21 +33,33 @@ describe('browser shell calls', () => {
   it.each([
     ['null result', reply(200, 'null'), { resolves: null }],
     ['empty body', reply(200, ''), { resolves: null }],
-    ['operation error', reply(400, '{"error":"sipariş bulunamadı: record not found"}'), { rejects: 'sipariş bulunamadı: record not found' }],
-    ['wrong token', reply(403, 'forbidden'), { rejects: 'HTTP 403' }],
-    ['garbled success', reply(200, '<html>'), { rejects: 'geçersiz yanıt: GetTables' }],
+    ['refusal with its kind', reply(404, '{"error":"sipariş bulunamadı: record not found","kind":"not_found"}'),
+      { message: 'sipariş bulunamadı: record not found', kind: 'not_found', code: '', status: 404 }],
+    ['refusal with a code', reply(403, '{"error":"Yönetici onayı gerekli","kind":"permission_denied","code":"manager_approval"}'),
+      { message: 'Yönetici onayı gerekli', kind: 'permission_denied', code: 'manager_approval', status: 403 }],
+    // The body's kind decides, not the status.
+    ['kind over status', reply(400, '{"error":"x","kind":"failed_precondition"}'), { message: 'x', kind: 'failed_precondition', status: 400 }],
+    ['no kind: taken from the status', reply(409, '{"error":"sipariş açık değil"}'), { message: 'sipariş açık değil', kind: 'failed_precondition', status: 409 }],
+    ['not JSON', reply(403, 'forbidden'), { message: 'HTTP 403', kind: 'permission_denied', status: 403 }],
+    ['unknown status', reply(502, ''), { message: 'HTTP 502', kind: 'internal', status: 502 }],
+    ['garbled success', reply(200, '<html>'), { message: 'geçersiz yanıt: GetTables', kind: 'internal', status: 200 }],
   ])('%s', async (_n, response, want) => {
     browserPage();
     vi.stubGlobal('fetch', vi.fn(async () => response));
     const p = call('GetTables');
-    if ('resolves' in want) await expect(p).resolves.toEqual(want.resolves);
-    else await expect(p).rejects.toBe(want.rejects);
+    if ('resolves' in want) return expect(p).resolves.toEqual(want.resolves);
+    const err = await p.catch((e) => e);
+    expect(err).toBeInstanceOf(BridgeError);
+    expect(err).toMatchObject(want);
+    // Screens print failures into text: the program's words, no prefix.
+    expect(String(err)).toBe(want.message);
+    expect(`Hata: ${err}`).toBe(`Hata: ${want.message}`);
   });
 
-  it('a network failure rejects with a plain string', async () => {
+  it('a network failure is "unavailable" with the browser\'s text', async () => {
     browserPage();
     vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
-    await expect(call('GetTables')).rejects.toBe('Failed to fetch');
+    await expect(call('GetTables')).rejects.toMatchObject({ message: 'Failed to fetch', kind: 'unavailable' });
   });
 
   it('reads the token from the page URL', () => {
@@ -70,52 +82,116 @@ describe('optional trailing arguments', () => {
     await CancelOrder(...args);
     expect(JSON.parse(fetch.mock.calls[0][1].body)).toEqual(sent);
   });
-
-  it.each([
-    ['bilinmeyen işlem: ImportMenuCSVReport', true],
-    ['satır 2: fiyat okunamadı (abc)', false],
-    [new Error('bilinmeyen işlem'), false],
-  ])('%j is an unknown operation: %s', (err, unknown) => expect(isUnknownOperation(err)).toBe(unknown));
 });
 
-describe('manager approval of a void', () => {
-  afterEach(() => setApprovalPrompt(null));
-
-  // Each call answers in turn; the PIN always comes after the reason so the
-  // program can never read it as one.
+describe('deciding by kind and code, never by wording', () => {
   it.each([
-    ['a line, approved at once', () => CancelOrderItem('i1'), ['1111'], [['i1'], ['i1', '', '1111']], 'ok'],
-    ['an order with its reason', () => CancelOrder('o1', 'Masa vazgeçti'), ['1111'], [['o1', 'Masa vazgeçti'], ['o1', 'Masa vazgeçti', '1111']], 'ok'],
-    ['a wrong PIN asks again', () => CancelOrderItem('i1'), ['0000', '1111'], [['i1'], ['i1', '', '0000'], ['i1', '', '1111']], 'ok'],
-    ['the pad closed keeps the refusal', () => CancelOrderItem('i1'), [''], [['i1']], MANAGER_APPROVAL],
-  ])('%s', async (_n, run, pins, sent, outcome) => {
+    ['unknown operation', new BridgeError('x', 'not_found', { code: 'unknown_operation' }), { unknown: true, approval: false }],
+    // The old wording without the code: some other not-found.
+    ['"bilinmeyen işlem" text alone', new BridgeError('bilinmeyen işlem: ImportMenuCSVReport', 'not_found'), { unknown: false, approval: false }],
+    ['plain string', 'bilinmeyen işlem: ImportMenuCSVReport', { unknown: false, approval: false }],
+    ['approval needed, any wording', new BridgeError('Onay lazım', 'permission_denied', { code: 'manager_approval' }), { unknown: false, approval: true }],
+    // "No right at all" reads alike but must not open the pad.
+    ['no right', new BridgeError('Yönetici onayı gerekli', 'permission_denied'), { unknown: false, approval: false }],
+    ['code under another kind', new BridgeError('x', 'failed_precondition', { code: 'manager_approval' }), { unknown: false, approval: false }],
+    ['nothing', undefined, { unknown: false, approval: false }],
+  ])('%s', (_n, err, want) => {
+    expect(isUnknownOperation(err)).toBe(want.unknown);
+    expect(needsApproval(err)).toBe(want.approval);
+  });
+});
+
+// Bodies the program sends for the refusals the approval pad deals with.
+const APPROVAL = { status: 403, body: { error: 'Yönetici onayı gerekli', kind: 'permission_denied', code: 'manager_approval' } };
+const WRONG_PIN = { status: 401, body: { error: 'geçersiz PIN', kind: 'unauthenticated' } };
+const NO_RIGHT = { status: 403, body: { error: 'bu işlem için yetkiniz yok', kind: 'permission_denied' } };
+const THROTTLED = { status: 429, body: { error: 'Çok fazla hatalı deneme, 30 sn bekleyin', kind: 'too_many_requests' } };
+const SESSION_GONE = { status: 401, body: { error: 'oturum açılmamış', kind: 'unauthenticated' } };
+
+// Answers each call in turn: null → 200 null, else the refusal.
+function answering(answers) {
+  return vi.fn(async () => {
+    const a = answers.shift();
+    return a ? reply(a.status, JSON.stringify(a.body)) : reply(200, 'null');
+  });
+}
+
+describe('manager approval of a void', () => {
+  afterEach(() => {
+    setApprovalPrompt(null);
+    setSessionExpiredHandler(null);
+  });
+
+  // The PIN always comes after the reason so the program can never read it
+  // as one.
+  it.each([
+    ['a line, approved at once', () => CancelOrderItem('i1'), [APPROVAL, null], ['1111'], [['i1'], ['i1', '', '1111']], 'ok'],
+    ['an order with its reason', () => CancelOrder('o1', 'Masa vazgeçti'), [APPROVAL, null], ['1111'], [['o1', 'Masa vazgeçti'], ['o1', 'Masa vazgeçti', '1111']], 'ok'],
+    ['a wrong PIN asks again', () => CancelOrderItem('i1'), [APPROVAL, WRONG_PIN, null], ['0000', '1111'], [['i1'], ['i1', '', '0000'], ['i1', '', '1111']], 'ok'],
+    ['a PIN that is no manager\'s asks again', () => CancelOrderItem('i1'), [APPROVAL, APPROVAL, null], ['2222', '1111'], [['i1'], ['i1', '', '2222'], ['i1', '', '1111']], 'ok'],
+    ['the pad closed keeps the refusal', () => CancelOrderItem('i1'), [APPROVAL], [''], [['i1']], APPROVAL],
+    ['throttled ends the pad', () => CancelOrderItem('i1'), [APPROVAL, THROTTLED], ['0000', '1111'], [['i1'], ['i1', '', '0000']], THROTTLED],
+    ['a plain "no right" never opens the pad', () => CancelOrderItem('i1'), [NO_RIGHT], ['1111'], [['i1']], NO_RIGHT],
+  ])('%s', async (_n, run, answers, pins, sent, outcome) => {
     browserPage();
-    const answers = [MANAGER_APPROVAL, ...pins.filter(Boolean).map((p) => (p === '0000' ? 'geçersiz PIN' : null))];
-    const fetch = vi.fn(async () => {
-      const a = answers.shift();
-      return a === null || a === undefined ? reply(200, 'null') : reply(400, JSON.stringify({ error: a }));
-    });
+    const fetch = answering([...answers]);
     vi.stubGlobal('fetch', fetch);
     const asked = [...pins];
-    setApprovalPrompt(async () => asked.shift());
+    const prompt = vi.fn(async () => asked.shift());
+    setApprovalPrompt(prompt);
+    const expired = vi.fn();
+    setSessionExpiredHandler(expired);
     const p = run();
     if (outcome === 'ok') await expect(p).resolves.toBeNull();
-    else await expect(p).rejects.toBe(outcome);
+    else await expect(p).rejects.toMatchObject({ message: outcome.body.error, kind: outcome.body.kind });
     expect(fetch.mock.calls.map(([, init]) => JSON.parse(init.body))).toEqual(sent);
+    if (outcome === NO_RIGHT) expect(prompt).not.toHaveBeenCalled();
+    // A wrong manager PIN is not the desk's session ending.
+    expect(expired).not.toHaveBeenCalled();
+  });
+});
+
+describe('session expiry', () => {
+  afterEach(() => setSessionExpiredHandler(null));
+
+  it.each([
+    ['a call on the session, refused as unauthenticated', () => GetOrder('o1'), SESSION_GONE, true],
+    ['the same with other wording', () => GetOrder('o1'), { status: 401, body: { error: 'Lütfen tekrar giriş yapın', kind: 'unauthenticated' } }, true],
+    ['a login with a wrong PIN', () => Login('0000'), WRONG_PIN, false],
+    ['a refusal of another kind', () => GetOrder('o1'), NO_RIGHT, false],
+    // Wording alone never ends a session.
+    ['"oturum açılmamış" under another kind', () => GetOrder('o1'), { status: 409, body: { error: 'oturum açılmamış', kind: 'failed_precondition' } }, false],
+  ])('%s → handler called: %s', async (_n, run, answer, called) => {
+    browserPage();
+    vi.stubGlobal('fetch', answering([answer]));
+    const expired = vi.fn();
+    setSessionExpiredHandler(expired);
+    // The caller still gets the refusal either way.
+    await expect(run()).rejects.toMatchObject({ kind: answer.body.kind, message: answer.body.error });
+    expect(expired).toHaveBeenCalledTimes(called ? 1 : 0);
+    if (called) expect(expired.mock.calls[0][0]).toMatchObject({ kind: 'unauthenticated' });
   });
 });
 
 describe('window shell calls', () => {
-  it('posts {op, args} to the message handler and unwraps Error rejections to text', async () => {
+  it('posts {op, args} to the message handler; a rejection\'s text is the failure body', async () => {
     const postMessage = vi.fn(async (msg) => {
-      if (msg.args[0] === '0000') throw new Error('geçersiz PIN');
+      if (msg.args[0] === '0000') throw new Error('{"error":"geçersiz PIN","kind":"unauthenticated"}');
+      if (msg.args[0] === '9999') throw new Error('{"error":"Yönetici onayı gerekli","kind":"permission_denied","code":"manager_approval"}');
+      if (msg.args[0] === 'raw') throw new Error('WebKit hatası');
       return { user: { id: 'u' } };
     });
     vi.stubGlobal('window', { webkit: { messageHandlers: { brivex: { postMessage } } } });
     vi.stubGlobal('fetch', vi.fn());
     await expect(Login('1234')).resolves.toEqual({ user: { id: 'u' } });
     expect(postMessage).toHaveBeenCalledWith({ op: 'Login', args: ['1234'] });
-    await expect(Login('0000')).rejects.toBe('geçersiz PIN');
+    const wrong = await Login('0000').catch((e) => e);
+    expect(wrong).toBeInstanceOf(BridgeError);
+    expect(wrong).toMatchObject({ message: 'geçersiz PIN', kind: 'unauthenticated', code: '' });
+    expect(wrong.status).toBeUndefined();
+    await expect(Login('9999')).rejects.toMatchObject({ kind: 'permission_denied', code: 'manager_approval' });
+    // Not a body: a fault of the shell itself, its text kept.
+    await expect(Login('raw')).rejects.toMatchObject({ message: 'WebKit hatası', kind: 'internal' });
     expect(globalThis.fetch).not.toHaveBeenCalled();
   });
 });

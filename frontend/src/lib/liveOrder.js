@@ -1,5 +1,6 @@
 // Keeping the order on screen true to the backend while other devices (a
 // handheld, a second desk) change it.
+import { isKind } from './bridge.js';
 
 export const CLOSED_ELSEWHERE = 'Bu sipariş başka bir cihazdan kapatıldı';
 
@@ -21,7 +22,6 @@ export function concernsOrder(payload, orderId) {
   return true;
 }
 
-const isNotFound = (err) => /record not found|bulunamadı/i.test(typeof err === 'string' ? err : String(err?.message ?? err));
 
 /**
  * Reads the order again: {kind: "update", order} for an open order,
@@ -34,6 +34,6 @@ export async function readShownOrder(api, orderId) {
     if (!fresh || typeof fresh !== 'object' || typeof fresh.id !== 'string') return { kind: 'keep' };
     return isClosedOrder(fresh) ? { kind: 'closed', order: fresh } : { kind: 'update', order: fresh };
   } catch (err) {
-    return isNotFound(err) ? { kind: 'closed' } : { kind: 'keep' };
+    return isKind(err, 'not_found') ? { kind: 'closed' } : { kind: 'keep' };
   }
 }

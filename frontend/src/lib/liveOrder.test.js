@@ -1,5 +1,6 @@
 import { describe, it, expect } from 'vitest';
 import { concernsOrder, readShownOrder, isClosedOrder } from './liveOrder.js';
+import { BridgeError } from './bridge.js';
 
 describe('concernsOrder', () => {
   it.each([
@@ -23,8 +24,13 @@ describe('readShownOrder', () => {
     ['preparing order', async () => ({ id: 'o1', status: 'preparing' }), 'update'],
     ['paid elsewhere', async () => ({ id: 'o1', status: 'paid' }), 'closed'],
     ['cancelled elsewhere', async () => ({ id: 'o1', status: 'cancelled' }), 'closed'],
-    ['deleted', async () => { throw 'sipariş bulunamadı: record not found'; }, 'closed'],
-    ['connection trouble', async () => { throw 'HTTP 500'; }, 'keep'],
+    ['deleted', async () => { throw new BridgeError('sipariş bulunamadı: record not found', 'not_found'); }, 'closed'],
+    // The kind decides: other wording of a missing order still closes it…
+    ['deleted, reworded', async () => { throw new BridgeError('Sipariş yok', 'not_found'); }, 'closed'],
+    // …and a failure merely mentioning "bulunamadı" keeps what is shown.
+    ['printer missing', async () => { throw new BridgeError('yazıcı bulunamadı', 'unavailable'); }, 'keep'],
+    ['connection trouble', async () => { throw new BridgeError('HTTP 500', 'internal', { status: 500 }); }, 'keep'],
+    ['old plain text', async () => { throw 'sipariş bulunamadı: record not found'; }, 'keep'],
     ['empty answer', async () => null, 'keep'],
   ])('%s', async (_label, impl, kind) => {
     expect((await readShownOrder(api(impl), 'o1')).kind).toBe(kind);

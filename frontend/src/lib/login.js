@@ -2,6 +2,7 @@
 // so the screen never tells which part of a login was wrong.
 import { auth, view } from './stores.js';
 import { landingView } from './session.js';
+import { isKind } from './bridge.js';
 
 export const PIN_MAX = 6;
 export const PIN_MIN = 4;
@@ -9,7 +10,7 @@ export const LOGIN_FAILED = 'Geçersiz PIN';
 
 // The throttle's own words are shown as they are: they say how long to wait.
 export function loginErrorText(err) {
-  return typeof err === 'string' && err.startsWith('Çok fazla hatalı deneme') ? err : LOGIN_FAILED;
+  return isKind(err, 'too_many_requests') ? err.message : LOGIN_FAILED;
 }
 
 /** Appends a digit while fewer than six are entered; other keys are ignored. */

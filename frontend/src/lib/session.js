@@ -1,6 +1,8 @@
 // What a role may open, and the ends of a desk session: logout, idle time
 // and the optional logout after each closing payment.
-import { logout } from './stores.js';
+import { get } from 'svelte/store';
+import { isLoggedIn, logout } from './stores.js';
+import { showToast } from './toast.js';
 
 /** Navigation entries and the capability each needs, in bar order. */
 export const NAV = [
@@ -35,6 +37,19 @@ export async function endSession(api) {
     // the page logs out whatever the bridge says
   }
   logout();
+}
+
+export const SESSION_ENDED = 'Oturum sona erdi';
+
+/**
+ * The program no longer knows the desk's user (restarted, the user changed
+ * or removed): back to the PIN screen, saying why. Given to the bridge as
+ * its session-expired handler.
+ */
+export function sessionExpired(err) {
+  if (!get(isLoggedIn)) return;
+  logout();
+  showToast(SESSION_ENDED, { kind: 'warning', detail: err?.message ?? '' });
 }
 
 /**

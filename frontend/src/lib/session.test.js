@@ -1,6 +1,10 @@
-import { describe, expect, it, vi } from 'vitest';
-import { idleTimer, landingView, mayOpen, navFor } from './session.js';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+import { idleTimer, landingView, mayOpen, navFor, sessionExpired, SESSION_ENDED } from './session.js';
 import { loginErrorText } from './login.js';
+import { BridgeError, GetOrder, setSessionExpiredHandler } from './bridge.js';
+import { auth, initialAuth, isLoggedIn, view } from './stores.js';
+import { clearToasts, toasts } from './toast.js';
 
 const caps = {
   admin: ['public', 'session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel', 'payments', 'board', 'reports', 'settings', 'audit'],
@@ -48,9 +52,52 @@ describe('idle timer', () => {
 });
 
 describe('login errors', () => {
-  it('shows the throttle wait and hides every other cause', () => {
-    expect(loginErrorText('Çok fazla hatalı deneme, 30 sn bekleyin')).toBe('Çok fazla hatalı deneme, 30 sn bekleyin');
-    expect(loginErrorText('geçersiz PIN')).toBe('Geçersiz PIN');
-    expect(loginErrorText('kullanıcılar sorgulanamadı: disk I/O error')).toBe('Geçersiz PIN');
+  it.each([
+    // The throttle's words say how long to wait, whatever they are.
+    [new BridgeError('Çok fazla hatalı deneme, 30 sn bekleyin', 'too_many_requests'), 'Çok fazla hatalı deneme, 30 sn bekleyin'],
+    [new BridgeError('Biraz bekleyin', 'too_many_requests'), 'Biraz bekleyin'],
+    [new BridgeError('geçersiz PIN', 'unauthenticated'), 'Geçersiz PIN'],
+    [new BridgeError('kullanıcılar sorgulanamadı: disk I/O error', 'internal'), 'Geçersiz PIN'],
+    // The wording alone is not a throttle.
+    [new BridgeError('Çok fazla hatalı deneme, 30 sn bekleyin', 'internal'), 'Geçersiz PIN'],
+    ['Çok fazla hatalı deneme, 30 sn bekleyin', 'Geçersiz PIN'],
+  ])('%s reads %j', (err, shown) => expect(loginErrorText(err)).toBe(shown));
+});
+
+describe('session expiry', () => {
+  afterEach(() => {
+    setSessionExpiredHandler(null);
+    clearToasts();
+    vi.unstubAllGlobals();
+    auth.set(initialAuth());
+  });
+
+  function refusing(status, body) {
+    vi.stubGlobal('window', {});
+    vi.stubGlobal('location', { search: '?token=t' });
+    vi.stubGlobal('fetch', vi.fn(async () => ({ ok: false, status, text: async () => JSON.stringify(body) })));
+  }
+
+  it('an unauthenticated refusal, in any wording, returns the desk to the PIN screen and says why', async () => {
+    auth.set({ ...initialAuth(), user: { id: 'u1' } });
+    view.set('reports');
+    setSessionExpiredHandler(sessionExpired);
+    refusing(401, { error: 'Kullanıcı artık yok', kind: 'unauthenticated' });
+    await expect(GetOrder('o1')).rejects.toMatchObject({ kind: 'unauthenticated' });
+    expect(get(isLoggedIn)).toBe(false);
+    expect(get(view)).toBe('tables');
+    expect(get(toasts)).toMatchObject([{ kind: 'warning', title: SESSION_ENDED, detail: 'Kullanıcı artık yok' }]);
+  });
+
+  it.each([
+    ['a refusal of another kind', { error: 'oturum açılmamış', kind: 'permission_denied' }, true],
+    ['nobody logged in', { error: 'oturum açılmamış', kind: 'unauthenticated' }, false],
+  ])('%s leaves the screen as it is', async (_n, body, loggedIn) => {
+    if (loggedIn) auth.set({ ...initialAuth(), user: { id: 'u1' } });
+    setSessionExpiredHandler(sessionExpired);
+    refusing(403, body);
+    await expect(GetOrder('o1')).rejects.toBeTruthy();
+    expect(get(isLoggedIn)).toBe(loggedIn);
+    expect(get(toasts)).toEqual([]);
   });
 });

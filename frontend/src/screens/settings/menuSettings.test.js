@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { BridgeError, isUnknownOperation } from '../../lib/bridge.js';
 import {
   DEFAULT_TAX_DEPARTMENTS,
   importPriceList,
@@ -105,9 +106,9 @@ describe('dialog starting values', () => {
 });
 
 describe('price list import', () => {
-  const unknown = (op) => `bilinmeyen işlem: ${op}`;
+  const unknown = (op) => new BridgeError(`bilinmeyen işlem: ${op}`, 'not_found', { code: 'unknown_operation' });
   const api = (over) => ({
-    isUnknownOperation: (e) => typeof e === 'string' && e.startsWith('bilinmeyen işlem'),
+    isUnknownOperation,
     ImportMenuCSVReport: vi.fn(async () => { throw unknown('ImportMenuCSVReport'); }),
     ImportMenuCSV: vi.fn(async () => 4),
     ...over,
@@ -127,8 +128,9 @@ describe('price list import', () => {
   });
 
   it('passes any other refusal on and does not import twice', async () => {
-    const a = api({ ImportMenuCSVReport: vi.fn(async () => { throw 'satır 2: fiyat okunamadı (abc)'; }) });
-    await expect(importPriceList(a, 'csv')).rejects.toBe('satır 2: fiyat okunamadı (abc)');
+    const refusal = new BridgeError('satır 2: fiyat okunamadı (abc)', 'invalid_input');
+    const a = api({ ImportMenuCSVReport: vi.fn(async () => { throw refusal; }) });
+    await expect(importPriceList(a, 'csv')).rejects.toBe(refusal);
     expect(a.ImportMenuCSV).not.toHaveBeenCalled();
   });
 
