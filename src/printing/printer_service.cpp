@@ -245,7 +245,7 @@ Status PrinterService::GDIPrintToStation(std::string_view station,
     return {};
   }
   if (t.type != printer_type::kWindows) {
-    return fail(fmt::format(
+    return refused(fmt::format(
         "Bu yazıcı görüntü modunda (GDI) yazdıramaz: bu mod yalnızca sistem yazıcılarında çalışır "
         "(bağlantı: {}). Yazıcı ayarlarından bu yazıcı için bir ESC/POS modu seçin.",
         t.type));
