@@ -149,9 +149,16 @@ ReceiptData finish(std::vector<std::string> lines, const ReceiptSettings& s) {
 // --- settings -------------------------------------------------------------
 
 ReceiptSettings ReceiptService::GetSettings() const {
-  std::lock_guard lock(mu_);
-  return settings_;
+  ReceiptSettings s;
+  {
+    std::lock_guard lock(mu_);
+    s = settings_;
+  }
+  s.priceIncludesTax = tax_->priceIncludesTax();
+  return s;
 }
+
+bool ReceiptService::GetPriceIncludesTax() const { return tax_->priceIncludesTax(); }
 
 #define BRIVEX_SETTING(Setter, Getter, Type, field)   \
   void ReceiptService::Setter(Type value) {           \
@@ -171,7 +178,6 @@ BRIVEX_SETTING(SetCodePage, GetCodePage, uint8_t, codePage)
 BRIVEX_SETTING(SetCharMode, GetCharMode, std::string, charMode)
 BRIVEX_SETTING(SetGdiFontScale, GetGdiFontScale, int, gdiFontScale)
 BRIVEX_SETTING(SetGdiBold, GetGdiBold, bool, gdiBold)
-BRIVEX_SETTING(SetPriceIncludesTax, GetPriceIncludesTax, bool, priceIncludesTax)
 #undef BRIVEX_SETTING
 
 void ReceiptService::SetBusinessInfo(std::string name, std::string phone, std::string addr,

@@ -14,6 +14,7 @@
 #include "core/clock.hpp"
 #include "domain/order.hpp"
 #include "domain/payment.hpp"
+#include "service/tax_setting.hpp"
 
 namespace brivex {
 
@@ -70,6 +71,7 @@ struct ReceiptSettings {
   std::string charMode = "gdi";
   int gdiFontScale = 2;
   bool gdiBold = true;
+  // Taken from the program's TaxSetting when the copy is made.
   bool priceIncludesTax = true;
 };
 
@@ -84,11 +86,18 @@ class ReceiptService {
   static constexpr size_t kMaxReceiptNameLength = 24;
 
   // The start-up defaults: no business details, code page 35, mode "gdi",
-  // raster scale 2, bold, prices include tax.
-  ReceiptService() = default;
+  // raster scale 2, bold. Whether prices include tax is the shared `tax`
+  // holder's to say; without one the service keeps its own (included, or as
+  // `settings` says).
+  ReceiptService() : ReceiptService(ReceiptSettings{}) {}
+  explicit ReceiptService(std::shared_ptr<const TaxSetting> tax)
+      : ReceiptService(ReceiptSettings{}, systemClock(), std::move(tax)) {}
   // The clock dates every document.
-  explicit ReceiptService(ReceiptSettings settings, std::shared_ptr<const Clock> clock = systemClock())
-      : settings_(std::move(settings)), clock_(std::move(clock)) {}
+  explicit ReceiptService(ReceiptSettings settings, std::shared_ptr<const Clock> clock = systemClock(),
+                          std::shared_ptr<const TaxSetting> tax = nullptr)
+      : settings_(std::move(settings)),
+        clock_(std::move(clock)),
+        tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>(settings_.priceIncludesTax)) {}
 
   ReceiptSettings GetSettings() const;
 
@@ -111,7 +120,6 @@ class ReceiptService {
   int GetGdiFontScale() const;
   void SetGdiBold(bool value);
   bool GetGdiBold() const;
-  void SetPriceIncludesTax(bool value);
   bool GetPriceIncludesTax() const;
 
   // The customer receipt. For a paid (closed) order it lists every line that
@@ -155,6 +163,7 @@ class ReceiptService {
   mutable std::mutex mu_;
   ReceiptSettings settings_;
   std::shared_ptr<const Clock> clock_ = systemClock();
+  std::shared_ptr<const TaxSetting> tax_;
 };
 
 }  // namespace brivex

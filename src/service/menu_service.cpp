@@ -110,6 +110,32 @@ Result<std::vector<MenuItem>> MenuService::GetAllMenuItems() { return items_->Ge
 
 Result<MenuItem> MenuService::GetMenuItemByID(const std::string& id) { return items_->GetByID(id); }
 
+namespace {
+std::string stationOr(const std::string& station) { return station.empty() ? "kitchen" : station; }
+}  // namespace
+
+std::string MenuService::PrintStationOf(const std::string& menuItemId) {
+  auto item = items_->GetByID(menuItemId);
+  if (!item) return "kitchen";
+  auto category = categories_->GetByID(item->categoryId);
+  if (!category) return "kitchen";
+  return stationOr(category->printStation);
+}
+
+std::map<std::string, std::string> MenuService::PrintStations() {
+  std::map<std::string, std::string> out;
+  auto categories = categories_->GetAll();
+  auto items = items_->GetAll();
+  if (!categories || !items) return out;
+  std::map<std::string, std::string> ofCategory;
+  for (const auto& c : *categories) ofCategory[c.id] = stationOr(c.printStation);
+  for (const auto& m : *items) {
+    auto c = ofCategory.find(m.categoryId);
+    out[m.id] = c == ofCategory.end() ? "kitchen" : c->second;
+  }
+  return out;
+}
+
 Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::string& name,
                                              int64_t price, int64_t taxRate, int64_t sortOrder) {
   auto m = items_->GetByID(id);

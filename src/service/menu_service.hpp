@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,16 @@ class MenuService {
                                                 int64_t price, int64_t taxRate, int64_t sortOrder);
   [[nodiscard]] Status DeleteMenuItem(const std::string& id);
   [[nodiscard]] Status BulkUpdatePrice(const std::string& id, int64_t price);
+
+  // The printer station of the item's category, read afresh (a category's
+  // station may change between sends). "kitchen" when the category names
+  // none or the item or its category cannot be read: a ticket in the
+  // kitchen beats a lost one.
+  std::string PrintStationOf(const std::string& menuItemId);
+  // The station of every active item, by item id, for a view of many lines
+  // at once; items missing from it (or all, when a read fails) are the
+  // kitchen's.
+  std::map<std::string, std::string> PrintStations();
 
   // Active items in listing order with their active category's name.
   [[nodiscard]] Result<std::vector<MenuExportRow>> ExportMenuItems();

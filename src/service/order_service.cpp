@@ -63,12 +63,14 @@ std::string cancelNote(const std::string& note, const std::string& reason) {
 OrderService::OrderService(DB db, std::shared_ptr<OrderRepository> orders,
                            std::shared_ptr<TableRepository> tables,
                            std::shared_ptr<MenuItemRepository> menuItems,
-                           std::shared_ptr<const Clock> clock)
+                           std::shared_ptr<const Clock> clock,
+                           std::shared_ptr<const TaxSetting> tax)
     : db_(std::move(db)),
       orders_(std::move(orders)),
       tables_(std::move(tables)),
       menuItems_(std::move(menuItems)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()) {}
 
 Result<std::string> OrderService::generateOrderNumber() {
   const std::string date = clock_->now().localDate();  // "2025-06-15"

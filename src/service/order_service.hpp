@@ -13,6 +13,7 @@
 #include "repository/menuitem_repo.hpp"
 #include "repository/order_repo.hpp"
 #include "repository/table_repo.hpp"
+#include "service/tax_setting.hpp"
 
 namespace brivex {
 
@@ -49,7 +50,8 @@ class OrderService {
  public:
   OrderService(DB db, std::shared_ptr<OrderRepository> orders,
                std::shared_ptr<TableRepository> tables, std::shared_ptr<MenuItemRepository> menuItems,
-               std::shared_ptr<const Clock> clock = systemClock());
+               std::shared_ptr<const Clock> clock = systemClock(),
+               std::shared_ptr<const TaxSetting> tax = nullptr);
 
   // Number "YYMM-NNNN" (continues past 9999); the table, when given, becomes
   // occupied by the new order. A table that already has an open order gets
@@ -103,9 +105,9 @@ class OrderService {
   // returns it; both changes are stored together or not at all.
   [[nodiscard]] Result<OrderItem> SplitItemForPayment(const std::string& itemId, int64_t quantity);
 
-  // Whether menu prices include tax; read by every recalculation.
-  bool PriceIncludesTax() const { return priceIncludesTax_.load(); }
-  void SetPriceIncludesTax(bool on) { priceIncludesTax_.store(on); }
+  // Whether menu prices include tax; read by every recalculation. The
+  // program's one TaxSetting decides it (null: a holder of its own, included).
+  bool PriceIncludesTax() const { return tax_->priceIncludesTax(); }
 
   const DB& db() const { return db_; }
 
@@ -125,7 +127,7 @@ class OrderService {
   std::shared_ptr<MenuItemRepository> menuItems_;
   // Dates order numbers and stamps closing and split lines.
   std::shared_ptr<const Clock> clock_;
-  std::atomic<bool> priceIncludesTax_{true};
+  std::shared_ptr<const TaxSetting> tax_;
 };
 
 }  // namespace brivex

@@ -51,12 +51,14 @@ nlohmann::ordered_json toJSON(const DailySummary& s) {
 PaymentService::PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
                                std::shared_ptr<OrderRepository> orders,
                                std::shared_ptr<TableRepository> tables,
-                               std::shared_ptr<const Clock> clock)
+                               std::shared_ptr<const Clock> clock,
+                               std::shared_ptr<const TaxSetting> tax)
     : db_(std::move(db)),
       payments_(std::move(payments)),
       orders_(std::move(orders)),
       tables_(std::move(tables)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()) {}
 
 std::string PaymentService::normalizeMethod(const std::string& method) {
   if (method == payment_method::kCash || method == payment_method::kCard ||

@@ -16,6 +16,7 @@
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/table_repo.hpp"
+#include "service/tax_setting.hpp"
 
 namespace brivex {
 
@@ -65,7 +66,8 @@ class PaymentService {
  public:
   PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
                  std::shared_ptr<OrderRepository> orders, std::shared_ptr<TableRepository> tables,
-                 std::shared_ptr<const Clock> clock = systemClock());
+                 std::shared_ptr<const Clock> clock = systemClock(),
+                 std::shared_ptr<const TaxSetting> tax = nullptr);
 
   // Pays towards the balance: cash above it gives change, card and other are
   // cut to it. Checks, the payment, closing and the table run in one
@@ -85,9 +87,9 @@ class PaymentService {
   // Today's cash and card takings; "other" is left out.
   [[nodiscard]] Result<DailySummary> GetDailySummary();
 
-  // Whether menu prices include tax (shares of item payments depend on it).
-  void SetPriceIncludesTax(bool on) { priceIncludesTax_.store(on); }
-  bool PriceIncludesTax() const { return priceIncludesTax_.load(); }
+  // Whether menu prices include tax (shares of item payments depend on it);
+  // the program's one TaxSetting decides (null: a holder of its own, included).
+  bool PriceIncludesTax() const { return tax_->priceIncludesTax(); }
 
   // "cash", "card" or "other"; anything else counts as cash.
   static std::string normalizeMethod(const std::string& method);
@@ -102,7 +104,7 @@ class PaymentService {
   std::shared_ptr<TableRepository> tables_;
   // Stamps the closing of a paid order.
   std::shared_ptr<const Clock> clock_;
-  std::atomic<bool> priceIncludesTax_{true};
+  std::shared_ptr<const TaxSetting> tax_;
 };
 
 }  // namespace brivex

@@ -56,8 +56,8 @@ nlohmann::ordered_json toJSON(const CancellationReport& v) {
   return j;
 }
 
-ReportService::ReportService(std::shared_ptr<ReportRepository> reports)
-    : reports_(std::move(reports)) {}
+ReportService::ReportService(std::shared_ptr<ReportRepository> reports, std::shared_ptr<const TaxSetting> tax)
+    : reports_(std::move(reports)), tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()) {}
 
 SalesOverview ReportService::summarize(const std::vector<DailySalesRow>& daily,
                                        const std::vector<CancellationRow>& cancellations) {

@@ -14,6 +14,7 @@
 #include "core/error.hpp"
 #include "domain/report_rows.hpp"
 #include "repository/report_repo.hpp"
+#include "service/tax_setting.hpp"
 
 namespace brivex {
 
@@ -71,7 +72,8 @@ nlohmann::ordered_json toJSON(const CancellationReport& v);
 // unchanged. Read-only; thread-safe.
 class ReportService {
  public:
-  explicit ReportService(std::shared_ptr<ReportRepository> reports);
+  // `tax` is the program's one TaxSetting (null: a holder of its own, included).
+  explicit ReportService(std::shared_ptr<ReportRepository> reports, std::shared_ptr<const TaxSetting> tax = nullptr);
 
   [[nodiscard]] Result<SalesReport> GetSalesReport(const std::string& from, const std::string& to);
   [[nodiscard]] Result<ProductReport> GetProductReport(const std::string& from, const std::string& to);
@@ -100,12 +102,11 @@ class ReportService {
   static std::string productCSV(const std::vector<ProductSalesRow>& products);
 
   // Whether menu prices include tax (the tax breakdown's rule depends on it).
-  void SetPriceIncludesTax(bool on) { priceIncludesTax_.store(on); }
-  bool PriceIncludesTax() const { return priceIncludesTax_.load(); }
+  bool PriceIncludesTax() const { return tax_->priceIncludesTax(); }
 
  private:
   std::shared_ptr<ReportRepository> reports_;
-  std::atomic<bool> priceIncludesTax_{true};
+  std::shared_ptr<const TaxSetting> tax_;
 };
 
 }  // namespace brivex

@@ -35,7 +35,7 @@ class AppKitchen : public testing::AppFixture {
   }
   json board() {
     EXPECT_TRUE(app->waitBackgroundIdle(std::chrono::seconds(20)));
-    auto b = app->KitchenBoard();
+    auto b = app->kitchen->Board();
     EXPECT_TRUE(b.has_value()) << (b ? "" : b.error().message());
     return b ? json::parse(b->dump()) : json();
   }

@@ -202,7 +202,7 @@ TEST_F(AppPrintJournal, JobsRecordWhoCausedThemAndTestPagesToo) {
   ok("AddOrderItem", {orderId, kofte, 1, "", user["id"]});
   auto o = app->orderRepo->GetByID(orderId);
   ASSERT_TRUE(o.has_value());
-  app->autoPrintStationTickets(*o, {o->items[0].id}, PrintOrigin{user["id"].get<std::string>(), "waiter"});
+  app->prints->autoPrintStationTickets(*o, {o->items[0].id}, PrintOrigin{user["id"].get<std::string>(), "waiter"});
   ok("TestPrintStation", json::array({"bar"}));
 
   json jobs = ok("ListPrintJobs", {false, "", ""});

@@ -56,8 +56,7 @@ TEST(TaxRule, OrderTotalsAndReceiptBreakdownMatchTheSharedCases) {
     EXPECT_EQ(totals->taxTotal, c["tax_total"].get<int64_t>()) << name;
     EXPECT_EQ(totals->grandTotal, c["grand_total"].get<int64_t>()) << name;
 
-    ReceiptService receipt;
-    receipt.SetPriceIncludesTax(includes);
+    ReceiptService receipt(std::make_shared<TaxSetting>(includes));
     Order o;
     o.items = items;
     std::map<int64_t, int64_t> got;

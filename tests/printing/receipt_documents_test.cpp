@@ -55,7 +55,8 @@ class ReceiptDocuments : public ::testing::Test {
   }
 
   ScopedTestClock clock_;
-  ReceiptService svc_;
+  std::shared_ptr<TaxSetting> tax_ = std::make_shared<TaxSetting>();
+  ReceiptService svc_{tax_};
 };
 
 TEST_F(ReceiptDocuments, CustomerReceiptHasEveryLineInOrder) {
@@ -125,7 +126,7 @@ TEST_F(ReceiptDocuments, TotalsFollowPriceIncludesTax) {
         row("KDV Toplam", 24, "10.00 TL"), row("TOPLAM", 27, "110.00 TL")}},
   };
   for (const auto& c : cases) {
-    svc_.SetPriceIncludesTax(c.included);
+    tax_->set(c.included);
     auto doc = svc_.GenerateReceipt(order({item("a", "Mantı", 1, 10000, 10)}), {}, 0);
     std::vector<std::string> got = {
         lineStarting(doc.lines, c.included ? "Toplam" : "Ara Toplam"),
@@ -154,7 +155,7 @@ TEST_F(ReceiptDocuments, TaxIsComputedPerItemThenSummed) {
       {"nothing taxable", true, {item("a", "Su", 1, 500, 0)}, {}},
   };
   for (const auto& c : cases) {
-    svc_.SetPriceIncludesTax(c.included);
+    tax_->set(c.included);
     std::vector<std::pair<int64_t, int64_t>> got;
     for (const auto& r : svc_.calcTaxBreakdownActive(order(c.items))) got.emplace_back(r.rate, r.amount);
     EXPECT_EQ(got, c.want) << c.name;
@@ -234,7 +235,7 @@ TEST_F(ReceiptDocuments, PartialReceiptListsSelectedItemsWhateverTheirStatus) {
 
   // Prices without tax: "Toplam" stays the label, ÖDENEN adds the tax, and
   // without a payment neither payment line is printed.
-  svc_.SetPriceIncludesTax(false);
+  tax_->set(false);
   doc = svc_.GeneratePartialReceipt(fullOrder(), {"a"}, std::nullopt, 500);
   EXPECT_EQ(lineStarting(doc.lines, "Toplam"), row("Toplam", 27, "300.00 TL"));
   EXPECT_EQ(lineStarting(doc.lines, "KDV %10"), row("KDV %10", 27, "30.00 TL"));

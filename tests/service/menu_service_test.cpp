@@ -131,6 +131,39 @@ TEST_F(MenuServiceTest, CategoryPrintStationDefaultsAndIsKeptWhenEmpty) {
   EXPECT_EQ(gone.error().message(), "kategori bulunamadı: record not found");
 }
 
+TEST_F(MenuServiceTest, ItemsPrintAtTheirCategoryStationAndOtherwiseInTheKitchen) {
+  auto bar = menu->CreateCategory("İçecekler", "", "bar", 1);
+  auto none = menu->CreateCategory("Hazır", "", "none", 2);
+  auto gone = menu->CreateCategory("Eski", "", "bar", 3);
+  ASSERT_TRUE(bar && none && gone);
+  const std::string ayran = menu->CreateMenuItem(bar->id, "Ayran", 3000, 10, 1)->id;
+  const std::string su = menu->CreateMenuItem(none->id, "Su", 1000, 10, 1)->id;
+  const std::string orphan = menu->CreateMenuItem(gone->id, "Boza", 4000, 10, 1)->id;
+  const std::string deleted = menu->CreateMenuItem(bar->id, "Şıra", 4000, 10, 2)->id;
+  ASSERT_TRUE(menu->DeleteCategory(gone->id).has_value());
+  ASSERT_TRUE(menu->DeleteMenuItem(deleted).has_value());
+
+  const std::map<std::string, std::string> stations = menu->PrintStations();
+  struct Case {
+    const char* what;
+    std::string item;
+    const char* station;
+    bool listed;  // in PrintStations(), which covers active items only
+  } cases[] = {
+      {"category's own station", ayran, "bar", true},
+      {"a station that prints nothing", su, "none", true},
+      {"category deleted", orphan, "kitchen", true},
+      {"item deleted", deleted, "kitchen", false},
+      {"unknown item", "no-such-item", "kitchen", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(menu->PrintStationOf(c.item), c.station) << c.what;
+    auto it = stations.find(c.item);
+    ASSERT_EQ(it != stations.end(), c.listed) << c.what;
+    if (c.listed) EXPECT_EQ(it->second, c.station) << c.what;
+  }
+}
+
 TEST_F(MenuServiceTest, ExportImportRoundTripAndCaseInsensitiveNames) {
   auto drinks = menu->CreateCategory("İçecekler", "#3498db", "bar", 1);
   auto sweets = menu->CreateCategory("Tatlılar", "#9b59b6", "", 2);

@@ -60,7 +60,7 @@ class OrderServiceTest : public testing::DatabaseFixture {
   void SetUp() override {
     DatabaseFixture::SetUp();
     // Order numbers carry the month: a fixed day keeps them predictable.
-    service = std::make_unique<OrderService>(db, orders, tables, menuItems, clock);
+    service = std::make_unique<OrderService>(db, orders, tables, menuItems, clock, tax);
     menu = std::make_unique<MenuService>(categories, menuItems, settings);
     tableService = std::make_unique<TableService>(tables, settings);
     auto c = menu->CreateCategory("Ana", "", "", 1);
@@ -85,6 +85,7 @@ class OrderServiceTest : public testing::DatabaseFixture {
   DiningTable table(const std::string& id) { return *tables->GetByID(id); }
 
   std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(june());
+  std::shared_ptr<TaxSetting> tax = std::make_shared<TaxSetting>();
   std::unique_ptr<OrderService> service;
   std::unique_ptr<MenuService> menu;
   std::unique_ptr<TableService> tableService;
@@ -171,7 +172,7 @@ TEST_F(OrderServiceTest, WorkedExampleTotalsFollowTheTaxFlag) {
   EXPECT_EQ(o.taxTotal, 1403);
   EXPECT_EQ(o.grandTotal, 12500);
 
-  service->SetPriceIncludesTax(false);
+  tax->set(false);
   o = add(o.id, corba);
   o = *service->RemoveItem(o.items.back().id);
   EXPECT_EQ(o.subTotal, 12500);

@@ -1,7 +1,5 @@
-// The kitchen screen's board: open orders with lines in the kitchen's hands,
-// each line with its print station and the time it was sent. The schema has
-// no "sent at" column, so each send leaves a small "kitchen.sent" row in
-// event_logs naming the lines it sent.
+#include "app/kitchen_board.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,10 +9,11 @@
 #include "core/json_body.hpp"
 #include "core/log.hpp"
 #include "domain/enums.hpp"
-#include "repository/category_repo.hpp"
 #include "repository/event_log_repo.hpp"
-#include "repository/menuitem_repo.hpp"
-#include "repository/order_repo.hpp"
+#include "repository/setting_repo.hpp"
+#include "service/auth_service.hpp"
+#include "service/menu_service.hpp"
+#include "service/order_service.hpp"
 
 namespace brivex {
 
@@ -24,6 +23,8 @@ constexpr std::string_view kKitchenAggregate = "kitchen";
 constexpr std::string_view kKitchenSent = "kitchen.sent";
 constexpr int64_t kDefaultWarnMinutes = 10;
 constexpr int64_t kDefaultLateMinutes = 20;
+// How long send records are kept.
+constexpr int64_t kKeepDays = 30;
 
 bool kitchenLine(const OrderItem& i) {
   return i.status == item_status::kSent || i.status == item_status::kPreparing;
@@ -37,8 +38,17 @@ bool shownLine(const OrderItem& i) {
 
 }  // namespace
 
-void App::recordKitchenSend(const Order& o, const ItemIDSet& ids) {
-  if (ids.empty() || !db) return;
+KitchenBoard::KitchenBoard(std::shared_ptr<OrderService> orders, std::shared_ptr<MenuService> menu,
+                           std::shared_ptr<AuthService> users, std::shared_ptr<EventLogRepository> events,
+                           std::shared_ptr<SettingRepository> settings)
+    : orders_(std::move(orders)),
+      menu_(std::move(menu)),
+      users_(std::move(users)),
+      events_(std::move(events)),
+      settings_(std::move(settings)) {}
+
+void KitchenBoard::recordKitchenSend(const Order& o, const ItemIDSet& ids) {
+  if (ids.empty()) return;
   nlohmann::ordered_json payload;
   auto list = nlohmann::ordered_json::array();
   for (const auto& item : o.items) {
@@ -50,46 +60,41 @@ void App::recordKitchenSend(const Order& o, const ItemIDSet& ids) {
   e.aggregateId = o.id;
   e.eventType = kKitchenSent;
   e.payload = encodeJSON(payload);
-  // The order as the send left it carries the moment of the send; this runs
-  // on the print task, which may start a little later or out of turn.
+  // The order as the send left it carries the moment of the send; this may
+  // run a little later or out of turn.
   e.createdAt = o.updatedAt.isZero() ? Timestamp::now() : o.updatedAt;
-  EventLogRepository repo(db);
-  // Only the kitchen clock depends on it: a failure is logged, nothing else.
-  if (auto r = repo.Append(e); !r) logf("[KITCHEN] gönderim zamanı kaydedilemedi: {}", r.error().message());
+  if (auto r = events_->Append(e); !r) logf("[KITCHEN] gönderim zamanı kaydedilemedi: {}", r.error().message());
 }
 
-int64_t App::kitchenMinutes(const std::string& key, int64_t fallback) {
-  auto v = settingRepo->Get(key);
+void KitchenBoard::pruneOldSends() {
+  const Timestamp cutoff = Timestamp::now().addNanos(-kKeepDays * 24 * 3600 * 1000000000LL);
+  if (auto n = events_->PruneBefore(std::string(kKitchenAggregate), cutoff.toStored()); !n) {
+    logf("[KITCHEN] eski gönderim kayıtları silinemedi: {}", n.error().message());
+  }
+}
+
+int64_t KitchenBoard::kitchenMinutes(const std::string& key, int64_t fallback) {
+  auto v = settings_->Get(key);
   if (!v || v->empty()) return fallback;
   auto n = scanLeadingInt(*v);
   return n && *n > 0 && *n < 24 * 60 ? *n : fallback;
 }
 
-Result<nlohmann::ordered_json> App::KitchenBoard() {
-  auto orders = orderRepo->GetOpenOrders();
+Result<nlohmann::ordered_json> KitchenBoard::Board() {
+  auto orders = orders_->GetOpenOrders();
   if (!orders) return wrapErr(orders.error(), "siparişler okunamadı");
 
   // Reference data; a failed read only costs names and stations.
-  std::map<std::string, std::string> stationOfCategory;
-  if (auto cats = categoryRepo->GetAll()) {
-    for (const auto& c : *cats) stationOfCategory[c.id] = c.printStation.empty() ? "kitchen" : c.printStation;
-  }
-  std::map<std::string, std::string> categoryOfItem;
-  if (auto items = menuItemRepo->GetAll()) {
-    for (const auto& m : *items) categoryOfItem[m.id] = m.categoryId;
-  }
+  const std::map<std::string, std::string> stations = menu_->PrintStations();
   std::map<std::string, std::string> names;
-  if (auto users = userRepo->GetAll()) {
+  if (auto users = users_->GetAllUsers()) {
     for (const auto& u : *users) names[u.id] = u.name;
   }
   auto stationOf = [&](const std::string& menuItemId) -> std::string {
-    auto c = categoryOfItem.find(menuItemId);
-    if (c == categoryOfItem.end()) return "kitchen";
-    auto s = stationOfCategory.find(c->second);
-    return s == stationOfCategory.end() ? "kitchen" : s->second;
+    auto s = stations.find(menuItemId);
+    return s == stations.end() ? "kitchen" : s->second;
   };
 
-  EventLogRepository events(db);
   struct Card {
     Timestamp sentAt;
     nlohmann::ordered_json json;
@@ -113,7 +118,7 @@ Result<nlohmann::ordered_json> App::KitchenBoard() {
     f.aggregateId = o.id;
     f.eventType = kKitchenSent;
     f.limit = 1000;
-    if (auto rows = events.List(f)) {
+    if (auto rows = events_->List(f)) {
       for (const auto& row : *rows) {
         const auto doc = nlohmann::json::parse(row.payload, nullptr, false);
         if (!doc.is_object() || !doc.contains("item_ids") || !doc["item_ids"].is_array()) continue;

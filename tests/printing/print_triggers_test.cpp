@@ -1,0 +1,140 @@
+// The print triggers on their own, without the program around them: what a
+// queued job needs to stay alive, and what a disabled station must not do.
+#include "printing/print_triggers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "repository/event_log_repo.hpp"
+#include "service/auth_service.hpp"
+#include "service/menu_service.hpp"
+#include "service/order_service.hpp"
+#include "service/payment_service.hpp"
+#include "support/database_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brivex {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PrintTriggersTest : public testing::DatabaseFixture {
+ protected:
+  void SetUp() override {
+    DatabaseFixture::SetUp();
+    menu = std::make_shared<MenuService>(categories, menuItems, settings);
+    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
+    paymentService = std::make_shared<PaymentService>(db, payments, orders, tables);
+    auth = std::make_shared<AuthService>(users, config::JWTConfig{"print-triggers-test-secret-0123456789",
+                                                                  8 * kNanosPerHour, 24 * kNanosPerHour});
+    printer = std::make_shared<PrinterService>();
+    journal = std::make_shared<PrintJournal>(std::make_shared<EventLogRepository>(db));
+    kitchenFile = out.file("kitchen.out");
+    barFile = out.file("bar.out");
+    printer->ConfigureStation({"kitchen", "file", kitchenFile, true, true});
+    printer->ConfigureStation({"bar", "file", barFile, false, true});
+
+    auto receipt = std::make_shared<ReceiptService>();
+    receipt->SetCharMode("utf8");  // raw bytes to a file; raster needs the spooler
+    triggers = std::make_shared<PrintTriggers>(PrintTriggers::Deps{
+        receipt, printer, journal, orderService, paymentService, menu, auth, settings,
+        [this](const std::string& type, nlohmann::ordered_json payload) {
+          announced.push_back(type + " " + payload["station"].get<std::string>());
+        },
+        [this](std::function<void()> fn) { queued.push_back(std::move(fn)); }});
+
+    auto grill = menu->CreateCategory("Izgara", "", "kitchen", 1);
+    auto drinks = menu->CreateCategory("İçecekler", "", "bar", 2);
+    kofte = menu->CreateMenuItem(grill->id, "Köfte", 15000, 10, 1)->id;
+    ayran = menu->CreateMenuItem(drinks->id, "Ayran", 3000, 10, 1)->id;
+  }
+
+  // An order with one line of each item, sent to the kitchen.
+  Order sentOrder(const std::vector<std::string>& items) {
+    auto o = orderService->CreateOrder("", "w1", "takeaway");
+    EXPECT_TRUE(o.has_value());
+    for (const auto& id : items) EXPECT_TRUE(orderService->AddItem({o->id, id, 1, "", "w1"}).has_value());
+    auto sent = orderService->SendToKitchen(o->id);
+    EXPECT_TRUE(sent.has_value());
+    return sent.value_or(Order{});
+  }
+
+  ItemIDSet lineIds(const Order& o) {
+    ItemIDSet ids;
+    for (const auto& i : o.items) ids.insert(i.id);
+    return ids;
+  }
+
+  int64_t journalled() {
+    auto jobs = journal->List(PrintJobFilter{});
+    EXPECT_TRUE(jobs.has_value());
+    return jobs ? static_cast<int64_t>(jobs->size()) : -1;
+  }
+
+  testing::TempDir out{"brivex-print-triggers"};
+  std::shared_ptr<MenuService> menu;
+  std::shared_ptr<OrderService> orderService;
+  std::shared_ptr<PaymentService> paymentService;
+  std::shared_ptr<AuthService> auth;
+  std::shared_ptr<PrinterService> printer;
+  std::shared_ptr<PrintJournal> journal;
+  std::shared_ptr<PrintTriggers> triggers;
+  std::string kitchenFile, barFile, kofte, ayran;
+  std::vector<std::string> announced;
+  std::vector<std::function<void()>> queued;
+};
+
+TEST_F(PrintTriggersTest, QueuedTicketsStillPrintAfterTheirOwnerLetGo) {
+  const Order o = sentOrder({kofte});
+  triggers->afterSend(o, lineIds(o), PrintOrigin{"w1", "waiter"});
+  EXPECT_TRUE(readFile(kitchenFile).empty()) << "nothing prints before the task runs";
+
+  // The program may drop its reference while the task waits in the queue.
+  std::weak_ptr<PrintTriggers> watch = triggers;
+  triggers.reset();
+  EXPECT_FALSE(watch.expired()) << "the queued task must keep the triggers alive";
+  ASSERT_EQ(queued.size(), 1u);
+  queued.front()();
+  queued.clear();
+  EXPECT_TRUE(watch.expired()) << "and let go once it is done";
+
+  EXPECT_NE(readFile(kitchenFile).find("Köfte"), std::string::npos);
+  EXPECT_EQ(journalled(), 1);
+  EXPECT_EQ(announced, std::vector<std::string>{"print.done kitchen"});
+}
+
+TEST_F(PrintTriggersTest, DisabledStationGetsNothingSentStoredOrAnnounced) {
+  const Order o = sentOrder({kofte, ayran});
+  triggers->autoPrintStationTickets(o, lineIds(o));
+  triggers->autoPrintVoidTickets(o, lineIds(o));
+  EXPECT_TRUE(readFile(barFile).empty());
+  EXPECT_EQ(announced, (std::vector<std::string>{"print.done kitchen", "print.done kitchen"}));
+  ASSERT_EQ(journalled(), 2);
+
+  // Asked for by hand, the disabled station is named instead of printed to.
+  auto jobs = journal->List(PrintJobFilter{});
+  auto again = triggers->ReprintJob(jobs->front().id, "bar", "u1");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message(), "yazıcı noktası devre dışı: bar");
+  bool skipped = false;
+  EXPECT_TRUE(triggers->printDocument("bar", ReceiptData{{"x"}, {'x'}}, PrintJob{}, nullptr, &skipped).has_value());
+  EXPECT_TRUE(skipped);
+  EXPECT_TRUE(readFile(barFile).empty());
+  EXPECT_EQ(journalled(), 2);
+  EXPECT_EQ(announced.size(), 2u);
+}
+
+}  // namespace
+}  // namespace brivex
