@@ -91,10 +91,64 @@ App::App() : App(Options{}) {}
 App::App(Options options) : options_(std::move(options)) {}
 
 App::~App() {
-  // Background tasks (printing, the report warm-up, presence) use this
-  // object up to their last line: let them finish first. Each is bounded by
-  // its own time-out or stops when the shell ends.
-  if (!waitBackgroundIdle(std::chrono::seconds(30))) logf("Arka plan görevleri bitmeden kapanılıyor");
+  // Background tasks use this object up to their last line: they are
+  // drained (bounded) and joined before any member goes.
+  shutdown();
+}
+
+namespace {
+// How long queued print jobs may still print at shutdown, and how long the
+// rest of the queue (those jobs then only journalled) may take. With the
+// waiter server's grace this keeps a stop well within five seconds.
+constexpr std::chrono::milliseconds kPrintDrain{1500};
+constexpr std::chrono::milliseconds kFinalDrain{1000};
+// The "offline" report must not hold the stop for the cloud's usual 10 s.
+constexpr std::chrono::milliseconds kOfflineReportTimeout{2000};
+// Start-up is bounded by its own steps (the database's busy wait, the
+// "online" report's time-out).
+constexpr std::chrono::milliseconds kStartupWait{15000};
+}  // namespace
+
+void App::shutdown() {
+  std::call_once(shutdownOnce_, [this] {
+    stopping_.store(true);
+    {
+      // Start-up may be running on the runner (a shell started it); what it
+      // builds is read below.
+      std::unique_lock lock(readyMu_);
+      if (!readyCv_.wait_for(lock, kStartupWait, [this] { return !startupRunning_; })) {
+        logLine("Kapanış: başlatma bitmeden devam ediliyor");
+      }
+    }
+    // The report warm-up and the "offline" report follow the context.
+    if (ctx) ctx->end();
+
+    std::shared_ptr<WaiterAPI> server;
+    {
+      std::lock_guard lock(waiterMu_);
+      server = std::static_pointer_cast<WaiterAPI>(waiterServer_);
+      waiterServer_.reset();
+      waiterStatus_ = {"stopped", 0, ""};
+    }
+    if (server) server->Stop();
+
+    if (!tasks_.WaitIdle(kPrintDrain)) {
+      logLine("Kapanış: bekleyen yazdırma işleri başarısız olarak kaydediliyor");
+      if (prints) prints->cutOff();
+    }
+    queueShutdownReport();
+    tasks_.Stop(kFinalDrain);
+    // Anything printed after this point (a late caller) is only journalled.
+    if (prints) prints->cutOff();
+    if (hub) hub->Stop();
+    if (db) {
+      if (auto st = db->Close(); !st) {
+        logf("Veritabanı kapatılamadı: {}", st.error().message());
+      } else {
+        logLine("Veritabanı kapatıldı");
+      }
+    }
+  });
 }
 
 std::string App::setting(const std::string& key) {
@@ -104,6 +158,21 @@ std::string App::setting(const std::string& key) {
 }
 
 void App::startup(std::shared_ptr<ShellContext> shellCtx) {
+  // shutdown() waits for this to return before it touches what it builds.
+  {
+    std::lock_guard lock(readyMu_);
+    startupRunning_ = true;
+  }
+  struct Finished {
+    App* app;
+    ~Finished() {
+      {
+        std::lock_guard lock(app->readyMu_);
+        app->startupRunning_ = false;
+      }
+      app->readyCv_.notify_all();
+    }
+  } finished{this};
   // 1–2
   ctx = std::move(shellCtx);
   cfg = config::Load();
@@ -129,30 +198,39 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   orderRepo = std::make_shared<OrderRepository>(db);
   paymentRepo = std::make_shared<PaymentRepository>(db);
   settingRepo = std::make_shared<SettingRepository>(db);
-  openPrintJournal();
+  printJournal = std::make_shared<PrintJournal>(std::make_shared<EventLogRepository>(db));
+  tax = std::make_shared<TaxSetting>();
 
   // 5–9
   auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
   audit = std::make_shared<AuditLog>(db);
   auth->attach(db, settingRepo, audit);
-  voids = std::make_shared<VoidGuard>(db, auth);
+  desk = std::make_shared<DeskSession>(auth, audit);
   menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
   table = std::make_shared<TableService>(tableRepo, settingRepo);
   menuCommands = std::make_shared<MenuCommands>(db, menu, audit);
   tableCommands = std::make_shared<TableCommands>(db, table, audit);
-  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo);
-  order->SetPriceIncludesTax(true);
-  payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo);
-  commands = std::make_shared<OrderCommands>(db, order, payment, commandHooks());
+  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, systemClock(), tax);
+  payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, systemClock(), tax);
+  commands = std::make_shared<OrderCommands>(db, order, payment, auth, audit, commandHooks());
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
-  receipt = std::make_shared<ReceiptService>();
+  receipt = std::make_shared<ReceiptService>(tax);
 
   // 11
-  report = std::make_shared<ReportService>(std::make_shared<ReportRepository>(db));
+  report = std::make_shared<ReportService>(std::make_shared<ReportRepository>(db), tax);
 
   // 12–18
   applyStoredSettings();
+
+  // Printing and the kitchen screen, over the services above.
+  prints = std::make_shared<PrintTriggers>(PrintTriggers::Deps{
+      receipt, printer, printJournal, order, payment, menu, auth, settingRepo,
+      [this](const std::string& type, nlohmann::ordered_json payload) { broadcast(type, std::move(payload)); },
+      [this](std::function<void()> fn) { runBackground(std::move(fn)); }});
+  prints->pruneJournal();
+  kitchen = std::make_shared<KitchenBoard>(order, menu, auth, std::make_shared<EventLogRepository>(db), settingRepo);
+  kitchen->pruneOldSends();
 
   // 19–21
   if (auto st = auth->EnsureDefaultAdmin(); !st) logf("Varsayılan admin oluşturulamadı: {}", st.error().message());
@@ -172,14 +250,8 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   // 24
   runBackground([this] { firebase.load()->UpdateLastSeen(); });
 
-  // 25: the service current at shutdown reports, not the one of start-up.
-  std::thread([this] {
-    ctx->waitEnded();
-    firebase.load()->SetOnlineStatus("offline");
-    std::lock_guard lock(bgMu_);
-    offlineSent_.store(true);
-    bgCv_.notify_all();
-  }).detach();
+  // 25: the "offline" report follows the end of the shell's context (see
+  // waitShutdownReport and shutdown).
 
   // 26–28
   hub = std::make_shared<Hub>();
@@ -187,7 +259,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   hub->SetOnBroadcast([page = ctx](const std::string& type, const nlohmann::ordered_json& payload) {
     if (page) page->emit(std::string(events::kDesktopPrefix) + type, encodeJSON(payload));
   });
-  std::thread([h = hub] { h->Run(); }).detach();
+  hub->Start();
 
   // 29
   if (options_.startWaiterServer) startWaiterAPI();
@@ -241,16 +313,10 @@ void App::applyStoredSettings() {
   if (auto v = setting("gdi_font_bold"); !v.empty()) receipt->SetGdiBold(v == "1");
 
   // Waiters take payments unless the restaurant turned it off.
-  waitersTakePayments_.store(setting("waiters_take_payments") != "0");
+  desk->setWaitersTakePayments(setting("waiters_take_payments") != "0");
 
   // 18: only "0" turns the flag off.
-  if (auto v = setting("price_includes_tax"); !v.empty()) {
-    const bool on = v != "0";
-    receipt->SetPriceIncludesTax(on);
-    order->SetPriceIncludesTax(on);
-    payment->SetPriceIncludesTax(on);
-    report->SetPriceIncludesTax(on);
-  }
+  if (auto v = setting("price_includes_tax"); !v.empty()) tax->set(v != "0");
 }
 
 OrderCommandHooks App::commandHooks() {
@@ -260,45 +326,14 @@ OrderCommandHooks App::commandHooks() {
   };
   // Print jobs are journalled with who caused them and from which door.
   h.printSent = [this](const Order& o, const LineIDs& lines, const Actor& a) {
-    ItemIDSet ids(lines.begin(), lines.end());
-    recordKitchenSend(o, ids);
-    runBackground([this, o, ids, who = PrintOrigin{a.userId, a.terminal}] { autoPrintStationTickets(o, ids, who); });
+    kitchen->recordKitchenSend(o, lines);
+    prints->afterSend(o, lines, PrintOrigin{a.userId, a.terminal});
   };
   h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
-    runBackground([this, o, ids = ItemIDSet(lines.begin(), lines.end()), who = PrintOrigin{a.userId, a.terminal}] {
-      autoPrintVoidTickets(o, ids, who);
-    });
+    prints->afterVoid(o, lines, PrintOrigin{a.userId, a.terminal});
   };
   h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
-    if (!r.order) return;
-    const PrintOrigin who{a.userId, a.terminal};
-    if (r.isClosed) {
-      runBackground([this, r, who] { autoPrintReceipt(r.order->id, r.tendered, r.change, who); });
-    } else if (!lines.empty()) {
-      runBackground([this, o = *r.order, ids = ItemIDSet(lines.begin(), lines.end()), p = r.payment,
-                     change = r.change, who] { autoPrintPartialReceipt(o, ids, p, change, who); });
-    }
-  };
-  // Payments and moves are journalled here, in the change's transaction.
-  // Voids are journalled by the doors, which check and name the approver.
-  h.audit = [this](const Actor& a, const AuditRecord& r) -> Status {
-    if (!audit || r.eventType == "order.item_cancelled" || r.eventType == "order.cancelled") return {};
-    AuditEntry e;
-    e.kind = r.aggregateType;
-    e.subjectId = r.aggregateId;
-    e.action = r.eventType;
-    e.details = r.payload;
-    if (a.terminal == "desktop") {
-      // The desk's logged-in user answers for it, whatever id the page sent.
-      e.actor = deskActor();
-    } else {
-      e.actor = AuditActor{a.userId, "", a.role, a.terminal, a.address};
-      if (auto u = auth->ActiveUser(a.userId)) {
-        e.actor.userName = u->name;
-        e.actor.role = u->role;
-      }
-    }
-    return audit->Record(e);
+    prints->afterPayment(r, lines, PrintOrigin{a.userId, a.terminal});
   };
   return h;
 }
@@ -311,32 +346,38 @@ Status App::waitReady(std::chrono::milliseconds timeout) const {
   return {};
 }
 
-void App::waitShutdownReport(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(bgMu_);
-  bgCv_.wait_for(lock, timeout, [this] { return offlineSent_.load(); });
+bool App::queueShutdownReport() {
+  // Nothing went "online" before start-up finished; and the report belongs
+  // to the end of the shell's context.
+  if (!ready_.load() || !(stopping_.load() || (ctx && ctx->ended()))) return false;
+  if (offlineQueued_.exchange(true)) return true;
+  runBackground([this] {
+    // The service current at shutdown reports, not the one of start-up.
+    if (auto f = firebase.load()) f->SetOnlineStatus("offline", kOfflineReportTimeout);
+    std::lock_guard lock(reportMu_);
+    offlineSent_.store(true);
+    reportCv_.notify_all();
+  });
+  return true;
 }
 
-bool App::waitBackgroundIdle(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(bgMu_);
-  return bgCv_.wait_for(lock, timeout, [this] { return background_ == 0; });
+void App::waitShutdownReport(std::chrono::milliseconds timeout) {
+  if (!queueShutdownReport()) return;
+  std::unique_lock lock(reportMu_);
+  reportCv_.wait_for(lock, timeout, [this] { return offlineSent_.load(); });
 }
+
+bool App::waitBackgroundIdle(std::chrono::milliseconds timeout) const { return tasks_.WaitIdle(timeout); }
 
 void App::runBackground(std::function<void()> fn) {
-  {
-    std::lock_guard lock(bgMu_);
-    ++background_;
+  if (tasks_.Post(std::move(fn))) return;
+  // Refused (the queue is full, or the program is stopping): running it here
+  // holds this caller up but loses nothing.
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    logf("arka plan görevi hatası: {}", e.what());
   }
-  std::thread([this, fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      // Background work only logs; it must never take the process down.
-      logf("arka plan görevi hatası: {}", e.what());
-    }
-    std::lock_guard lock(bgMu_);
-    --background_;
-    bgCv_.notify_all();
-  }).detach();
 }
 
 void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
@@ -349,11 +390,8 @@ std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   // as at the desk.
   WaiterAPI::Services services{auth, menu, table, order, payment, commands};
   services.dataVersion = [db = db] { return db->DataVersion(); };
-  services.db = db;
-  services.audit = audit;
-  services.voids = voids;
   auto api = std::make_shared<WaiterAPI>(services, hub);
-  api->kitchenBoard = [this] { return KitchenBoard(); };
+  api->kitchenBoard = [k = kitchen] { return k->Board(); };
   return api;
 }
 
@@ -390,9 +428,14 @@ Status App::listenWaiter(int64_t port) {
       if (!waiterServer_) waiterStatus_ = {"failed", port, message};
       return fail(ErrorKind::kFailedPrecondition, message);
     }
-    old = std::static_pointer_cast<WaiterAPI>(waiterServer_);
-    waiterServer_ = api;
-    waiterStatus_ = {"running", static_cast<int64_t>(api->port()), ""};
+    if (stopping_.load()) {
+      // Start-up was still running when the program was told to stop.
+      old = api;
+    } else {
+      old = std::static_pointer_cast<WaiterAPI>(waiterServer_);
+      waiterServer_ = api;
+      waiterStatus_ = {"running", static_cast<int64_t>(api->port()), ""};
+    }
   }
   if (old) old->Stop();
   return {};
@@ -449,11 +492,10 @@ BusinessInfo App::UpdateBusinessInfo(const std::string& name, const std::string&
 }
 
 Status App::SetPriceIncludesTax(bool on) {
-  receipt->SetPriceIncludesTax(on);
-  order->SetPriceIncludesTax(on);
-  payment->SetPriceIncludesTax(on);
-  report->SetPriceIncludesTax(on);
-  return settingRepo->Set("price_includes_tax", on ? "1" : "0", "general");
+  // Stored first: a switch that could not be kept does not take effect either.
+  if (auto st = settingRepo->Set("price_includes_tax", on ? "1" : "0", "general"); !st) return st;
+  tax->set(on);
+  return {};
 }
 
 }  // namespace brivex

@@ -16,13 +16,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/kitchen_board.hpp"
+#include "app/desk_session.hpp"
 #include "app/shell_context.hpp"
 #include "config/config.hpp"
 #include "core/error.hpp"
+#include "core/task_runner.hpp"
 #include "db/database.hpp"
 #include "domain/order.hpp"
 #include "domain/payment.hpp"
 #include "printing/print_journal.hpp"
+#include "printing/print_triggers.hpp"
 #include "printing/printer_service.hpp"
 #include "printing/receipt_service.hpp"
 #include "repository/setting_repo.hpp"
@@ -30,7 +34,6 @@
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
 #include "service/permissions.hpp"
-#include "service/void_guard.hpp"
 #include "service/firebase_service.hpp"
 #include "service/menu_commands.hpp"
 #include "service/menu_service.hpp"
@@ -40,6 +43,7 @@
 #include "service/report_service.hpp"
 #include "service/table_commands.hpp"
 #include "service/table_service.hpp"
+#include "service/tax_setting.hpp"
 
 namespace brivex {
 
@@ -55,12 +59,6 @@ struct BusinessInfo {
   std::string footer;
 };
 nlohmann::ordered_json toJSON(const BusinessInfo& b);
-
-// Who caused a print job, for the print journal.
-struct PrintOrigin {
-  std::string userId;                 // empty when the door does not know
-  std::string terminalId = "desktop";  // "desktop" or "waiter"
-};
 
 struct SystemInfo {
   std::string version;
@@ -114,11 +112,23 @@ class App {
   [[nodiscard]] Status waitReady(std::chrono::milliseconds timeout) const;
   bool ready() const { return ready_.load(); }
 
-  // Waits, bounded, until the shutdown task has sent its "offline" report.
-  void waitShutdownReport(std::chrono::milliseconds timeout) const;
+  // Once the shell's context has ended: queues the "offline" report and
+  // waits for it, bounded. Returns at once when start-up never finished.
+  void waitShutdownReport(std::chrono::milliseconds timeout);
   // Waits until every background print / cloud / event task has finished
   // (tests use it to look at printed output deterministically).
   bool waitBackgroundIdle(std::chrono::milliseconds timeout) const;
+
+  // Stops the program's own work in order, once: the waiter server stops
+  // accepting and answers what it is handling; queued print jobs get a
+  // bounded time, after which the rest are journalled as failed; the
+  // "offline" report goes out; the runner is drained and joined; the hub
+  // stops; the database is checkpointed and closed. ~App calls it; call it
+  // earlier while the shell (and the bridge its calls use) still exist. Not
+  // from a background task.
+  void shutdown();
+  // The program's one runner of background work; shells post to it.
+  TaskRunner& tasks() { return tasks_; }
 
   // Puts every bridge operation into the dispatcher, gated on start-up.
   void registerBridge(BridgeDispatcher& dispatcher);
@@ -143,50 +153,13 @@ class App {
   [[nodiscard]] Status PrintEndOfDay(const std::string& date);
 
   // ---- operations with more than a forward (the rest live in the table) ----
-  // The desktop's side of the order commands (the logged-in user acts).
-  [[nodiscard]] Result<Order> SendToKitchen(const std::string& orderId);
-  [[nodiscard]] Result<Order> CancelOrderItem(const std::string& itemId);
-  [[nodiscard]] Result<PaymentResult> ProcessPayment(const std::string& orderId, const std::string& method,
-                                                     int64_t amount, const std::string& processedBy);
-  [[nodiscard]] Result<PaymentResult> ProcessPaymentForItems(const std::string& orderId,
-                                                             const std::vector<std::string>& itemIds,
-                                                             const std::string& method, int64_t amount,
-                                                             const std::string& processedBy);
   // Who acts at the desk: the given user id on the desktop terminal.
-  Actor desktopActor(const std::string& userId = "") const;
+  Actor desktopActor() const;
   BusinessInfo GetBusinessInfo() const;
   BusinessInfo UpdateBusinessInfo(const std::string& name, const std::string& phone,
                                   const std::string& address, const std::string& footer);
   [[nodiscard]] Status SetPriceIncludesTax(bool on);
   SystemInfo GetSystemInfo() const;
-
-  // Printing (bridge operations).
-  // The receipt of the order as it stands; tendered/change of the payment
-  // being printed when known.
-  [[nodiscard]] Result<ReceiptData> GenerateReceipt(const std::string& orderId, int64_t tendered = 0,
-                                                    int64_t change = -1);
-  [[nodiscard]] Result<std::optional<ReceiptData>> GenerateKitchenTicket(const std::string& orderId);
-  [[nodiscard]] Result<ReceiptData> GeneratePartialReceipt(const std::string& orderId,
-                                                           const std::vector<std::string>& itemIds);
-  [[nodiscard]] Status PrintReceipt(const std::string& orderId);
-  [[nodiscard]] Status PrintKitchenTicket(const std::string& orderId);
-  [[nodiscard]] Status ConfigurePrinterStation(const std::string& station, const std::string& type,
-                                               const std::string& address, bool enabled, bool autoPrint);
-  [[nodiscard]] Status SetPrinterCharMode(const std::string& mode);
-  [[nodiscard]] Status SetGdiFontScale(int64_t scale);
-  [[nodiscard]] Status SetGdiBold(bool bold);
-  [[nodiscard]] Status TestPrintStation(const std::string& station);
-
-  // Print journal (bridge operations). Reprints are journalled like any job.
-  [[nodiscard]] Result<std::vector<PrintJobRecord>> ListPrintJobs(bool failedOnly, const std::string& since,
-                                                                  const std::string& orderId);
-  // Failed jobs since start-up whose document has not been printed since.
-  [[nodiscard]] Result<int64_t> CountFailedPrintJobs();
-  // The journalled document again, on `station` (empty: its own station).
-  [[nodiscard]] Result<PrintJobRecord> ReprintJob(int64_t jobId, const std::string& station,
-                                                  const std::string& userId);
-  // The order's customer receipt, marked as a copy, on "receipt".
-  [[nodiscard]] Result<PrintJobRecord> ReprintReceipt(const std::string& orderId, const std::string& userId);
 
   // Cloud (bridge operations).
   [[nodiscard]] Result<std::vector<Announcement>> GetAnnouncements();
@@ -196,65 +169,21 @@ class App {
   Status SetFirebaseConfig(const std::string& projectId, const std::string& apiKey);
 
   // ---- desktop session, roles and audit (app_session.cpp) ----
-  // The user logged in at this desk: the bridge learns it at Login and
-  // forgets it at Logout (the page logs out on idle and after payments).
-  struct DeskSession {
-    std::string userId;
-    std::string name;
-    std::string role;
-    std::string version;  // credential version at login
-  };
-  // Logs in at the desk (throttled per terminal) and remembers the user.
-  [[nodiscard]] Result<LoginResult> Login(const std::string& pin);
-  void Logout();
-  std::optional<DeskSession> currentSession() const;
   // The desk user as the audit trail names them.
   AuditActor deskActor() const;
-  // The restaurant's switches that widen roles ("Garsonlar ödeme alabilir").
-  perm::Policy policy() const;
   // OK when the desk user's role may run the operation; "oturum açılmamış"
   // (no login), "oturum süresi doldu" (user deleted or credentials changed)
   // or "bu işlem için yetkiniz yok".
-  [[nodiscard]] Status authorizeBridge(std::string_view op, const nlohmann::json& args = nlohmann::json::array());
+  [[nodiscard]] Status authorizeBridge(std::string_view op, std::optional<perm::Capability> need,
+                                       const nlohmann::json& args = nlohmann::json::array());
   // Login/logout, staff, session settings and audit operations.
   void registerSessionOps(BridgeDispatcher& d);
-  // Runs settings and menu changes in one transaction with their audit row.
-  void registerAuditDecorators(BridgeDispatcher& d);
-
-  // ---- automatic printing (internal) ----
-  [[nodiscard]] Status printReceipt(const std::string& station, const ReceiptData& doc);
-  std::string getCategoryPrintStation(const std::string& menuItemId);
-  std::optional<ItemIDSet> captureNewItemIDs(const std::string& orderId);
-  // Each job they print is journalled with `origin` and announced on the hub
-  // ("print.done" / "print.failed").
-  void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds, const PrintOrigin& origin = {});
-  void autoPrintCancelTicket(const Order& order, const std::string& itemId, const PrintOrigin& origin = {});
-  // One void ticket per station for the given (sent) lines.
-  void autoPrintVoidTickets(const Order& order, const ItemIDSet& itemIds, const PrintOrigin& origin = {});
-  // The full customer receipt of a closed order; tendered and change are
-  // those of the payment that closed it.
-  void autoPrintReceipt(const std::string& orderId, int64_t tendered = 0, int64_t change = 0,
-                        const PrintOrigin& origin = {});
-  void autoPrintPartialReceipt(const Order& order, const ItemIDSet& paidIds, const std::optional<Payment>& payment,
-                               int64_t change, const PrintOrigin& origin = {});
-  // Notes when each line of a send reached the kitchen (event_logs
-  // "kitchen.sent"); the kitchen screen's clock runs from it.
-  void recordKitchenSend(const Order& order, const ItemIDSet& sentIds);
-  // The kitchen screen's board: {"now","warn_minutes","late_minutes",
-  // "orders":[{id, order_number, table_name, waiter_name, status, active,
-  // sent_at, note, items:[{id,name,quantity,note,status,station,sent_at}]}]},
-  // orders with lines in the kitchen (active) or ready, oldest send first.
-  [[nodiscard]] Result<nlohmann::ordered_json> KitchenBoard();
-  // Prints a laid-out document on a station by the routing rule of
-  // printReceipt, journals it and announces the outcome. `job` names what it
-  // is (kind, order, origin); the rest is filled in here.
-  // `skipped` tells that the station was disabled (nothing sent or stored).
-  [[nodiscard]] Status printDocument(const std::string& station, const ReceiptData& doc, PrintJob job,
-                                     int64_t* jobId = nullptr, bool* skipped = nullptr);
 
   // Announces one event on the hub (handhelds and, as "pos:<type>", the page).
   void broadcast(const std::string& type, nlohmann::ordered_json payload);
-  // Runs fn on a detached task counted by waitBackgroundIdle().
+  // Runs fn on the program's runner (counted by waitBackgroundIdle()); when
+  // the runner refuses it (full, or stopping) the caller runs it, so a print
+  // job is never lost.
   void runBackground(std::function<void()> fn);
 
   std::shared_ptr<FirebaseService> currentFirebase() const { return firebase.load(); }
@@ -271,16 +200,23 @@ class App {
   std::shared_ptr<OrderCommands> commands;
   std::shared_ptr<MenuCommands> menuCommands;
   std::shared_ptr<TableCommands> tableCommands;
+  std::shared_ptr<DeskSession> desk;
   std::shared_ptr<ReceiptService> receipt;
   std::shared_ptr<PrinterService> printer;
   std::shared_ptr<ReportService> report;
   std::shared_ptr<AuditLog> audit;
-  std::shared_ptr<VoidGuard> voids;
   std::atomic<std::shared_ptr<FirebaseService>> firebase;
   std::shared_ptr<UserRepository> userRepo;
   std::shared_ptr<SettingRepository> settingRepo;
   std::shared_ptr<Hub> hub;
   std::shared_ptr<PrintJournal> printJournal;
+  // The one "prices include tax" switch the order, payment, report and
+  // receipt services all read.
+  std::shared_ptr<TaxSetting> tax;
+  // Every print job, automatic or asked for, and the printer settings.
+  std::shared_ptr<PrintTriggers> prints;
+  // The kitchen screen's board and the send times it shows.
+  std::shared_ptr<KitchenBoard> kitchen;
 
   // Repositories the bridge reads directly.
   std::shared_ptr<class CategoryRepository> categoryRepo;
@@ -292,19 +228,6 @@ class App {
  private:
   void applyStoredSettings();
   OrderCommandHooks commandHooks();
-  // Opens the print journal and drops its rows older than 30 days.
-  void openPrintJournal();
-  // Sends a journalled job by its own route, records and announces it.
-  // `skipped` tells that the station was disabled (nothing sent or stored).
-  [[nodiscard]] Status deliverJob(PrintJob& job, int64_t* jobId, bool* skipped);
-  PrintJob jobFor(const Order& order, std::string_view kind, const PrintOrigin& origin) const;
-  // A receipt job for an order read afresh (number and table may be missing
-  // when the read fails; the job still prints).
-  PrintJob receiptJob(const std::string& orderId, const PrintOrigin& origin);
-  // The journal's record of a job just printed, with the user's name.
-  [[nodiscard]] Result<PrintJobRecord> journalledJob(int64_t id, const PrintJob& job);
-  // A whole number of minutes from the settings, or `fallback`.
-  int64_t kitchenMinutes(const std::string& key, int64_t fallback);
   void startWaiterAPI();
   std::shared_ptr<class WaiterAPI> makeWaiterAPI();
   // Listens on `port` with a fresh server; replaces the running one only
@@ -316,17 +239,20 @@ class App {
   std::atomic<bool> ready_{false};
   mutable std::mutex readyMu_;
   mutable std::condition_variable readyCv_;
+  // Queues the "offline" report once; false when there is none to wait for.
+  bool queueShutdownReport();
+  std::atomic<bool> offlineQueued_{false};
   std::atomic<bool> offlineSent_{false};
-  // Start of this run: the failure badge counts from here.
-  Timestamp startedAt_;
+  std::mutex reportMu_;
+  std::condition_variable reportCv_;
+  std::once_flag shutdownOnce_;
+  std::atomic<bool> stopping_{false};
+  bool startupRunning_ = false;  // under readyMu_
+  // Printing, cloud reports, report warm-up, the window's bridge calls and a
+  // shell's start-up. Printers and the cloud may block for seconds, hence
+  // more workers than cores.
+  TaskRunner tasks_{6, 1024};
 
-  mutable std::mutex bgMu_;
-  mutable std::condition_variable bgCv_;
-  int background_ = 0;
-
-  mutable std::mutex sessionMu_;
-  std::optional<DeskSession> session_;
-  std::atomic<bool> waitersTakePayments_{true};
 
   // Read-extend-write of the read-announcement list, one at a time.
   std::mutex readMarksMu_;

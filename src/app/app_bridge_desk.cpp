@@ -73,24 +73,34 @@ Status App::PrintEndOfDay(const std::string& date) {
   logf("[PRINT] Gün sonu raporu ({}) kasa yazıcısına gönderiliyor", summary->date);
   PrintJob job;  // journalled like every job, under no order
   job.kind = "end_of_day";
-  return printDocument("receipt", doc, std::move(job));
+  return prints->printDocument("receipt", doc, std::move(job));
 }
 
 void App::registerDeskBridge(BridgeDispatcher& d) {
-  d.add("GetWaiterServerStatus", [this] { return GetWaiterServerStatus(); });
-  d.add("SetWaiterPort", [this](int64_t port) { return SetWaiterPort(port); });
+  d.add("GetWaiterServerStatus", perm::Capability::kSession, [this] { return GetWaiterServerStatus(); });
+  d.add("SetWaiterPort", perm::Capability::kSettings, [this](int64_t port) {
+    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Result<WaiterServerStatus> {
+      auto status = SetWaiterPort(port);
+      if (!status) return status;
+      e.kind = "settings";
+      e.subjectId = "SetWaiterPort";
+      e.action = "settings.changed";
+      e.details = {{"key", "SetWaiterPort"}, {"after", port}};
+      return status;
+    });
+  });
 
-  d.add("GetEndOfDay", [this](std::string date) { return GetEndOfDay(date); });
-  d.add("GenerateEndOfDay", [this](std::string date) -> Result<ReceiptData> {
+  d.add("GetEndOfDay", perm::Capability::kReports, [this](std::string date) { return GetEndOfDay(date); });
+  d.add("GenerateEndOfDay", perm::Capability::kReports, [this](std::string date) -> Result<ReceiptData> {
     auto s = GetEndOfDay(date);
     if (!s) return std::unexpected(s.error());
     return receipt->GenerateEndOfDay(*s);
   });
-  d.add("PrintEndOfDay", [this](std::string date) { return PrintEndOfDay(date); });
+  d.add("PrintEndOfDay", perm::Capability::kReports, [this](std::string date) { return PrintEndOfDay(date); });
 
   // A station's own print mode; empty follows the global one. The raster
   // mode needs the system spooler, so it is refused for other transports.
-  d.add("SetStationCharMode", [this](std::string station, std::string mode) -> Status {
+  d.add("SetStationCharMode", perm::Capability::kSettings, [this](std::string station, std::string mode) -> Status {
     if (std::find(kStationModes.begin(), kStationModes.end(), mode) == kStationModes.end()) {
       return invalid(fmt::format("bilinmeyen yazdırma modu: {}", mode));
     }
@@ -98,8 +108,15 @@ void App::registerDeskBridge(BridgeDispatcher& d) {
     if (mode == "gdi" && current.type != "windows") {
       return invalid("Görüntü modu yalnızca sistem (Windows) yazıcılarında çalışır; bu bağlantı için bir ESC/POS modu seçin");
     }
-    if (auto st = printer->SetStationCharMode(station, mode); !st) return st;
-    return settingRepo->Set("printer_stations", printer->ExportConfigJSON(), "printer");
+    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
+      if (auto st = printer->SetStationCharMode(station, mode); !st) return st;
+      if (auto st = settingRepo->Set("printer_stations", printer->ExportConfigJSON(), "printer"); !st) return st;
+      e.kind = "settings";
+      e.subjectId = station;
+      e.action = "settings.changed";
+      e.details = {{"key", "station_char_mode"}, {"after", mode}};
+      return {};
+    });
   });
 }
 

@@ -54,7 +54,10 @@ std::vector<std::string> BridgeDispatcher::names() const {
   return out;
 }
 
-std::string BridgeDispatcher::fmt_count(const std::string& op, size_t want, size_t got) {
+std::string BridgeDispatcher::fmt_count(const std::string& op, size_t required, size_t want, size_t got) {
+  if (required != want) {
+    return fmt::format("geçersiz argüman sayısı: {} {}–{} argüman bekler, {} verildi", op, required, want, got);
+  }
   return fmt::format("geçersiz argüman sayısı: {} {} argüman bekler, {} verildi", op, want, got);
 }
 

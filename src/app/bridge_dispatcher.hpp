@@ -186,7 +186,7 @@ class BridgeDispatcher {
       constexpr size_t n = std::tuple_size_v<Args>;
       constexpr size_t required = n - bridge_detail::trailingOptional<Args>();
       if (args.size() > n || args.size() < required) {
-        return invalid(fmt_count(op, n, args.size()));
+        return invalid(fmt_count(op, required, n, args.size()));
       }
       Args decoded;
       std::optional<std::string> bad;
@@ -237,7 +237,7 @@ class BridgeDispatcher {
   void setAuthorizer(Authorizer authorizer) { authorizer_ = std::move(authorizer); }
 
  private:
-  static std::string fmt_count(const std::string& op, size_t want, size_t got);
+  static std::string fmt_count(const std::string& op, size_t required, size_t want, size_t got);
   static std::string fmt_type(const std::string& op, size_t index, const std::string& want,
                               const nlohmann::json& got);
 

@@ -94,12 +94,12 @@ std::string FirebaseService::scrub(std::string text) const {
   return text;
 }
 
-void FirebaseService::SetOnlineStatus(std::string_view status) const {
+void FirebaseService::SetOnlineStatus(std::string_view status, std::chrono::milliseconds timeout) const {
   if (!IsConfigured()) return;
   const bool online = status == "online";
   HttpRequest req;
   req.method = "PATCH";
-  req.timeout = kTimeout;
+  req.timeout = timeout;
   req.headers.emplace_back("Content-Type", "application/json");
   // nlohmann::json keeps object keys sorted, which is the body form required.
   nlohmann::json fields;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,10 @@ class FirebaseService {
   // True when both the project identifier and the access key are set.
   bool IsConfigured() const;
   // PATCHes the presence document; "online" also sets last_seen, any other
-  // text is sent as "offline". Outcome only logged.
-  void SetOnlineStatus(std::string_view status) const;
+  // text is sent as "offline". Outcome only logged. A stopping program
+  // passes a shorter `timeout`.
+  void SetOnlineStatus(std::string_view status,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // One "online" PATCH; only a transport failure is logged.
   void UpdateLastSeen() const;
   // Active, unexpired announcements in the order received; an unconfigured

@@ -9,8 +9,9 @@
 
 namespace brivex::perm {
 
-// What an operation needs. Every desktop operation and every waiter route is
-// mapped to exactly one of these below; each role holds a fixed set of them.
+// What an operation needs. Every desktop operation declares one where it is
+// registered (BridgeDispatcher::add) and every waiter route is mapped to one
+// below; each role holds a fixed set of them.
 enum class Capability {
   kPublic,       // reachable before login (the login screen's needs)
   kSession,      // any logged-in user (who am I, log out, notices)
@@ -49,16 +50,11 @@ bool allowsLineStatus(std::string_view role, std::string_view status, const Poli
 // manager's PIN for that.
 bool canVoidSent(std::string_view role);
 
-// The capability a desktop bridge operation needs; nullopt for a name not in
-// the table (callers treat it as admin-only).
-std::optional<Capability> forBridgeOp(std::string_view op);
 // The capability a waiter API request needs (exact path, as routed; the
 // method matters where one path both reads and writes); nullopt for a path
 // not in the table.
 std::optional<Capability> forRoute(std::string_view method, std::string_view path);
 
-// Every bridge operation the table knows, for tests and tools.
-std::vector<std::string> knownBridgeOps();
 
 // The error every refusal carries ("bu işlem için yetkiniz yok",
 // ErrorKind::kPermissionDenied).

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -215,10 +216,11 @@ Status BrowserShell::run() {
 
   // The page may load (and call) while start-up still runs; the bridge's
   // gate holds such calls until it has finished.
-  std::thread startupTask([impl] {
+  std::function<void()> startup = [impl] {
     if (impl->hooks.startup) impl->hooks.startup(impl->ctx);
-  });
-  startupTask.detach();
+  };
+  std::thread startupThread;
+  if (!impl->hooks.post || !impl->hooks.post(std::move(startup))) startupThread = std::thread(std::move(startup));
 
   std::printf("UI: http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(server.port()), impl->token.c_str());
   std::fflush(stdout);
@@ -227,13 +229,16 @@ Status BrowserShell::run() {
     std::unique_lock lock(impl->stopMu);
     impl->stopCv.wait(lock, [impl] { return impl->stopped; });
   }
-  impl->ctx->end();
-  if (impl->hooks.onShutdown) impl->hooks.onShutdown();
+  // No new calls; the ones being handled are answered (bounded), then the
+  // context ends and the program has its say.
   {
     std::lock_guard lock(impl->socketsMu);
     for (auto& s : impl->sockets) s->close();
   }
   server.stop();
+  impl->ctx->end();
+  if (impl->hooks.onShutdown) impl->hooks.onShutdown();
+  if (startupThread.joinable()) startupThread.join();
   return {};
 }
 

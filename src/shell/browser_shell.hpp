@@ -15,7 +15,8 @@ namespace brivex::shell {
 //                                   400 {"error": text}; X-Brivex-Token required (403)
 //   GET  /bridge/events?token=…     WebSocket; one {"name","payload"} message per event
 // When listening, prints "UI: http://127.0.0.1:PORT/?token=TOKEN" to standard
-// output. run() returns when stop() is called or SIGINT/SIGTERM arrives.
+// output. run() returns when stop() is called or SIGINT/SIGTERM arrives,
+// after the server has stopped accepting and answered the calls in flight.
 class BrowserShell {
  public:
   BrowserShell(ShellHooks hooks, uint16_t port);

@@ -31,6 +31,9 @@ struct WindowHooks {
   // Turns text into a JSON string literal (the one encoder of the program).
   std::function<std::string(const std::string&)> quote;
   std::function<void(std::shared_ptr<ShellContext>)> startup;
+  // The program's runner, where bridge calls and start-up run (see
+  // ShellHooks::post).
+  std::function<bool(std::function<void()>&&)> post;
   std::function<void()> onShutdown;
 };
 

@@ -30,6 +30,7 @@ WindowHooks windowHooksFor(const ShellHooks& hooks) {
   };
   w.quote = [](const std::string& text) { return encodeJSON(nlohmann::json(text)); };
   w.startup = hooks.startup;
+  w.post = hooks.post;
   w.onShutdown = hooks.onShutdown;
   return w;
 }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <clocale>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -105,11 +106,17 @@ struct WindowShell::Impl {
       finishCall(call);
       return TRUE;
     }
-    // Operations may block on the database or a printer; never on this thread.
-    std::thread([call] {
-      call->ok = call->shell->hooks.call(call->op, call->args, call->result);
+    // Operations may block on the database or a printer; never on this
+    // thread. The task holds its own copy of the call hook: it may run after
+    // the window has gone.
+    std::function<void()> task = [call, run = self->hooks.call] {
+      call->ok = run(call->op, call->args, call->result);
       g_idle_add(finishCall, call);
-    }).detach();
+    };
+    if (!self->hooks.post || !self->hooks.post(std::move(task))) {
+      call->result = R"({"error":"program meşgul ya da kapanıyor; tekrar deneyin","kind":"unavailable"})";
+      finishCall(call);
+    }
     return TRUE;
   }
 
@@ -231,9 +238,11 @@ std::string WindowShell::run() {
   impl->ctx = std::make_shared<ShellContext>(
       [impl](const std::string& name, const std::string& payload) { impl->emit(name, payload); });
   // Start-up runs beside the window; early calls wait for it in the bridge.
-  std::thread([impl] {
+  std::function<void()> startup = [impl] {
     if (impl->hooks.startup) impl->hooks.startup(impl->ctx);
-  }).detach();
+  };
+  std::thread startupThread;
+  if (!impl->hooks.post || !impl->hooks.post(std::move(startup))) startupThread = std::thread(std::move(startup));
 
   webkit_web_view_load_uri(impl->view, kStartURL);
   gtk_widget_show_all(impl->window);
@@ -241,6 +250,7 @@ std::string WindowShell::run() {
 
   impl->ctx->end();
   if (impl->hooks.onShutdown) impl->hooks.onShutdown();
+  if (startupThread.joinable()) startupThread.join();
   return {};
 }
 

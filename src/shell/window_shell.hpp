@@ -12,7 +12,7 @@ namespace brivex::shell {
 // app://brivex/. The page calls operations with
 //   window.webkit.messageHandlers.brivex.postMessage({op, args})
 // which resolves with the result or rejects with the error text; each call
-// runs on a worker thread and is answered on the GTK thread. Events reach
+// runs on the program's task runner and is answered on the GTK thread. Events reach
 // the page as window.__brivexEvent(name, payload). Closing the window ends
 // the context and run() returns. Only one window shell per process. Lives in
 // the window module; the program reaches it through WindowModule.

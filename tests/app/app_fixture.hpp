@@ -62,7 +62,7 @@ class AppFixture : public ::testing::Test {
     // The desk is logged in as the default admin, so tests of an operation
     // are not about roles; the role tests log in as someone else.
     if (app->auth) {
-      ASSERT_TRUE(app->Login(DefaultUserPins::fromEnvironment().admin).has_value());
+      ASSERT_TRUE(app->desk->Login(DefaultUserPins::fromEnvironment().admin).has_value());
     }
   }
 

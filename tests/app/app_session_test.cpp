@@ -38,12 +38,21 @@ class AppSessionTest : public testing::AppFixture {
   json admin;
 };
 
-TEST_F(AppSessionTest, EveryRegisteredOperationIsInThePermissionTable) {
-  const auto known = perm::knownBridgeOps();
-  for (const auto& op : bridge.names()) {
-    EXPECT_TRUE(perm::forBridgeOp(op).has_value()) << op << " is missing from service/permissions.cpp";
-  }
-  EXPECT_GT(known.size(), 80u);
+// Each operation declares its right where it is registered; a sample of the
+// program's own table, and none left without one (it would be admin-only).
+TEST_F(AppSessionTest, EveryOperationIsRegisteredWithItsRight) {
+  using perm::Capability;
+  const std::vector<std::pair<const char*, Capability>> cases = {
+      {"Login", Capability::kPublic},           {"CreateUser", Capability::kSettings},
+      {"QuickUpdatePrice", Capability::kSettings}, {"UpdateOrderItemStatus", Capability::kOrderRead},
+      {"CancelOrderItem", Capability::kCancel},  {"ProcessPayment", Capability::kPayments},
+      {"GetSalesReport", Capability::kReports},  {"GetAuditLog", Capability::kAudit},
+      {"AddOrderItem", Capability::kOrderTaking}, {"ListPrintJobs", Capability::kOrderTaking},
+  };
+  for (const auto& [op, need] : cases) EXPECT_EQ(bridge.need(op), need) << op;
+  for (const auto& op : bridge.names()) EXPECT_TRUE(bridge.need(op).has_value()) << op << " has no right";
+  EXPECT_FALSE(bridge.need("NoSuchOperation").has_value());
+  EXPECT_GT(bridge.names().size(), 80u);
 }
 
 // The desktop door of the role table: one operation per capability, tried
@@ -175,7 +184,7 @@ TEST_F(AppSessionTest, WaiterVoidsOfSentWorkNeedAManagerPinAfterTheReason) {
   const std::vector<Case> cases = {
       {"CancelOrderItem", json::array({line}), "Yönetici onayı gerekli"},
       {"CancelOrderItem", {line, "", "7474"}, "Yönetici onayı gerekli"},  // a waiter cannot approve
-      {"CancelOrderItem", {line, "", "9999"}, "geçersiz PIN"},
+      {"CancelOrderItem", {line, "", "9999"}, "Yönetici PIN'i geçersiz"},
       {"CancelOrderItem", {line, "", adminPin}, nullptr},
       {"CancelOrder", {second["id"], "Masa vazgeçti"}, "Yönetici onayı gerekli"},
       {"CancelOrder", {second["id"], "Masa vazgeçti", adminPin}, nullptr},

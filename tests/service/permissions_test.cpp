@@ -79,34 +79,13 @@ TEST(Permissions, OnlyAdminAndCashierVoidSentLines) {
   EXPECT_FALSE(perm::canVoidSent(""));
 }
 
-TEST(Permissions, OperationsAndRoutesMapToTheirCapability) {
-  struct Case {
-    const char* op;
-    Capability need;
-  };
-  for (const auto& c : std::vector<Case>{{"Login", Capability::kPublic},
-                                         {"CreateUser", Capability::kSettings},
-                                         {"UpdateUser", Capability::kSettings},
-                                         {"QuickUpdatePrice", Capability::kSettings},
-                                         {"UpdateOrderItemStatus", Capability::kOrderRead},
-                                         {"CancelOrderItem", Capability::kCancel},
-                                         {"ProcessPayment", Capability::kPayments},
-                                         {"GetSalesReport", Capability::kReports},
-                                         {"GetAuditLog", Capability::kAudit},
-                                         {"AddOrderItem", Capability::kOrderTaking}}) {
-    EXPECT_EQ(perm::forBridgeOp(c.op), c.need) << c.op;
-  }
-  EXPECT_FALSE(perm::forBridgeOp("NoSuchOperation").has_value());
-
+TEST(Permissions, RoutesMapToTheirCapability) {
   EXPECT_EQ(perm::forRoute("POST", "/api/orders"), Capability::kOrderTaking);
   EXPECT_EQ(perm::forRoute("GET", "/api/orders"), Capability::kOrderRead);
   EXPECT_EQ(perm::forRoute("POST", "/api/orders/cancel"), Capability::kCancel);
   EXPECT_EQ(perm::forRoute("POST", "/api/orders/item-status"), Capability::kOrderRead);
   EXPECT_EQ(perm::forRoute("GET", "/api/tables"), Capability::kTables);
   EXPECT_FALSE(perm::forRoute("GET", "/api/tables/").has_value());
-
-  const auto ops = perm::knownBridgeOps();
-  EXPECT_EQ(std::set<std::string>(ops.begin(), ops.end()).size(), ops.size()) << "an operation is listed twice";
 }
 
 }  // namespace
