@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_dispatcher.hpp"
+#include "core/task_runner.hpp"
 #include "shell/window_loader.hpp"
 #include "shell/window_shell.hpp"
 
@@ -111,8 +112,11 @@ TEST(WindowShell, ShowsThePageAndAnswersBridgeCalls) {
     return BridgeJSON{{"echo", text}, {"n", n + 1}};
   });
   Smoke smoke;
+  // Calls run on a task runner, as in the program.
+  TaskRunner runner(2, 64);
   shell::ShellHooks hooks;
   hooks.bridge = &bridge;
+  hooks.post = [&runner](std::function<void()>&& task) { return runner.Post(std::move(task)); };
   hooks.startup = [&smoke](std::shared_ptr<ShellContext> ctx) { smoke.ctx = std::move(ctx); };
   shell::WindowShell window(shell::windowHooksFor(hooks));
   smoke.shell = &window;
