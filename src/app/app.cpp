@@ -191,12 +191,14 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   db = *opened;
 
   // 4
-  userRepo = std::make_shared<UserRepository>(db);
-  categoryRepo = std::make_shared<CategoryRepository>(db);
-  menuItemRepo = std::make_shared<MenuItemRepository>(db);
-  tableRepo = std::make_shared<TableRepository>(db);
-  orderRepo = std::make_shared<OrderRepository>(db);
-  paymentRepo = std::make_shared<PaymentRepository>(db);
+  // Repositories live on in the services built from them; only the settings
+  // store stays with App.
+  auto userRepo = std::make_shared<UserRepository>(db);
+  auto categoryRepo = std::make_shared<CategoryRepository>(db);
+  auto menuItemRepo = std::make_shared<MenuItemRepository>(db);
+  auto tableRepo = std::make_shared<TableRepository>(db);
+  auto orderRepo = std::make_shared<OrderRepository>(db);
+  auto paymentRepo = std::make_shared<PaymentRepository>(db);
   settingRepo = std::make_shared<SettingRepository>(db);
   printJournal = std::make_shared<PrintJournal>(std::make_shared<EventLogRepository>(db));
   tax = std::make_shared<TaxSetting>();

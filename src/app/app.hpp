@@ -206,8 +206,6 @@ class App {
   std::shared_ptr<ReportService> report;
   std::shared_ptr<AuditLog> audit;
   std::atomic<std::shared_ptr<FirebaseService>> firebase;
-  std::shared_ptr<UserRepository> userRepo;
-  std::shared_ptr<SettingRepository> settingRepo;
   std::shared_ptr<Hub> hub;
   std::shared_ptr<PrintJournal> printJournal;
   // The one "prices include tax" switch the order, payment, report and
@@ -218,12 +216,8 @@ class App {
   // The kitchen screen's board and the send times it shows.
   std::shared_ptr<KitchenBoard> kitchen;
 
-  // Repositories the bridge reads directly.
-  std::shared_ptr<class CategoryRepository> categoryRepo;
-  std::shared_ptr<class MenuItemRepository> menuItemRepo;
-  std::shared_ptr<class TableRepository> tableRepo;
-  std::shared_ptr<class OrderRepository> orderRepo;
-  std::shared_ptr<class PaymentRepository> paymentRepo;
+  // A stored setting's text; empty when absent or unreadable.
+  std::string setting(const std::string& key);
 
  private:
   void applyStoredSettings();
@@ -233,7 +227,10 @@ class App {
   // Listens on `port` with a fresh server; replaces the running one only
   // when listening worked. Records the outcome for GetWaiterServerStatus.
   [[nodiscard]] Status listenWaiter(int64_t port);
-  std::string setting(const std::string& key);
+
+  // The key/value settings store (business details, session switches,
+  // printer stations, the waiter port).
+  std::shared_ptr<SettingRepository> settingRepo;
 
   Options options_;
   std::atomic<bool> ready_{false};

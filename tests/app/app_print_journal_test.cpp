@@ -200,7 +200,7 @@ TEST_F(AppPrintJournal, BadReprintRequestsGetClearErrors) {
 
 TEST_F(AppPrintJournal, JobsRecordWhoCausedThemAndTestPagesToo) {
   ok("AddOrderItem", {orderId, kofte, 1, "", user["id"]});
-  auto o = app->orderRepo->GetByID(orderId);
+  auto o = app->order->GetOrderByID(orderId);
   ASSERT_TRUE(o.has_value());
   app->prints->autoPrintStationTickets(*o, {o->items[0].id}, PrintOrigin{user["id"].get<std::string>(), "waiter"});
   ok("TestPrintStation", json::array({"bar"}));

@@ -294,7 +294,7 @@ TEST_F(AppPrinting, SettingsOperationsApplyInMemoryAndStore) {
                         Case{"SetPrinterCharMode", "klingon", "printer_charmode", "klingon"},
                         Case{"SetPriceIncludesTax", false, "price_includes_tax", "0"}}) {
     ok(c.op, json::array({c.arg}));
-    EXPECT_EQ(*app->settingRepo->Get(c.key), c.stored) << c.op << " " << c.arg;
+    EXPECT_EQ(app->setting(c.key), c.stored) << c.op << " " << c.arg;
   }
   EXPECT_EQ(ok("GetGdiFontScale", json::array()), 5);
   EXPECT_EQ(ok("GetGdiBold", json::array()), false);
@@ -302,7 +302,7 @@ TEST_F(AppPrinting, SettingsOperationsApplyInMemoryAndStore) {
   EXPECT_EQ(ok("GetPriceIncludesTax", json::array()), false);
   EXPECT_FALSE(app->order->PriceIncludesTax());
 
-  json stations = json::parse(*app->settingRepo->Get("printer_stations"));
+  json stations = json::parse(app->setting("printer_stations"));
   EXPECT_EQ(stations, json::parse(app->printer->ExportConfigJSON()));
   EXPECT_EQ(ok("GetPrinterStationConfig", json::array({"kitchen"}))["address"], kitchenFile);
   EXPECT_EQ(ok("GetAllPrinterStations", json::array()).size(), 3u);
@@ -310,7 +310,7 @@ TEST_F(AppPrinting, SettingsOperationsApplyInMemoryAndStore) {
   json info = ok("UpdateBusinessInfo", {"Lezzet", "0212", "İstanbul", "Yine bekleriz"});
   EXPECT_EQ(info, json::parse(R"({"name":"Lezzet","phone":"0212","address":"İstanbul","footer":"Yine bekleriz"})"));
   EXPECT_EQ(ok("GetBusinessInfo", json::array()), info);
-  EXPECT_EQ(*app->settingRepo->Get("business_address"), "İstanbul");
+  EXPECT_EQ(app->setting("business_address"), "İstanbul");
   json cleared = ok("UpdateBusinessInfo", {"", "", "", ""});
   EXPECT_EQ(cleared["name"], "");
   EXPECT_EQ(app->receipt->GetFooter(), "");

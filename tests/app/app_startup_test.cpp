@@ -78,13 +78,13 @@ TEST_F(AppStartup, FreshDatabaseIsSeededWithDefaults) {
   EXPECT_TRUE(app->receipt->GetGdiBold());
   EXPECT_EQ(app->receipt->GetCharMode(), "gdi");
   EXPECT_EQ(app->receipt->GetBusinessName(), "");
-  auto users = app->userRepo->GetAll();
+  auto users = app->auth->GetAllUsers();
   ASSERT_TRUE(users.has_value());
   EXPECT_EQ(users->size(), 3u);
-  auto categories = app->categoryRepo->GetAll();
+  auto categories = app->menu->GetAllCategories();
   ASSERT_TRUE(categories.has_value());
   EXPECT_FALSE(categories->empty());
-  auto tables = app->tableRepo->GetAll();
+  auto tables = app->table->GetAllTables();
   ASSERT_TRUE(tables.has_value());
   EXPECT_FALSE(tables->empty());
   std::vector<std::string> names;
@@ -173,7 +173,7 @@ TEST_F(AppStartup, ReadAnnouncementsAreKeptOnceInMarkOrder) {
   ASSERT_TRUE(bridge.call("MarkAnnouncementRead", R"(["a1"])").has_value());
   ASSERT_TRUE(bridge.call("MarkAnnouncementRead", R"(["b7"])").has_value());
   EXPECT_EQ(*bridge.call("GetReadAnnouncementIDs", "[]"), R"(["b7","a1"])");
-  EXPECT_EQ(*app->settingRepo->Get("read_announcements"), R"(["b7","a1"])");
+  EXPECT_EQ(app->setting("read_announcements"), R"(["b7","a1"])");
 
   // Marks arriving together must all survive.
   std::vector<std::thread> threads;
