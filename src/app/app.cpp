@@ -88,7 +88,8 @@ std::optional<int64_t> scanLeadingInt(std::string_view text) {
 }
 
 App::App() : App(Options{}) {}
-App::App(Options options) : options_(std::move(options)) {}
+App::App(Options options)
+    : clock(options.clock ? options.clock : systemClock()), options_(std::move(options)) {}
 
 App::~App() {
   // Background tasks use this object up to their last line: they are
@@ -212,8 +213,8 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   table = std::make_shared<TableService>(tableRepo, settingRepo);
   menuCommands = std::make_shared<MenuCommands>(db, menu, audit);
   tableCommands = std::make_shared<TableCommands>(db, table, audit);
-  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, systemClock(), tax);
-  payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, systemClock(), tax);
+  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, clock, tax);
+  payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, clock, tax);
   commands = std::make_shared<OrderCommands>(db, order, payment, auth, audit, commandHooks());
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
@@ -229,9 +230,9 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   prints = std::make_shared<PrintTriggers>(PrintTriggers::Deps{
       receipt, printer, printJournal, order, payment, menu, auth, settingRepo,
       [this](const std::string& type, nlohmann::ordered_json payload) { broadcast(type, std::move(payload)); },
-      [this](std::function<void()> fn) { runBackground(std::move(fn)); }});
+      [this](std::function<void()> fn) { runBackground(std::move(fn)); }, clock});
   prints->pruneJournal();
-  kitchen = std::make_shared<KitchenBoard>(order, menu, auth, std::make_shared<EventLogRepository>(db), settingRepo);
+  kitchen = std::make_shared<KitchenBoard>(order, menu, auth, std::make_shared<EventLogRepository>(db, clock), settingRepo, clock);
   kitchen->pruneOldSends();
 
   // 19–21
@@ -268,9 +269,9 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
 
   // The reports screen's first long range would otherwise wait for a year's
   // day sums (over a second on a year of trade); read them while idle.
-  runBackground([r = report, page = ctx] {
+  runBackground([r = report, page = ctx, clk = clock] {
     const auto t0 = std::chrono::steady_clock::now();
-    const int months = r->WarmUp(Timestamp::now().localDate(), [&page] { return page && page->ended(); });
+    const int months = r->WarmUp(clk->now().localDate(), [&page] { return page && page->ended(); });
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     logf("Rapor gün toplamları okundu: {} ay, {} ms", months, took.count());
   });

@@ -20,6 +20,7 @@
 #include "app/desk_session.hpp"
 #include "app/shell_context.hpp"
 #include "config/config.hpp"
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/task_runner.hpp"
 #include "db/database.hpp"
@@ -95,6 +96,8 @@ class App {
     std::shared_ptr<Spooler> spooler;
     // False: no waiter server (tests that only need the bridge).
     bool startWaiterServer = true;
+    // The time every service reads; empty: the system clock.
+    std::shared_ptr<const Clock> clock;
   };
 
   App();
@@ -189,6 +192,7 @@ class App {
   std::shared_ptr<FirebaseService> currentFirebase() const { return firebase.load(); }
 
   // ---- fields, in start-up order ----
+  std::shared_ptr<const Clock> clock;
   std::shared_ptr<ShellContext> ctx;
   config::Config cfg;
   DB db;

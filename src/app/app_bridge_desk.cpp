@@ -30,7 +30,7 @@ bool isCalendarDate(const std::string& d) {
 }  // namespace
 
 Result<EndOfDaySummary> App::GetEndOfDay(const std::string& date) {
-  const std::string day = date.empty() ? Timestamp::now().localDate() : date;
+  const std::string day = date.empty() ? clock->now().localDate() : date;
   if (!isCalendarDate(day)) return invalid(fmt::format("geçersiz tarih: {} (YYYY-AA-GG bekleniyor)", date));
   auto sales = report->GetSalesReport(day, day);
   if (!sales) return std::unexpected(Error::wrap(sales.error(), "gün sonu raporu hazırlanamadı"));

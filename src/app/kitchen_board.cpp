@@ -40,12 +40,13 @@ bool shownLine(const OrderItem& i) {
 
 KitchenBoard::KitchenBoard(std::shared_ptr<OrderService> orders, std::shared_ptr<MenuService> menu,
                            std::shared_ptr<AuthService> users, std::shared_ptr<EventLogRepository> events,
-                           std::shared_ptr<SettingRepository> settings)
+                           std::shared_ptr<SettingRepository> settings, std::shared_ptr<const Clock> clock)
     : orders_(std::move(orders)),
       menu_(std::move(menu)),
       users_(std::move(users)),
       events_(std::move(events)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)),
+      clock_(std::move(clock)) {}
 
 void KitchenBoard::recordKitchenSend(const Order& o, const ItemIDSet& ids) {
   if (ids.empty()) return;
@@ -62,12 +63,12 @@ void KitchenBoard::recordKitchenSend(const Order& o, const ItemIDSet& ids) {
   e.payload = encodeJSON(payload);
   // The order as the send left it carries the moment of the send; this may
   // run a little later or out of turn.
-  e.createdAt = o.updatedAt.isZero() ? Timestamp::now() : o.updatedAt;
+  e.createdAt = o.updatedAt.isZero() ? clock_->now() : o.updatedAt;
   if (auto r = events_->Append(e); !r) logf("[KITCHEN] gönderim zamanı kaydedilemedi: {}", r.error().message());
 }
 
 void KitchenBoard::pruneOldSends() {
-  const Timestamp cutoff = Timestamp::now().addNanos(-kKeepDays * 24 * 3600 * 1000000000LL);
+  const Timestamp cutoff = clock_->now().addNanos(-kKeepDays * 24 * 3600 * 1000000000LL);
   if (auto n = events_->PruneBefore(std::string(kKitchenAggregate), cutoff.toStored()); !n) {
     logf("[KITCHEN] eski gönderim kayıtları silinemedi: {}", n.error().message());
   }
@@ -166,7 +167,7 @@ Result<nlohmann::ordered_json> KitchenBoard::Board() {
   std::stable_sort(cards.begin(), cards.end(), [](const Card& a, const Card& b) { return a.sentAt < b.sentAt; });
 
   nlohmann::ordered_json out;
-  out["now"] = Timestamp::now().toJSON();
+  out["now"] = clock_->now().toJSON();
   out["warn_minutes"] = kitchenMinutes("kitchen_warn_minutes", kDefaultWarnMinutes);
   out["late_minutes"] = kitchenMinutes("kitchen_late_minutes", kDefaultLateMinutes);
   auto list = nlohmann::ordered_json::array();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "domain/order.hpp"
 #include "printing/receipt_service.hpp"
@@ -28,7 +29,7 @@ class KitchenBoard {
  public:
   KitchenBoard(std::shared_ptr<OrderService> orders, std::shared_ptr<MenuService> menu,
                std::shared_ptr<AuthService> users, std::shared_ptr<EventLogRepository> events,
-               std::shared_ptr<SettingRepository> settings);
+               std::shared_ptr<SettingRepository> settings, std::shared_ptr<const Clock> clock = systemClock());
 
   // Notes when each line of a send reached the kitchen; the kitchen screen's
   // clock runs from it. A failure is logged: only that clock depends on it.
@@ -53,6 +54,7 @@ class KitchenBoard {
   std::shared_ptr<AuthService> users_;
   std::shared_ptr<EventLogRepository> events_;
   std::shared_ptr<SettingRepository> settings_;
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brivex

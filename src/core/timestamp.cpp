@@ -9,15 +9,6 @@
 namespace brivex {
 namespace {
 
-std::mutex& clockMutex() {
-  static std::mutex m;
-  return m;
-}
-std::function<Timestamp()>& testClock() {
-  static std::function<Timestamp()> c;
-  return c;
-}
-
 int32_t localOffsetAt(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
@@ -93,10 +84,6 @@ bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
 }  // namespace
 
 Timestamp Timestamp::now() {
-  {
-    std::lock_guard lock(clockMutex());
-    if (testClock()) return testClock()();
-  }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return fromUnix(ts.tv_sec, static_cast<int32_t>(ts.tv_nsec));
@@ -225,16 +212,6 @@ std::string Timestamp::toJSON() const {
 std::string Timestamp::localDate() const {
   Civil c = civilFromSeconds(seconds_ + offset_);
   return fmt::format("{:04d}-{:02d}-{:02d}", c.year, c.month, c.day);
-}
-
-ScopedTestClock::ScopedTestClock(std::function<Timestamp()> clock) {
-  std::lock_guard lock(clockMutex());
-  testClock() = std::move(clock);
-}
-
-ScopedTestClock::~ScopedTestClock() {
-  std::lock_guard lock(clockMutex());
-  testClock() = nullptr;
 }
 
 }  // namespace brivex

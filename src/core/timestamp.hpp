@@ -60,13 +60,5 @@ class Timestamp {
   bool set_ = false;
 };
 
-// Pins Timestamp::now() for the lifetime of the object (tests only).
-class ScopedTestClock {
- public:
-  explicit ScopedTestClock(std::function<Timestamp()> clock);
-  ~ScopedTestClock();
-  ScopedTestClock(const ScopedTestClock&) = delete;
-  ScopedTestClock& operator=(const ScopedTestClock&) = delete;
-};
 
 }  // namespace brivex

@@ -32,7 +32,7 @@ std::vector<std::string> markedAsCopy(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-PrintTriggers::PrintTriggers(Deps deps) : d_(std::move(deps)), startedAt_(Timestamp::now()) {}
+PrintTriggers::PrintTriggers(Deps deps) : d_(std::move(deps)), startedAt_(d_.clock->now()) {}
 
 void PrintTriggers::pruneJournal() {
   const Timestamp cutoff = startedAt_.addNanos(-kJournalDays * 24 * 3600 * 1000000000LL);

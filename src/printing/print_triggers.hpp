@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/timestamp.hpp"
 #include "domain/order.hpp"
@@ -61,6 +62,7 @@ class PrintTriggers : public std::enable_shared_from_this<PrintTriggers> {
     std::shared_ptr<SettingRepository> settings;  // printer settings are stored here
     Publish publish;                        // empty: nothing announced
     RunInBackground runInBackground;        // empty: queued work runs at once
+    std::shared_ptr<const Clock> clock = systemClock();
   };
 
   explicit PrintTriggers(Deps deps);

@@ -133,14 +133,5 @@ TEST_F(TimestampTest, OrderingFollowsTheInstantNotTheOffset) {
   EXPECT_EQ(a.addNanos(-1).toStored(), "2025-01-15 14:30:11.999999999+03:00");
 }
 
-TEST_F(TimestampTest, TestClockPinsNow) {
-  Timestamp pinned = Timestamp::fromUnix(kInstant);
-  {
-    ScopedTestClock clock([&] { return pinned; });
-    EXPECT_EQ(Timestamp::now(), pinned);
-  }
-  EXPECT_NE(Timestamp::now(), pinned);
-}
-
 }  // namespace
 }  // namespace brivex

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/clock.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -39,7 +41,7 @@ std::string lineStarting(const std::vector<std::string>& lines, std::string_view
 
 class ReceiptDocuments : public ::testing::Test {
  protected:
-  ReceiptDocuments() : clock_([] { return fixedNow(); }) {
+  ReceiptDocuments() {
     svc_.SetBusinessInfo("Lezzet Durağı", "0212 555 00 00", "Bağdat Cad. No:12 Kadıköy", "Afiyet olsun!");
   }
 
@@ -54,9 +56,8 @@ class ReceiptDocuments : public ::testing::Test {
     return o;
   }
 
-  ScopedTestClock clock_;
   std::shared_ptr<TaxSetting> tax_ = std::make_shared<TaxSetting>();
-  ReceiptService svc_{tax_};
+  ReceiptService svc_{ReceiptSettings{}, std::make_shared<FixedClock>(fixedNow()), tax_};
 };
 
 TEST_F(ReceiptDocuments, CustomerReceiptHasEveryLineInOrder) {
@@ -101,7 +102,7 @@ TEST_F(ReceiptDocuments, CustomerReceiptHasEveryLineInOrder) {
 }
 
 TEST_F(ReceiptDocuments, BareReceiptWithoutBusinessTableOrPayments) {
-  ReceiptService bare;
+  ReceiptService bare{ReceiptSettings{}, std::make_shared<FixedClock>(fixedNow())};
   auto doc = bare.GenerateReceipt(order({item("a", "Su", 1, 1000, 0)}, false), {}, 700);
   std::vector<std::string> want = {
       kEq, "", "Fiş No  : 20250115-0007", "Tarih   : 15.01.2025 14:30", "", kDash,
