@@ -179,6 +179,10 @@ class App {
   // or "bu işlem için yetkiniz yok".
   [[nodiscard]] Status authorizeBridge(std::string_view op, std::optional<perm::Capability> need,
                                        const nlohmann::json& args = nlohmann::json::array());
+  // A setting's change and its "settings.changed" audit row (key, value
+  // after), in one transaction.
+  [[nodiscard]] Status changeSetting(const std::string& subject, const std::string& key, nlohmann::ordered_json after,
+                                     const std::function<Status()>& change);
   // Login/logout, staff, session settings and audit operations.
   void registerSessionOps(BridgeDispatcher& d);
 

@@ -20,6 +20,18 @@ constexpr std::chrono::seconds kStartupWait{60};
 
 Actor App::desktopActor() const { return desk->actor(); }
 
+Status App::changeSetting(const std::string& subject, const std::string& key, nlohmann::ordered_json after,
+                          const std::function<Status()>& change) {
+  return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
+    if (auto st = change(); !st) return st;
+    e.kind = "settings";
+    e.subjectId = subject;
+    e.action = "settings.changed";
+    e.details = {{"key", key}, {"after", std::move(after)}};
+    return {};
+  });
+}
+
 void App::registerBridge(BridgeDispatcher& d) {
   d.setGate([this] { return waitReady(kStartupWait); });
 
@@ -207,36 +219,15 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("TestPrintStation", perm::Capability::kSettings, [this](std::string station) { return prints->TestPrintStation(station); });
   d.add("GetPrinterCharMode", perm::Capability::kSettings, [this] { return receipt->GetCharMode(); });
   d.add("SetPrinterCharMode", perm::Capability::kSettings, [this](std::string mode) {
-    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
-      if (auto st = prints->SetPrinterCharMode(mode); !st) return st;
-      e.kind = "settings";
-      e.subjectId = "SetPrinterCharMode";
-      e.action = "settings.changed";
-      e.details = {{"key", "SetPrinterCharMode"}, {"after", mode}};
-      return {};
-    });
+    return changeSetting("SetPrinterCharMode", "SetPrinterCharMode", mode, [&] { return prints->SetPrinterCharMode(mode); });
   });
   d.add("GetGdiFontScale", perm::Capability::kSettings, [this] { return static_cast<int64_t>(receipt->GetGdiFontScale()); });
   d.add("SetGdiFontScale", perm::Capability::kSettings, [this](int64_t scale) {
-    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
-      if (auto st = prints->SetGdiFontScale(scale); !st) return st;
-      e.kind = "settings";
-      e.subjectId = "SetGdiFontScale";
-      e.action = "settings.changed";
-      e.details = {{"key", "SetGdiFontScale"}, {"after", scale}};
-      return {};
-    });
+    return changeSetting("SetGdiFontScale", "SetGdiFontScale", scale, [&] { return prints->SetGdiFontScale(scale); });
   });
   d.add("GetGdiBold", perm::Capability::kSettings, [this] { return receipt->GetGdiBold(); });
   d.add("SetGdiBold", perm::Capability::kSettings, [this](bool bold) {
-    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
-      if (auto st = prints->SetGdiBold(bold); !st) return st;
-      e.kind = "settings";
-      e.subjectId = "SetGdiBold";
-      e.action = "settings.changed";
-      e.details = {{"key", "SetGdiBold"}, {"after", bold}};
-      return {};
-    });
+    return changeSetting("SetGdiBold", "SetGdiBold", bold, [&] { return prints->SetGdiBold(bold); });
   });
   registerPrintingBridge(d);
 

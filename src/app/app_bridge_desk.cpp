@@ -108,14 +108,9 @@ void App::registerDeskBridge(BridgeDispatcher& d) {
     if (mode == "gdi" && current.type != "windows") {
       return invalid("Görüntü modu yalnızca sistem (Windows) yazıcılarında çalışır; bu bağlantı için bir ESC/POS modu seçin");
     }
-    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
+    return changeSetting(station, "station_char_mode", mode, [&]() -> Status {
       if (auto st = printer->SetStationCharMode(station, mode); !st) return st;
-      if (auto st = settingRepo->Set("printer_stations", printer->ExportConfigJSON(), "printer"); !st) return st;
-      e.kind = "settings";
-      e.subjectId = station;
-      e.action = "settings.changed";
-      e.details = {{"key", "station_char_mode"}, {"after", mode}};
-      return {};
+      return settingRepo->Set("printer_stations", printer->ExportConfigJSON(), "printer");
     });
   });
 }

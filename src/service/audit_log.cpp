@@ -182,4 +182,15 @@ Result<std::string> AuditLog::ExportCSV(const AuditQuery& q) {
   return out;
 }
 
+Status journalChange(Database& db, AuditLog* audit, const AuditActor& actor,
+                     const std::function<Result<std::optional<AuditEntry>>()>& body) {
+  return db.Transaction([&]() -> Status {
+    auto row = body();
+    if (!row) return std::unexpected(row.error());
+    if (!*row || !audit) return {};
+    (*row)->actor = actor;
+    return audit->Record(**row);
+  });
+}
+
 }  // namespace brivex

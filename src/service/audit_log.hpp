@@ -125,6 +125,12 @@ Result<T> auditedChange(Database& db, AuditLog* audit, const std::function<Resul
   return std::move(*out);
 }
 
+// Runs body in one transaction and writes the row it returns (none:
+// nothing worth recording; or no `audit`) as `actor` in the same
+// transaction: both are stored or neither. Body's error is returned.
+[[nodiscard]] Status journalChange(Database& db, AuditLog* audit, const AuditActor& actor,
+                                   const std::function<Result<std::optional<AuditEntry>>()>& body);
+
 // Runs fn(entry) in one transaction and, when it succeeds having filled in
 // `entry.action`, writes that row as `actor` in the same transaction. fn
 // returns Status or Result<T>; so does this. Lets a command read its "before"

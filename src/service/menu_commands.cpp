@@ -66,13 +66,7 @@ MenuCommands::MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared
     : db_(std::move(db)), menu_(std::move(menu)), audit_(std::move(audit)) {}
 
 Status MenuCommands::journalled(const AuditActor& a, const std::function<Result<MaybeEntry>()>& body) {
-  return db_->Transaction([&]() -> Status {
-    auto row = body();
-    if (!row) return std::unexpected(row.error());
-    if (!*row || !audit_) return {};
-    (*row)->actor = a;
-    return audit_->Record(**row);
-  });
+  return journalChange(*db_, audit_.get(), a, body);
 }
 
 Result<Category> MenuCommands::CreateCategory(const AuditActor& a, const std::string& name, const std::string& color,

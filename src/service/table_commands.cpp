@@ -29,13 +29,7 @@ TableCommands::TableCommands(DB db, std::shared_ptr<TableService> tables, std::s
     : db_(std::move(db)), tables_(std::move(tables)), audit_(std::move(audit)) {}
 
 Status TableCommands::journalled(const AuditActor& a, const std::function<Result<MaybeEntry>()>& body) {
-  return db_->Transaction([&]() -> Status {
-    auto row = body();
-    if (!row) return std::unexpected(row.error());
-    if (!*row || !audit_) return {};
-    (*row)->actor = a;
-    return audit_->Record(**row);
-  });
+  return journalChange(*db_, audit_.get(), a, body);
 }
 
 Result<DiningTable> TableCommands::CreateTable(const AuditActor& a, const std::string& name,

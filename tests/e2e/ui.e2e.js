@@ -106,6 +106,7 @@ test.describe('shell', () => {
       if (backToLogin) {
         await expect(page.getByTestId('login-card')).toBeVisible();
         await expect(toast.filter({ hasText: 'Oturum sona erdi' })).toContainText('Yeniden giriş yapın');
+        await expect(toast.filter({ hasText: 'Masalar yüklenemedi' })).toHaveCount(0);
       } else {
         await expect(toast.filter({ hasText: 'Masalar yüklenemedi' })).toContainText('oturum açılmamış');
         await expect(page.getByTestId('user-badge')).toContainText('Admin');

@@ -137,7 +137,11 @@ async function callOnSession(op, args, { credential = CREDENTIAL_OPS.has(op) } =
   try {
     return await send(op, args);
   } catch (err) {
-    if (!credential && isKind(err, 'unauthenticated') && sessionExpired) sessionExpired(err);
+    if (!credential && isKind(err, 'unauthenticated') && sessionExpired) {
+      // The PIN screen says why once; the screen that made the call need not.
+      if (err && typeof err === 'object') err.sessionEnded = true;
+      sessionExpired(err);
+    }
     throw err;
   }
 }

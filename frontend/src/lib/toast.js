@@ -66,6 +66,8 @@ export function clearToasts() {
  * (`title`) and why, in the backend's words (`err`).
  */
 export function toastError(title, err) {
+  // A refusal that ended the session is told on the PIN screen already.
+  if (err?.sessionEnded) return null;
   const detail = errorText(err);
   console.error(title, detail);
   return showToast(title, { kind: 'error', detail: detail === title ? '' : detail });

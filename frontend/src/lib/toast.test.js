@@ -15,6 +15,15 @@ afterEach(() => {
 });
 
 describe('toasts', () => {
+  it('a refusal that ended the session adds no screen toast beside "Oturum sona erdi"', () => {
+    const err = Object.assign(new Error('oturum süresi doldu'), { kind: 'unauthenticated', sessionEnded: true });
+    expect(toastError('Masalar yüklenemedi', err)).toBeNull();
+    expect(get(toasts)).toEqual([]);
+    const other = Object.assign(new Error('oturum süresi doldu'), { kind: 'unauthenticated' });
+    toastError('Masalar yüklenemedi', other);
+    expect(get(toasts).map((t) => t.title)).toEqual(['Masalar yüklenemedi']);
+  });
+
   it('a failed action shows its title and the backend text, and leaves after its time', () => {
     toastError('Kullanıcı kaydedilemedi', 'bu PIN başka bir kullanıcıda kayıtlı');
     expect(get(toasts)).toMatchObject([
