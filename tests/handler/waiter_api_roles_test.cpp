@@ -196,7 +196,7 @@ TEST_F(WaiterAPIRoles, WaiterVoidOfASentLineNeedsAManagerPin) {
   ASSERT_EQ(voids.size(), 2u);
   ASSERT_EQ(voids[sent].size(), 1u);
   const AuditRow& r = voids[sent][0];
-  EXPECT_EQ(r.subjectId, order["id"]);
+  EXPECT_EQ(r.subjectId, order["id"].get<std::string>());
   EXPECT_EQ(r.userId, w->id);
   EXPECT_EQ(r.userName, "Garson");
   EXPECT_EQ(r.approverId, waiter.id);
