@@ -467,6 +467,13 @@ void Server::stop() {
   if (impl_->shared->handlers) impl_->shared->handlers->join();
   for (auto& t : impl_->threads) t.join();
   impl_->threads.clear();
+  // An answer queued by a handler that finished after the I/O threads had
+  // left would keep its session (and this server's shared state) alive for
+  // good: run what is left here, on closed sockets, so it is freed.
+  if (impl_->started && impl_->shared->ioc) {
+    impl_->shared->ioc->restart();
+    impl_->shared->ioc->poll();
+  }
   if (!impl_->started && impl_->acceptor) {
     beast::error_code ec;
     impl_->acceptor->close(ec);
