@@ -51,6 +51,16 @@ async function addBySearch(page, query, itemName) {
   await page.locator(`[data-testid=menu-item][data-item-name="${itemName}"]`).tap();
 }
 
+// Chromium's offline emulation does not reliably hold back requests of a page
+// a service worker controls, so a call made "offline" could still reach the
+// program. While offline the page's API calls are also failed by hand.
+const dropApi = (route) => route.abort('internetdisconnected');
+async function setOffline(context, offline) {
+  if (offline) await context.route('**/api/**', dropApi);
+  else await context.unroute('**/api/**', dropApi);
+  await context.setOffline(offline);
+}
+
 async function serverOrder(tableName) {
   const tables = await program.call('GetTables');
   const table = tables.find((t) => t.name === tableName);
@@ -148,7 +158,7 @@ test('offline: two items entered, page reloaded offline, back online → each re
   await page.reload(); // now under the service worker's control
   await expect(page.getByTestId('order-table')).toHaveText('Masa 6');
 
-  await context.setOffline(true);
+  await setOffline(context, true);
   await addBySearch(page, 'sis', 'Tavuk Şiş');
   await addBySearch(page, 'lahmacun', 'Lahmacun');
   await expect(page.getByTestId('conn-banner')).toContainText('Çevrimdışı');
@@ -160,7 +170,7 @@ test('offline: two items entered, page reloaded offline, back online → each re
   await expect(line(page, 'Tavuk Şiş')).toHaveAttribute('data-pending', 'add');
   await expect(line(page, 'Lahmacun')).toHaveAttribute('data-pending', 'add');
 
-  await context.setOffline(false);
+  await setOffline(context, false);
   await expect(line(page, 'Tavuk Şiş')).toHaveAttribute('data-pending', '', { timeout: 30000 });
   await expect(line(page, 'Lahmacun')).toHaveAttribute('data-pending', '');
   await expect(page.getByTestId('conn-banner')).toHaveAttribute('data-state', 'connected');
@@ -178,7 +188,7 @@ test('a refused token returns to the login screen and the unsent item is sent af
   await expect.poll(async () => (await serverOrder('Masa 10').catch(() => null))?.items?.length ?? 0).toBe(1);
   await page.reload(); // under the service worker from here on
   await expect(page.getByTestId('order-table')).toHaveText('Masa 10');
-  await context.setOffline(true);
+  await setOffline(context, true);
   await addBySearch(page, 'kunefe', 'Künefe');
   await expect(page.getByTestId('conn-banner')).toContainText('1 işlem bekliyor');
   // The server no longer accepts the stored tokens (as after a secret change);
@@ -189,7 +199,7 @@ test('a refused token returns to the login screen and the unsent item is sent af
   });
   await page.reload();
   await expect(page.getByTestId('order-table')).toHaveText('Masa 10');
-  await context.setOffline(false);
+  await setOffline(context, false);
   await expect(page.getByTestId('login')).toBeVisible({ timeout: 30000 });
   expect((await serverOrder('Masa 10')).items.map((i) => i.name)).toEqual(['Ayran']);
   for (const d of PINS.waiter) await page.getByRole('button', { name: d, exact: true }).tap();
@@ -278,12 +288,12 @@ test('an action the server refuses is shown with its text, can be dismissed, and
   await expect.poll(async () => (await serverOrder('Masa 9').catch(() => null))?.items?.length ?? 0).toBe(1);
 
   // Offline, the waiter adds a line; meanwhile the desk cancels the whole order.
-  await context.setOffline(true);
+  await setOffline(context, true);
   await addBySearch(page, 'ayran', 'Ayran');
   await expect(page.getByTestId('conn-banner')).toContainText('1 işlem bekliyor');
   const order = await serverOrder('Masa 9');
   await program.call('CancelOrder', order.id, 'Müşteri vazgeçti');
-  await context.setOffline(false);
+  await setOffline(context, false);
 
   await page.getByTestId('tab-order').tap();
   const refusal = page.getByTestId('refusal');
