@@ -21,6 +21,10 @@ inline constexpr std::string_view kPaymentCompleted = "payment.completed";
 // {"job_id","order_id","order_number","table_name","station","kind","error"}.
 inline constexpr std::string_view kPrintDone = "print.done";
 inline constexpr std::string_view kPrintFailed = "print.failed";
+// Something the person at the desk must see now (a PIN-guessing wave, an
+// audit row that could not be written). Desk only, never sent to handhelds.
+// Payload: {"code","message"}; message is the Turkish text to show.
+inline constexpr std::string_view kDeskAlert = "desk.alert";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events
