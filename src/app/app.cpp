@@ -12,6 +12,7 @@
 #include "core/json_body.hpp"
 #include "core/log.hpp"
 #include "repository/category_repo.hpp"
+#include "repository/idempotency_repo.hpp"
 #include "repository/menuitem_repo.hpp"
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
@@ -207,6 +208,10 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   // 5–9
   auth = std::make_shared<AuthService>(userRepo, cfg.jwt);
   audit = std::make_shared<AuditLog>(db);
+  // A login or logout whose row cannot be written is not lost in silence.
+  audit->setOnWriteFailed([this](const AuditEntry&, const Error&) {
+    alertDesk(kAuditWriteFailedCode, kAuditWriteFailedText);
+  });
   auth->attach(db, settingRepo, audit);
   desk = std::make_shared<DeskSession>(auth, audit);
   menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
@@ -390,11 +395,23 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
 
 std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   // Order routes go through the shared commands: events, printing and audit
+void App::alertDesk(std::string_view code, std::string_view message) {
+  nlohmann::ordered_json payload;
+  payload["code"] = code;
+  payload["message"] = message;
+  // On the runner, as hub events reach the page: the caller (a login on an
+  // I/O thread) does not wait for the window.
+  runBackground([page = ctx, text = encodeJSON(payload)] {
+    if (page) page->emit(std::string(events::kDesktopPrefix) + std::string(events::kDeskAlert), text);
+  });
+}
+
   // as at the desk.
   WaiterAPI::Services services{auth, menu, table, order, payment, commands};
   services.dataVersion = [db = db] { return db->DataVersion(); };
   auto api = std::make_shared<WaiterAPI>(services, hub);
   api->kitchenBoard = [k = kitchen] { return k->Board(); };
+  services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db, clock);
   return api;
 }
 

@@ -188,6 +188,9 @@ class App {
 
   // Announces one event on the hub (handhelds and, as "pos:<type>", the page).
   void broadcast(const std::string& type, nlohmann::ordered_json payload);
+  // Tells the person at the desk something they must see now ("desk.alert"
+  // with {"code","message"}): to the page only, never to the handhelds.
+  void alertDesk(std::string_view code, std::string_view message);
   // Runs fn on the program's runner (counted by waitBackgroundIdle()); when
   // the runner refuses it (full, or stopping) the caller runs it, so a print
   // job is never lost.

@@ -95,7 +95,10 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("DeleteTable", perm::Capability::kSettings, [this](std::string id) { return tableCommands->DeleteTable(deskActor(), id); });
 
   // Orders: every change goes through the order commands (event, print,
-  // audit in one place, shared with the waiter API).
+  // audit in one place, shared with the waiter API). The user ids the page
+  // still sends (waiterId, userId, processedBy) are kept in the signatures
+  // for older pages but not believed: the commands take the desk session's
+  // user as who acts.
   d.add("CreateOrder", perm::Capability::kOrderTaking, [this](std::string tableId, std::string waiterId, std::string orderType) {
     return commands->CreateOrder(desktopActor(), tableId, waiterId, orderType);
   });
@@ -109,7 +112,11 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("UpdateOrderItemQuantity", perm::Capability::kOrderTaking, [this](std::string itemId, int64_t quantity) {
     return commands->UpdateItemQuantity(desktopActor(), itemId, quantity);
   });
-  d.add("RemoveOrderItem", perm::Capability::kOrderTaking, [this](std::string itemId) { return commands->RemoveItem(desktopActor(), itemId); });
+  // Another user's line is removed with the right to cancel it; a manager's
+  // PIN may follow for a waiter.
+  d.add("RemoveOrderItem", perm::Capability::kOrderTaking, [this](std::string itemId, std::optional<std::string> approverPin) {
+    return commands->RemoveItem(desktopActor(), itemId, approverPin.value_or(""));
+  });
   d.add("UpdateOrderItemNote", perm::Capability::kOrderTaking, [this](std::string itemId, std::string note) {
     return commands->UpdateItemNote(desktopActor(), itemId, note);
   });

@@ -33,7 +33,7 @@ void DeskSession::Logout() {
   e.subjectId = was->userId;
   e.action = "user.logout";
   e.actor = AuditActor{was->userId, was->name, was->role, "desktop", ""};
-  if (auto st = audit_->Record(e); !st) logf("Denetim kaydı yazılamadı: {}", st.error().message());
+  (void)audit_->RecordOrReport(e);
 }
 
 std::optional<DeskSession::User> DeskSession::current() const {

@@ -210,6 +210,23 @@ const std::vector<TableDef>& tableDefs() {
        "key",
        {{"idx_settings_group", "group"}},
        {}},
+      // Answers of the handhelds' requests that carried an Idempotency-Key,
+      // so a retry after a restart replays them; id is the user and the key.
+      // created_unix beside the local created_at: expiry compares instants.
+      {"idempotency_keys",
+       {{"id", "text"},
+        {"user_id", "text NOT NULL", kTextFill},
+        {"key", "text NOT NULL", kTextFill},
+        {"fingerprint", "text NOT NULL", kTextFill},
+        {"kept", "numeric NOT NULL DEFAULT 1"},
+        {"status", "integer NOT NULL DEFAULT 0"},
+        {"content_type", "text"},
+        {"body", "text"},
+        {"created_at", "datetime"},
+        {"created_unix", "integer NOT NULL DEFAULT 0"}},
+       "id",
+       {},
+       {}},
   };
   return defs;
 }

@@ -69,8 +69,11 @@ json listJSON(const std::vector<T>& items) {
   return out;
 }
 
+// The handheld app and the kitchen screen are served from this same server,
+// so no origin is allowed in (no Access-Control-Allow-Origin): a page from
+// elsewhere on the network cannot read the answers with a waiter's token.
+// The preflight headers stay for clients that ask what a route takes.
 void setCORS(Response& res, std::string_view methods) {
-  res.headers.set("Access-Control-Allow-Origin", "*");
   res.headers.set("Access-Control-Allow-Headers", "Content-Type, Authorization");
   if (!methods.empty()) res.headers.set("Access-Control-Allow-Methods", methods);
 }
@@ -135,7 +138,8 @@ bool validIdempotencyKey(std::string_view key) {
 
 // A POST carrying an Idempotency-Key runs once per user and key: a repeat gets
 // the stored answer and `run` (with its broadcast and printing) does not run
-// again. Server failures (5xx) and throttling (429) are not kept, so a retry
+// again, also after a restart (the store keeps answers in the database for
+// 24 h). Server failures (5xx) and throttling (429) are not kept, so a retry
 // may succeed.
 void runIdempotent(IdempotencyStore& store, const std::string& userId, const Request& req, Response& res,
                    const std::function<void(const Error&)>& failure, const std::function<void()>& run) {
@@ -160,6 +164,11 @@ void runIdempotent(IdempotencyStore& store, const std::string& userId, const Req
       // 422 has no error kind: it is about the key, not the operation.
       writeError(res, 422, "Bu Idempotency-Key başka bir istekte kullanıldı; her işlem için yeni bir anahtar gönderin");
       return;
+    case IdempotencyStore::Outcome::kDuplicate:
+      // Done before, but its answer (over 1 MB) was not kept: say so rather
+      // than do it again.
+      failure(Error(ErrorKind::kFailedPrecondition, "yinelenen istek"));
+      return;
     case IdempotencyStore::Outcome::kInProgress:
       // 409 is also what a refused order action answers; Retry-After tells
       // the client that this one is worth sending again.
@@ -178,7 +187,9 @@ void runIdempotent(IdempotencyStore& store, const std::string& userId, const Req
   if (res.status >= 500 || res.status == 429) {
     store.Abandon(userId, key);
   } else {
-    store.Complete(userId, key, {res.status, res.body, res.headers.get("Content-Type")});
+    // A database that cannot keep the answer is logged by the store; memory
+    // still answers repeats while the program runs.
+    (void)store.Complete(userId, key, {res.status, res.body, res.headers.get("Content-Type")});
   }
 }
 
@@ -270,9 +281,6 @@ struct CreateArgs {
 struct OrderArgs {
   std::string orderId;
 };
-struct LineArgs {
-  std::string itemId;
-};
 struct QuantityArgs {
   std::string itemId;
   int64_t quantity = 0;
@@ -288,6 +296,10 @@ struct StatusArgs {
 struct MoveArgs {
   std::string orderId;
   std::string tableId;
+};
+struct RemoveArgs {
+  std::string itemId;
+  std::string approverPin;  // needed when a waiter removes another's line
 };
 struct CancelArgs {
   std::string id;  // the order or the line
@@ -393,7 +405,8 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
     : services_(std::move(services)),
       hub_(std::move(hub)),
       staticRoot_(std::move(staticRoot)),
-      idempotency_(std::make_shared<IdempotencyStore>()),
+      idempotency_(std::make_shared<IdempotencyStore>(IdempotencyStore::Limits{}, nullptr,
+                                                      services_.idempotencyKeys)),
       cache_(std::make_unique<ResponseCache>(services_.dataVersion)) {
   // Without them every order route or every login would fail at its first
   // request; refuse the wiring instead.
@@ -593,9 +606,10 @@ net::Router WaiterAPI::routes() {
           },
           [c](const Actor& who, const QuantityArgs& a) { return c->UpdateItemQuantity(who, a.itemId, a.quantity); },
           orderJSON),
-      postRoute<LineArgs>(
-          "/api/orders/remove-item", [](const Body& b, LineArgs& a) { return b.str("order_item_id", a.itemId); },
-          [c](const Actor& who, const LineArgs& a) { return c->RemoveItem(who, a.itemId); }, orderJSON),
+      postRoute<RemoveArgs>(
+          "/api/orders/remove-item",
+          [](const Body& b, RemoveArgs& a) { return b.str("order_item_id", a.itemId) && b.str("approver_pin", a.approverPin); },
+          [c](const Actor& who, const RemoveArgs& a) { return c->RemoveItem(who, a.itemId, a.approverPin); }, orderJSON),
       postRoute<NoteArgs>(
           "/api/orders/update-note",
           [](const Body& b, NoteArgs& a) { return b.str("order_item_id", a.itemId) && b.str("note", a.note); },
@@ -684,9 +698,16 @@ net::Router WaiterAPI::routes() {
   // extension get its start page, which must never be cached (new releases
   // would otherwise keep loading old asset names).
   auto files = appFiles(staticRoot_);
-  router.setFallback([files](const Request& req, Response& res) {
-    res.headers.set("Access-Control-Allow-Origin", "*");
-    if (req.path.starts_with("/api/") || req.path == "/ws") return;
+  router.setFallback([files, &auth](const Request& req, Response& res) {
+    if (req.path == "/ws") return;
+    if (req.path.starts_with("/api/")) {
+      // No such route. Without a valid token that is all anyone learns (the
+      // same 401 as any route); with one, a plain 404.
+      const std::string host = clientHost(req.remoteAddress);
+      auto claims = bearerClaims(req, auth);
+      if (!claims) return writeFailure(res, claims.error(), auth, host);
+      return writeFailure(res, Error(ErrorKind::kNotFound, "bulunamadı"), auth, host);
+    }
     std::string decoded;
     if (!net::percentDecode(req.path, decoded, false)) return res.setText(400, "invalid URL path\n");
     std::string path = req.path;

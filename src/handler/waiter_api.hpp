@@ -22,6 +22,7 @@ class OrderCommands;
 class Hub;
 class ResponseCache;
 class IdempotencyStore;
+class IdempotencyRepository;
 namespace net {
 class Server;
 }
@@ -49,6 +50,9 @@ class WaiterAPI {
     // Moves on every database write (Database::DataVersion); when set, the
     // read-only lists are served from encoded bytes kept until it moves.
     std::function<int64_t()> dataVersion;
+    // Where answers of Idempotency-Key requests outlive the program (24 h);
+    // without it they are kept in memory only (10 minutes).
+    std::shared_ptr<IdempotencyRepository> idempotencyKeys;
   };
 
   // Throws std::invalid_argument when `services.commands` or

@@ -6,6 +6,8 @@
 
 namespace brivex {
 namespace {
+#include "core/log.hpp"
+
 
 using ojson = nlohmann::ordered_json;
 
@@ -104,6 +106,16 @@ Status AuditLog::Record(const AuditEntry& e) {
   EventLogEntry row;
   row.aggregateType = e.kind;
   row.aggregateId = e.subjectId;
+bool AuditLog::RecordOrReport(const AuditEntry& e) {
+  auto st = Record(e);
+  // A busy or briefly full disk often passes; a second try costs little.
+  if (!st) st = Record(e);
+  if (st) return true;
+  logf("{}: {} ({})", kAuditWriteFailedText, st.error().message(), e.action);
+  if (onWriteFailed_) onWriteFailed_(e, st.error());
+  return false;
+}
+
   row.eventType = e.action;
   row.payload = payload.dump();
   row.userId = e.actor.userId;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -92,6 +93,17 @@ class AuditLog {
   // Record bound to this log, for writers that take an AuditSink.
   AuditSink sink();
 
+  // For a row written on its own, outside any change it could fail (logins,
+  // logouts, refused tries): Record, once more if that fails, and if the
+  // row still cannot be written the failure is logged and handed to the
+  // failure hook (the desk is told) rather than dropped silently. Returns
+  // whether the row was stored.
+  bool RecordOrReport(const AuditEntry& entry);
+  // Called with the entry and the error when RecordOrReport gives up; set
+  // once at start-up, before any row is written.
+  using WriteFailed = std::function<void(const AuditEntry&, const Error&)>;
+  void setOnWriteFailed(WriteFailed onFailed) { onWriteFailed_ = std::move(onFailed); }
+
   // Rows matching the query, newest first. Errors: "geçersiz tarih" for a
   // date that is not YYYY-MM-DD, "geçersiz işlem türü" for an unknown kind.
   [[nodiscard]] Result<std::vector<AuditRow>> List(const AuditQuery& query);
@@ -101,7 +113,12 @@ class AuditLog {
  private:
   DB db_;
   EventLogRepository repo_;
+  WriteFailed onWriteFailed_;
 };
+
+// The desk's alert when an audit row could not be written.
+inline constexpr std::string_view kAuditWriteFailedCode = "audit_write_failed";
+inline constexpr std::string_view kAuditWriteFailedText = "Denetim kaydı yazılamadı";
 
 // Runs `change` and the audit row `describe` gives for its result in one
 // transaction: both are stored or neither. `describe` may return nullopt

@@ -350,7 +350,7 @@ void AuthService::recordLogin(const LoginContext& ctx, const User* user, std::st
     e.actor.userName = user->name;
     e.actor.role = user->role;
   }
-  if (auto st = audit_->Record(e); !st) logf("Denetim kaydı yazılamadı: {}", st.error().message());
+  (void)audit_->RecordOrReport(e);
 }
 
 // ---- login ----

@@ -70,6 +70,11 @@ bool unsent(const std::string& status) {
   return status == item_status::kNew || status == item_status::kCancelled;
 }
 
+// Who a change is recorded under: the door's logged-in user. An id the
+// request carries (the page still sends one) counts only where the door has
+// no login of its own (tools, tests).
+std::string actingUser(const Actor& a, const std::string& given) { return a.userId.empty() ? given : a.userId; }
+
 }  // namespace
 
 OrderCommands::OrderCommands(DB db, std::shared_ptr<OrderService> orders, std::shared_ptr<PaymentService> payments,
@@ -142,12 +147,12 @@ Status OrderCommands::checkVoid(const Actor& a, const std::vector<std::pair<std:
   return {};
 }
 
-Result<Order> OrderCommands::CreateOrder(const Actor&, const std::string& tableId, const std::string& waiterId,
+Result<Order> OrderCommands::CreateOrder(const Actor& a, const std::string& tableId, const std::string& waiterId,
                                          const std::string& orderType) {
   std::optional<Result<Order>> o;
   auto st = db_->Transaction([&]() -> Status {
     bool created = false;
-    o.emplace(orders_->CreateOrder(tableId, waiterId, orderType, &created));
+    o.emplace(orders_->CreateOrder(tableId, actingUser(a, waiterId), orderType, &created));
     if (!*o) return std::unexpected(o->error());
     if (created) publish(events::kOrderCreated, toJSON(**o));
     return {};
@@ -175,9 +180,11 @@ Result<Order> orderChange(Database& db, Change&& change, Publish&& publish) {
 
 }  // namespace
 
-Result<Order> OrderCommands::AddItem(const Actor&, const AddItemRequest& req) {
+Result<Order> OrderCommands::AddItem(const Actor& a, const AddItemRequest& req) {
+  AddItemRequest add = req;
+  add.userId = actingUser(a, req.userId);
   return orderChange(
-      *db_, [&] { return orders_->AddItem(req); }, [&](const Order& o) { publish(events::kOrderItemAdded, toJSON(o)); });
+      *db_, [&] { return orders_->AddItem(add); }, [&](const Order& o) { publish(events::kOrderItemAdded, toJSON(o)); });
 }
 
 Result<Order> OrderCommands::UpdateItemQuantity(const Actor&, const std::string& itemId, int64_t quantity) {
@@ -186,9 +193,40 @@ Result<Order> OrderCommands::UpdateItemQuantity(const Actor&, const std::string&
       [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
 }
 
-Result<Order> OrderCommands::RemoveItem(const Actor&, const std::string& itemId) {
+Result<Order> OrderCommands::RemoveItem(const Actor& a, const std::string& itemId, const std::string& approverPin) {
+  // Taking away another waiter's line is a void in all but name: the same
+  // right as cancelling it (own unsent lines alone, others with a manager).
+  const auto approver = verifyApprover(approverPin, a);
+  std::optional<Approver> used;
+  std::optional<OrderItem> removed;
   return orderChange(
-      *db_, [&] { return orders_->RemoveItem(itemId); }, [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
+      *db_,
+      [&]() -> Result<Order> {
+        if (auto current = orders_->findOrderByItem(itemId)) {
+          if (const OrderItem* line = findLine(*current, itemId)) {
+            // A sent line is refused by the removal itself, with its own text.
+            if (unsent(line->status) && line->createdBy != a.userId) {
+              if (auto ok = checkVoid(a, {{line->status, line->createdBy}}, approver, used); !ok) {
+                return std::unexpected(ok.error());
+              }
+              removed = *line;
+            }
+          }
+        }
+        auto o = orders_->RemoveItem(itemId);
+        if (!o || !removed || !used || !audit_) return o;
+        json details = orderRef(*o);
+        details["item_id"] = itemId;
+        details["name"] = removed->name;
+        details["quantity"] = removed->quantity;
+        details["created_by"] = removed->createdBy;
+        AuditEntry e = entry("order", o->id, "order.item_removed", std::move(details));
+        e.actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
+        e.approver = used;
+        if (auto s = audit_->Record(e); !s) return std::unexpected(s.error());
+        return o;
+      },
+      [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
 }
 
 Result<Order> OrderCommands::UpdateItemNote(const Actor&, const std::string& itemId, const std::string& note) {
@@ -345,7 +383,12 @@ Result<OrderItem> OrderCommands::SplitItem(const Actor&, const std::string& item
 
 Result<PaymentResult> OrderCommands::ProcessPayment(const Actor& a, const PaymentRequest& req) {
   return audited<PaymentResult>(
-      a, std::nullopt, [&] { return payments_->ProcessPayment(req); },
+      a, std::nullopt,
+      [&] {
+        PaymentRequest pay = req;
+        pay.processedBy = actingUser(a, req.processedBy);
+        return payments_->ProcessPayment(pay);
+      },
       [&](const PaymentResult& r) -> std::optional<AuditEntry> {
         if (r.isClosed) {
           publish(events::kPaymentCompleted, r.order ? toJSON(*r.order) : json(nullptr));
@@ -360,7 +403,12 @@ Result<PaymentResult> OrderCommands::ProcessPayment(const Actor& a, const Paymen
 Result<PaymentResult> OrderCommands::ProcessPaymentForItems(const Actor& a, const ItemPaymentRequest& req) {
   const LineIDs lines(req.itemIds.begin(), req.itemIds.end());
   return audited<PaymentResult>(
-      a, std::nullopt, [&] { return payments_->ProcessPaymentForItems(req); },
+      a, std::nullopt,
+      [&] {
+        ItemPaymentRequest pay = req;
+        pay.processedBy = actingUser(a, req.processedBy);
+        return payments_->ProcessPaymentForItems(pay);
+      },
       [&](const PaymentResult& r) -> std::optional<AuditEntry> {
         publish(r.isClosed ? events::kPaymentCompleted : events::kOrderUpdated,
                 r.order ? toJSON(*r.order) : json(nullptr));

@@ -65,13 +65,22 @@ class OrderCommands {
   OrderCommands(DB db, std::shared_ptr<OrderService> orders, std::shared_ptr<PaymentService> payments,
                 std::shared_ptr<AuthService> auth, std::shared_ptr<AuditLog> audit, OrderCommandHooks hooks);
 
+  // Whoever the door logged in (`a.userId`) is who adds, pays, cancels and
+  // approves; a user id among the arguments (`waiterId`, `req.userId`,
+  // `req.processedBy`) is used only when the actor has none (tools, tests),
+  // so a page cannot act in another user's name.
+  //
   // An open order on the table is returned as it is (no new number, no
   // "order.created").
   [[nodiscard]] Result<Order> CreateOrder(const Actor& a, const std::string& tableId, const std::string& waiterId,
                                           const std::string& orderType);
   [[nodiscard]] Result<Order> AddItem(const Actor& a, const AddItemRequest& req);
   [[nodiscard]] Result<Order> UpdateItemQuantity(const Actor& a, const std::string& itemId, int64_t quantity);
-  [[nodiscard]] Result<Order> RemoveItem(const Actor& a, const std::string& itemId);
+  // Removes an unsent line. Another user's line needs the right to cancel it
+  // (see CancelItem): a waiter is refused like a cancel, unless
+  // `approverPin` is a manager's (the removal is then journalled).
+  [[nodiscard]] Result<Order> RemoveItem(const Actor& a, const std::string& itemId,
+                                         const std::string& approverPin = "");
   [[nodiscard]] Result<Order> UpdateItemNote(const Actor& a, const std::string& itemId, const std::string& note);
   [[nodiscard]] Result<Order> SendToKitchen(const Actor& a, const std::string& orderId);
   [[nodiscard]] Result<Order> UpdateItemStatus(const Actor& a, const std::string& itemId, const std::string& status);

@@ -1,10 +1,14 @@
 // The stored answers behind Idempotency-Key: replay, mismatch, expiry, the
-// per-user scope, the memory bounds and a repeat racing its first request.
+// per-user scope, the memory bounds, a repeat racing its first request, and
+// the database copy that outlives the program.
 #include <gtest/gtest.h>
 
 #include <future>
 
+#include "core/clock.hpp"
 #include "handler/idempotency_store.hpp"
+#include "repository/idempotency_repo.hpp"
+#include "support/temp_database.hpp"
 
 namespace brivex {
 namespace {
@@ -131,6 +135,93 @@ TEST(IdempotencyStore, RepeatWhileTheFirstRunsWaitsForItsAnswer) {
   IdempotencyStore quick({.waitForFirst = 20ms});
   ASSERT_EQ(quick.Begin("u", "k", "f").outcome, Outcome::kProceed);
   EXPECT_EQ(quick.Begin("u", "k", "f").outcome, Outcome::kInProgress);
+}
+
+// A store with the database behind it; "restarting" is building a new store
+// over the same file, with nothing in memory.
+class PersistentIdempotency : public ::testing::Test {
+ protected:
+  std::shared_ptr<IdempotencyRepository> repo(int64_t ttlSeconds = IdempotencyRepository::kDefaultTTLSeconds) {
+    return std::make_shared<IdempotencyRepository>(tmp.db(), wall, ttlSeconds);
+  }
+  std::unique_ptr<IdempotencyStore> restart(IdempotencyStore::Limits limits = {}) {
+    return std::make_unique<IdempotencyStore>(limits, steady.fn(), repo());
+  }
+  int64_t rows() {
+    int64_t n = -1;
+    EXPECT_TRUE(tmp.db()->Query("SELECT count(*) FROM idempotency_keys", {}, [&](const Row& r) { n = r.int64(0); }));
+    return n;
+  }
+  testing::TempDB tmp;
+  FakeClock steady;
+  std::shared_ptr<FixedClock> wall = std::make_shared<FixedClock>(*Timestamp::parse("2025-03-01 10:00:00+03:00"));
+};
+
+TEST_F(PersistentIdempotency, AnswerOutlivesARestartAndItsMemoryWindow) {
+  auto first = restart();
+  ASSERT_EQ(first->Begin("ayse", "add-1", "POST /a\n{}").outcome, Outcome::kProceed);
+  ASSERT_TRUE(first->Complete("ayse", "add-1", answer(200, "{\"id\":1}\n")).has_value());
+  first.reset();
+
+  auto second = restart();
+  auto again = second->Begin("ayse", "add-1", "POST /a\n{}");
+  ASSERT_EQ(again.outcome, Outcome::kReplay);
+  EXPECT_EQ(again.stored.status, 200);
+  EXPECT_EQ(again.stored.body, "{\"id\":1}\n");
+  EXPECT_EQ(again.stored.contentType, "application/json");
+  // Another body under the key, or another user with it, after the restart.
+  EXPECT_EQ(restart()->Begin("ayse", "add-1", "POST /a\n{\"q\":2}").outcome, Outcome::kMismatch);
+  EXPECT_EQ(restart()->Begin("mehmet", "add-1", "POST /a\n{}").outcome, Outcome::kProceed);
+
+  // Past the memory's ten minutes, an hour later, the database still answers.
+  steady.now += 1h;
+  wall->advance(3600LL * 1000000000LL);
+  EXPECT_EQ(second->Begin("ayse", "add-1", "POST /a\n{}").outcome, Outcome::kReplay);
+}
+
+TEST_F(PersistentIdempotency, AnswersAboveTheLimitAreNotKeptAndRepeatsAreDuplicates) {
+  IdempotencyStore::Limits limits;
+  limits.maxAnswerBytes = 1000;
+  auto store = restart(limits);
+  ASSERT_EQ(store->Begin("u", "big", "f").outcome, Outcome::kProceed);
+  ASSERT_TRUE(store->Complete("u", "big", answer(200, std::string(1001, 'a'))).has_value());
+  EXPECT_EQ(store->Begin("u", "big", "f").outcome, Outcome::kDuplicate);
+  auto after = restart(limits);
+  EXPECT_EQ(after->Begin("u", "big", "f").outcome, Outcome::kDuplicate);
+  EXPECT_EQ(after->Begin("u", "big", "other").outcome, Outcome::kMismatch);
+  std::string body = "?";
+  ASSERT_TRUE(tmp.db()->Query("SELECT body FROM idempotency_keys", {}, [&](const Row& r) { body = r.text(0); }));
+  EXPECT_EQ(body, "") << "the large answer is not stored";
+
+  // At the limit it is kept.
+  ASSERT_EQ(store->Begin("u", "edge", "f").outcome, Outcome::kProceed);
+  ASSERT_TRUE(store->Complete("u", "edge", answer(200, std::string(1000, 'a'))).has_value());
+  EXPECT_EQ(restart(limits)->Begin("u", "edge", "f").stored.body.size(), 1000u);
+}
+
+TEST_F(PersistentIdempotency, RowsExpireAfterADayAndArePruned) {
+  auto store = restart();
+  ASSERT_EQ(store->Begin("u", "old", "f").outcome, Outcome::kProceed);
+  ASSERT_TRUE(store->Complete("u", "old", answer(200, "old")).has_value());
+  wall->advance(24LL * 3600 * 1000000000LL - 1000000000LL);
+  EXPECT_EQ(restart()->Begin("u", "old", "f").outcome, Outcome::kReplay);
+  wall->advance(1000000000LL);
+  auto later = restart();
+  EXPECT_EQ(later->Begin("u", "old", "f").outcome, Outcome::kProceed) << "a day later the key is new again";
+  // Completing any key sweeps the expired rows out.
+  ASSERT_TRUE(later->Complete("u", "old", answer(201, "new")).has_value());
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(restart()->Begin("u", "old", "f").stored.body, "new");
+}
+
+TEST_F(PersistentIdempotency, ARepeatWaitsForTheFirstEvenWhileTheDatabaseIsAsked) {
+  auto store = restart();
+  ASSERT_EQ(store->Begin("u", "k", "f").outcome, Outcome::kProceed);
+  auto repeat = std::async(std::launch::async, [&] { return store->Begin("u", "k", "f"); });
+  EXPECT_EQ(repeat.wait_for(50ms), std::future_status::timeout);
+  // The first completes while holding the database, as a command would.
+  ASSERT_TRUE(tmp.db()->Transaction([&] { return store->Complete("u", "k", answer(200, "first")); }).has_value());
+  EXPECT_EQ(repeat.get().stored.body, "first");
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(WaiterAPIAccess, ProtectedRoutesRefuseMissingOrBadTokens) {
     auto r = httpRequest(port, "GET", "/api/tables", "", headers);
     EXPECT_EQ(r.status, 401) << c.name;
     EXPECT_EQ(r.body, nlohmann::json({{"error", c.error}}).dump() + "\n") << c.name;
-    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*") << c.name;
+    EXPECT_FALSE(r.has("Access-Control-Allow-Origin")) << c.name;
   }
   EXPECT_EQ(call("GET", "/api/tables").status, 200);
 }
@@ -103,7 +103,7 @@ TEST_F(WaiterAPIAccess, OptionsIsAnsweredWithoutTokenOnEveryAuthRoute) {
     auto r = httpRequest(port, "OPTIONS", route);
     EXPECT_EQ(r.status, 200) << route;
     EXPECT_EQ(r.body, "") << route;
-    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*") << route;
+    EXPECT_FALSE(r.has("Access-Control-Allow-Origin")) << route;
     EXPECT_EQ(r.header("Access-Control-Allow-Headers"), "Content-Type, Authorization") << route;
     EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS") << route;
   }
@@ -188,8 +188,8 @@ TEST_F(WaiterAPIAccess, StaticAppWithSinglePageFallback) {
       {"/orders?x=1", 200, "<html>garson</html>", true},
       {"/assets/app.js", 200, "console.log('garson')", false},
       {"/assets/missing.js", 404, "404 page not found\n", false},
-      {"/api/unknown", 200, "", false},
-      {"/api/", 200, "", false},
+      {"/api/unknown", 401, "{\"error\":\"Yetkilendirme gerekli\"}\n", false},
+      {"/api/", 401, "{\"error\":\"Yetkilendirme gerekli\"}\n", false},
       {"/api", 200, "<html>garson</html>", true},  // not under /api/
   };
   for (const auto& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(WaiterAPIAccess, StaticAppWithSinglePageFallback) {
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.body, c.body) << c.target;
     EXPECT_EQ(r.header("Cache-Control"), c.noCache ? "no-cache, no-store, must-revalidate" : "") << c.target;
-    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*") << c.target;
+    EXPECT_FALSE(r.has("Access-Control-Allow-Origin")) << c.target;
   }
   auto js = httpRequest(port, "GET", "/assets/app.js");
   EXPECT_EQ(js.header("Content-Type"), "text/javascript; charset=utf-8");
@@ -206,6 +206,52 @@ TEST_F(WaiterAPIAccess, StaticAppWithSinglePageFallback) {
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, "console");
   EXPECT_EQ(httpRequest(port, "GET", "/assets/app.js", "", {{"Range", "bytes=500-"}}).status, 416);
+}
+
+// A path under /api/ that no route serves: a stranger learns only that a
+// token is needed, a logged-in device that there is no such route; /ws and
+// the app's own paths are not touched by it.
+TEST_F(WaiterAPIAccess, UnknownApiPathsAreRefusedNotAnsweredEmpty) {
+  struct Case {
+    const char* method;
+    const char* target;
+    bool withToken;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"GET", "/api/unknown", false, 401, "Yetkilendirme gerekli"},
+      {"POST", "/api/orders/delete-everything", false, 401, "Yetkilendirme gerekli"},
+      {"OPTIONS", "/api/unknown", false, 401, "Yetkilendirme gerekli"},
+      {"GET", "/api/unknown", true, 404, "bulunamadı"},
+      {"POST", "/api/orders/", true, 404, "bulunamadı"},
+      {"DELETE", "/api/users", true, 404, "bulunamadı"},
+      {"GET", "/api/", true, 404, "bulunamadı"},
+  };
+  for (const auto& c : cases) {
+    testing::HeaderList headers;
+    if (c.withToken) headers.emplace_back("Authorization", "Bearer " + token);
+    auto r = httpRequest(port, c.method, c.target, "", headers);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(r.body, nlohmann::json({{"error", c.error}}).dump() + "\n") << c.method << " " << c.target;
+    EXPECT_FALSE(r.has("Access-Control-Allow-Origin")) << c.target;
+  }
+  // A forged token is no better than none.
+  EXPECT_EQ(httpRequest(port, "GET", "/api/unknown", "", {{"Authorization", "Bearer abc.def.ghi"}}).status, 401);
+  EXPECT_EQ(httpRequest(port, "GET", "/ws").status, 401);
+  EXPECT_EQ(httpRequest(port, "GET", "/tables/5").status, 200);
+}
+
+// The app is served from this server: no origin elsewhere may read answers,
+// on any kind of route, whatever Origin the request names.
+TEST_F(WaiterAPIAccess, NoOriginIsAllowedIn) {
+  const testing::HeaderList evil = {{"Origin", "http://192.168.1.66"}, {"Authorization", "Bearer " + token}};
+  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/api/tables"}, {"GET", "/api/health"}, {"OPTIONS", "/api/orders/add-item"},
+           {"POST", "/api/auth/login"}, {"GET", "/"}, {"GET", "/assets/app.js"}}) {
+    auto r = httpRequest(port, method, target, "", evil);
+    EXPECT_LT(r.status, 500) << method << " " << target;
+    EXPECT_FALSE(r.has("Access-Control-Allow-Origin")) << method << " " << target;
+  }
 }
 
 TEST_F(WaiterAPIAccess, StaticServingNeverLeavesTheAppFolder) {

@@ -18,6 +18,7 @@
 #include "core/log.hpp"
 #include "handler/waiter_api.hpp"
 #include "net/beast_client.hpp"
+#include "repository/idempotency_repo.hpp"
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_service.hpp"
@@ -86,6 +87,7 @@ class WaiterAPIFixture : public DatabaseFixture {
     // cache, so every test here also checks that nothing stale is served.
     WaiterAPI::Services services{auth, menu, tableService, orderService, payment, commands};
     services.dataVersion = [d = db] { return d->DataVersion(); };
+    services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db);
     api = std::make_unique<WaiterAPI>(services, hub, appDir_ / "dist");
     customize();
     ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());

@@ -67,6 +67,37 @@ TEST_F(WaiterAPIIdempotency, RetriedAddIsDoneOnceAndNotBroadcastAgain) {
   EXPECT_EQ(kitchenPrints.load(), 1);
 }
 
+// The handheld's outbox retries after the server came back: the answer was
+// kept in the database, so the add is not done a second time.
+TEST_F(WaiterAPIIdempotency, AddReplayedAfterARestartAddsNothing) {
+  auto created = keyed("/api/orders", {{"table_id", masa1}}, "create-r");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string orderId = json(created)["id"];
+  const nlohmann::json add = {{"order_id", orderId}, {"menu_item_id", kebap}, {"quantity", 2}};
+  auto first = keyed("/api/orders/add-item", add, "add-r");
+  ASSERT_EQ(first.status, 200) << first.body;
+
+  // A new server over the same database file: nothing of the old one's memory.
+  api.reset();
+  WaiterAPI::Services services{auth, menu, tableService, orderService, payment, commands};
+  services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db);
+  api = std::make_unique<WaiterAPI>(services, hub, "/nonexistent");
+  ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());
+  port = static_cast<uint16_t>(api->port());
+
+  auto again = keyed("/api/orders/add-item", add, "add-r");
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_EQ(again.header("Idempotent-Replayed"), "true");
+  ASSERT_EQ(orderService->GetOrderByID(orderId)->items.size(), 1u);
+  EXPECT_EQ(orderService->GetOrderByID(orderId)->items[0].quantity, 2);
+  // The same key with another body stays refused across the restart.
+  nlohmann::json other = add;
+  other["quantity"] = 3;
+  EXPECT_EQ(keyed("/api/orders/add-item", other, "add-r").status, 422);
+  EXPECT_EQ(orderService->GetOrderByID(orderId)->items.size(), 1u);
+}
+
 TEST_F(WaiterAPIIdempotency, KeyReusedForAnotherBodyIsRefused) {
   auto created = keyed("/api/orders", {{"table_id", masa1}}, "k");
   ASSERT_EQ(created.status, 200);
@@ -174,7 +205,7 @@ TEST_F(WaiterAPIIdempotency, EmbeddedAppIsServedWhenNoFolderExists) {
   auto missing = httpRequest(p, "GET", "/assets/missing.js");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "404 page not found\n");
-  EXPECT_EQ(httpRequest(p, "GET", "/api/unknown").body, "");
+  EXPECT_EQ(httpRequest(p, "GET", "/api/unknown").status, 401);
 
   if (!other.empty()) {
     auto r = httpRequest(p, "GET", other);

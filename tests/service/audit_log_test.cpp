@@ -173,5 +173,38 @@ TEST_F(AuditLogTest, CsvExportQuotesAndCarriesEveryColumn) {
   EXPECT_NE(csv->find("Kebap, acılı \\\"\"özel\\\"\""), std::string::npos) << *csv;
 }
 
+// A row written on its own (a login, a logout) that cannot be stored is tried
+// once more and then reported, not dropped in silence; a stored one reports
+// nothing.
+TEST_F(AuditLogTest, RowOutsideAChangeIsRetriedOnceThenReported) {
+  std::vector<std::string> reported;
+  audit->setOnWriteFailed([&](const AuditEntry& e, const Error& err) { reported.push_back(e.action + ": " + err.message()); });
+  int attempts = 0;
+  const int observer = db->AddRowObserver([&](const RowChange& c) {
+    if (c.table() == "event_logs") ++attempts;
+  });
+
+  AuditEntry login;
+  login.kind = "user";
+  login.subjectId = "u1";
+  login.action = "user.login";
+  login.actor = AuditActor{"u1", "Ayşe", "cashier", "desktop", ""};
+  EXPECT_TRUE(audit->RecordOrReport(login));
+  EXPECT_EQ(attempts, 1);
+  EXPECT_TRUE(reported.empty());
+
+  // A full disk, as far as this table is concerned: every insert fails after
+  // it was attempted.
+  ASSERT_TRUE(db->ExecScript("CREATE TEMP TRIGGER full_disk AFTER INSERT ON event_logs "
+                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                  .has_value());
+  attempts = 0;
+  EXPECT_FALSE(audit->RecordOrReport(login));
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(reported, std::vector<std::string>{"user.login: database or disk is full"});
+  EXPECT_EQ(rowCount("event_logs"), 1);
+  db->RemoveRowObserver(observer);
+}
+
 }  // namespace
 }  // namespace brivex
