@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_body.hpp"
+
 namespace brivex {
 
 // A decoded waiter API request body with the lenient rules handhelds rely on:
@@ -19,8 +21,10 @@ class Body {
  public:
   using json = nlohmann::ordered_json;
 
-  // Empty when the text is not JSON or is JSON other than an object or null.
+  // Empty when the text is not JSON, is JSON other than an object or null,
+  // or nests deeper than kMaxJsonDepth (checked before parsing).
   static std::optional<Body> decode(const std::string& text) {
+    if (!jsonDepthWithin(text)) return std::nullopt;
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     if (value.is_null()) return Body(json::object());

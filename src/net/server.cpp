@@ -17,6 +17,9 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include "core/json_body.hpp"
 #include "core/log.hpp"
 #include "net/connection_limiter.hpp"
@@ -51,9 +54,16 @@ struct Shared {
 // closes the socket (Beast's stream timeout).
 class HttpSession final : public Closable, public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, std::shared_ptr<Shared> shared, ConnectionLimiter::Slot slot, std::string remote)
-      : stream_(std::move(socket)), shared_(std::move(shared)), slot_(std::move(slot)), remote_(std::move(remote)) {}
+  HttpSession(tcp::socket socket, std::shared_ptr<Shared> shared, std::string remote)
+      : stream_(std::move(socket)),
+        shared_(std::move(shared)),
+        remote_(std::move(remote)),
+        firstRequestBy_(std::chrono::steady_clock::now() + shared_->options.firstRequestTimeout) {}
   ~HttpSession() override { shared_->registry->remove(this); }
+
+  // The socket back, for a connection the limiter refused (before run()).
+  tcp::socket takeSocket() { return stream_.release_socket(); }
+  void holdSlot(ConnectionLimiter::Slot slot) { slot_ = std::move(slot); }
 
   void run() {
     shared_->registry->add(this, std::static_pointer_cast<Closable>(shared_from_this()));
@@ -73,6 +83,25 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
 
  private:
   static constexpr std::size_t kFirstRead = 4096;
+  // After a body this large, the memory it took is handed back to the system.
+  static constexpr std::size_t kLargeBody = 1 << 20;
+
+  // How long the connection may wait for a request's first byte: a stranger
+  // (no request has identified it) gets a short life.
+  std::chrono::steady_clock::duration idleAllowance() const {
+    const auto& o = shared_->options;
+    if (shared_->limiter->identified(slot_)) return o.idleTimeout;
+    std::chrono::steady_clock::duration idle = std::min(o.idleTimeout, o.anonymousIdleTimeout);
+    if (!servedOne_) idle = std::min(idle, firstRequestBy_ - std::chrono::steady_clock::now());
+    return idle;
+  }
+
+  // The header deadline, never past the first request's.
+  std::chrono::steady_clock::duration headerAllowance() const {
+    std::chrono::steady_clock::duration d = shared_->options.headerTimeout;
+    if (!servedOne_) d = std::min(d, firstRequestBy_ - std::chrono::steady_clock::now());
+    return d;
+  }
 
   void doRead() {
     parser_.emplace();
@@ -82,7 +111,7 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
       readHeader();
       return;
     }
-    stream_.expires_after(shared_->options.idleTimeout);
+    stream_.expires_after(idleAllowance());
     stream_.async_read_some(buffer_.prepare(kFirstRead),
                             [s = shared_from_this()](beast::error_code ec, std::size_t n) {
                               if (ec) {
@@ -96,7 +125,7 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   }
 
   void readHeader() {
-    stream_.expires_after(shared_->options.headerTimeout);
+    stream_.expires_after(headerAllowance());
     http::async_read_header(stream_, buffer_, *parser_, [s = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         s->onReadError(ec);
@@ -139,8 +168,29 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   void handle() {
     stream_.expires_never();
     busy_ = true;
+    servedOne_ = true;
     ++shared_->inFlight;
+    shared_->limiter->setBusy(slot_, true);
     Request req = toRequest(parser_->get(), remote_);
+    largeBody_ = req.body.size() >= kLargeBody;
+    if (shared_->options.identify) {
+      Identity who;
+      try {
+        who = shared_->options.identify(req);
+      } catch (const std::exception& e) {
+        logf("HTTP kimlik hatası: {} {}: {}", req.method, req.path, e.what());
+      }
+      if (!who.user.empty()) shared_->limiter->identify(slot_, who.user, who.reserved);
+    }
+    if (shared_->options.maxJsonDepth > 0 && !jsonDepthWithin(req.body, shared_->options.maxJsonDepth)) {
+      // Before any handler parses it: nlohmann would build (and the
+      // allocator keep) one value per level.
+      Response res;
+      res.setJSON(400, encodeJSON(nlohmann::json{{"error", std::string(kJsonTooDeep)}, {"kind", "invalid_input"}}));
+      res.headers.set("Connection", "close");
+      answer(req, std::move(res));
+      return;
+    }
     {
       Response res;
       bool answered = false;
@@ -191,7 +241,9 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   void upgrade(Response res) {
     finished();
     auto ws = std::make_shared<WebSocketSession>(shared_->ioc, stream_.release_socket(), shared_->registry);
-    // The connection keeps counting against its address's cap.
+    // The connection keeps counting against its address's (and user's) caps;
+    // past the user's WebSocket cap their oldest socket is closed.
+    shared_->limiter->becameWebSocket(slot_, std::weak_ptr<Closable>(std::static_pointer_cast<Closable>(ws)));
     ws->holdSlot(std::move(slot_));
     auto onOpen = std::move(res.onWebSocket);
     auto onFail = std::move(res.onWebSocketFailure);
@@ -228,6 +280,14 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
     stream_.expires_after(shared_->options.writeTimeout);
     http::async_write(stream_, *out, [s = shared_from_this(), out](beast::error_code ec, std::size_t) {
       s->finished();
+      if (s->largeBody_) {
+        // The request and its body are gone by now; without this the
+        // allocator keeps their pages (a flood of large bodies would leave
+        // the process that large for good).
+        s->largeBody_ = false;
+        s->buffer_.shrink_to_fit();
+        ::malloc_trim(0);
+      }
       if (ec) {
         s->stream_.close();
         return;
@@ -256,6 +316,7 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
     if (!busy_) return;
     busy_ = false;
     --shared_->inFlight;
+    shared_->limiter->setBusy(slot_, false);
   }
 
   void closeNow() {
@@ -276,9 +337,13 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   std::string remote_;
+  // The first request must be in by then (while the connection is anonymous).
+  std::chrono::steady_clock::time_point firstRequestBy_;
   // On the connection's strand only.
   bool busy_ = false;
   bool draining_ = false;
+  bool servedOne_ = false;
+  bool largeBody_ = false;
 };
 
 // A connection over a cap: answers 503 at once, without waiting for the
@@ -355,8 +420,9 @@ struct Server::Impl {
     auto ep = socket.remote_endpoint(ec);
     if (ec) return;  // already gone
     std::string address = ep.address().to_string();
+    auto session = std::make_shared<HttpSession>(std::move(socket), shared, fmt::format("{}:{}", address, ep.port()));
     ConnectionLimiter::Refusal why;
-    auto slot = shared->limiter->acquire(address, why);
+    auto slot = shared->limiter->acquire(address, std::static_pointer_cast<Closable>(session), why);
     if (!slot) {
       std::string_view message = why == ConnectionLimiter::Refusal::kTotal ? kTooManyConnections : kTooManyFromAddress;
       int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -364,12 +430,11 @@ struct Server::Impl {
       if (now != last && shared->lastRefusalLog.compare_exchange_strong(last, now)) {
         logf("Bağlantı reddedildi: {}: {}", address, message);
       }
-      std::make_shared<Refusal>(std::move(socket), message, shared->registry)->run();
+      std::make_shared<Refusal>(session->takeSocket(), message, shared->registry)->run();
       return;
     }
-    std::make_shared<HttpSession>(std::move(socket), shared, std::move(slot),
-                                  fmt::format("{}:{}", address, ep.port()))
-        ->run();
+    session->holdSlot(std::move(slot));
+    session->run();
   }
 
   void doAccept() {
@@ -394,11 +459,35 @@ Server::Server(ServerOptions options, Router router) : impl_(std::make_unique<Im
   impl_->shared->options = std::move(options);
   impl_->shared->router = std::move(router);
   impl_->shared->ioc = std::make_shared<asio::io_context>(std::max(1, impl_->shared->options.ioThreads));
-  impl_->shared->limiter = std::make_shared<ConnectionLimiter>(impl_->shared->options.maxConnectionsPerAddress,
-                                                               impl_->shared->options.maxConnections);
+  const auto& o = impl_->shared->options;
+  ConnectionBudget budget{.perAddress = o.maxConnectionsPerAddress,
+                          .total = o.maxConnections,
+                          .anonymousPerAddress = o.maxAnonymousPerAddress,
+                          .anonymousTotal = o.maxAnonymous,
+                          .httpPerUser = o.maxHttpPerUser,
+                          .webSocketsPerUser = o.maxWebSocketsPerUser};
+  // Every connection is a descriptor; keep some for the database, printers
+  // and log files.
+  constexpr std::size_t kSpareDescriptors = 128;
+  std::size_t files = raiseOpenFileLimit();
+  std::size_t room = files > 2 * kSpareDescriptors ? files - kSpareDescriptors : files / 2;
+  if (budget.total == 0 || budget.total > room) budget.total = room;
+  impl_->shared->limiter = std::make_shared<ConnectionLimiter>(budget);
 }
 
 Server::~Server() { stop(); }
+
+std::size_t raiseOpenFileLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  if (lim.rlim_cur < lim.rlim_max) {
+    rlimit want = lim;
+    want.rlim_cur = lim.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &want) == 0) lim = want;
+  }
+  if (lim.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  return static_cast<std::size_t>(lim.rlim_cur);
+}
 
 Status Server::listen() {
   std::lock_guard lock(impl_->mu);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,15 @@
 #include "net/router.hpp"
 
 namespace brivex::net {
+
+// Who a request speaks for, as far as the connection budget is concerned:
+// the user of a credential it carries ("" = nobody), and whether that user's
+// connections keep reserved room (the desk). Must not block: it runs on the
+// I/O thread for every request.
+struct Identity {
+  std::string user;
+  bool reserved = false;
+};
 
 struct ServerOptions {
   // "0.0.0.0" for every interface, "127.0.0.1" for loopback only.
@@ -33,10 +43,16 @@ struct ServerOptions {
 
   // A keep-alive connection that sends no new request for this long is closed.
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+  // Connections no request has identified (see `identify`) live shorter:
+  // their first request must be complete within firstRequestTimeout of the
+  // connect, and they may wait at most anonymousIdleTimeout (or idleTimeout
+  // when shorter) for the next one.
+  std::chrono::milliseconds firstRequestTimeout = std::chrono::seconds(10);
+  std::chrono::milliseconds anonymousIdleTimeout = std::chrono::seconds(15);
   // Counted from a request's first byte: its header block must be complete
   // within headerTimeout and then its body within bodyTimeout, or the
   // connection is closed (a trickling client holds no socket for long).
-  std::chrono::milliseconds headerTimeout = std::chrono::seconds(15);
+  std::chrono::milliseconds headerTimeout = std::chrono::seconds(5);
   std::chrono::milliseconds bodyTimeout = std::chrono::seconds(60);
   // An answer the client does not take in within this drops the connection.
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
@@ -45,9 +61,27 @@ struct ServerOptions {
   std::chrono::milliseconds stopGrace = std::chrono::seconds(3);
   // Open connections (HTTP and WebSocket) allowed per client IP address and
   // in total; 0 = no cap. Above a cap a new connection gets 503 with a JSON
-  // {"error": …} body and Retry-After, and is closed.
+  // {"error": …} body and Retry-After, and is closed. The total is lowered
+  // to what the process's descriptor limit allows.
   std::size_t maxConnectionsPerAddress = 64;
-  std::size_t maxConnections = 512;
+  std::size_t maxConnections = 1024;
+  // The pool of connections not identified yet, per address and in total:
+  // when full, its oldest member not being answered is closed to make room
+  // (strangers holding sockets cannot keep a logged-in device out). Refused
+  // only when every member is being answered.
+  std::size_t maxAnonymousPerAddress = 16;
+  std::size_t maxAnonymous = 256;
+  // Per identified user: HTTP connections (the user's oldest idle one is
+  // closed beyond it) and WebSockets (the oldest is closed beyond it).
+  // Reserved users are exempt. 0 = no cap.
+  std::size_t maxHttpPerUser = 32;
+  std::size_t maxWebSocketsPerUser = 4;
+  // Tells who a request speaks for (its credential), so that its connection
+  // leaves the anonymous pool. Unset: every connection stays anonymous.
+  std::function<Identity(const Request&)> identify;
+  // JSON bodies (those starting with "{" or "[") nested deeper than this are
+  // answered 400 before any handler parses them; 0 = no check.
+  int maxJsonDepth = 64;
 };
 
 // The refusal texts of a connection over a cap.
@@ -55,6 +89,12 @@ inline constexpr std::string_view kTooManyFromAddress =
     "Bu cihazdan çok fazla bağlantı açık; biraz sonra tekrar deneyin";
 inline constexpr std::string_view kTooManyConnections =
     "Sunucu bağlantı sınırına ulaştı; biraz sonra tekrar deneyin";
+// The answer to a JSON body nested deeper than maxJsonDepth.
+inline constexpr std::string_view kJsonTooDeep = "İstek gövdesi çok fazla iç içe düzey içeriyor";
+
+// Raises the process's soft limit of open files to its hard limit (a server
+// holds one descriptor per connection) and returns the limit in force.
+std::size_t raiseOpenFileLimit();
 
 // An HTTP/1.1 server with keep-alive and WebSocket upgrade. One session per
 // connection; each request is parsed whole, routed, and answered in order.
