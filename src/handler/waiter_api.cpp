@@ -728,6 +728,21 @@ Status WaiterAPI::ListenAndServe(int port, const std::string& address) {
   net::ServerOptions options;
   options.address = address;
   options.port = static_cast<uint16_t>(port);
+  // A request carrying a valid token takes its connection out of the
+  // strangers' pool and counts it for its user (the socket a kitchen token
+  // opens too: the hub's /ws takes it from the query).
+  options.identify = [auth = services_.auth](const Request& req) -> net::Identity {
+    std::string header = req.headers.get("Authorization");
+    std::string token = header.starts_with("Bearer ") ? header.substr(7) : std::string();
+    if (token.empty() && req.path == "/ws") token = req.query("token");
+    if (token.empty()) return {};
+    // From memory when it can; else the signature alone (no database on
+    // the I/O thread), which is enough to count a connection for its user.
+    auto claims = auth->AuthenticateInMemory(token);
+    if (!claims) claims = auth->ValidateToken(token);
+    if (!*claims) return {};
+    return {.user = (*claims)->userId};
+  };
   auto server = std::make_unique<net::Server>(options, routes());
   if (auto st = server->listen(); !st) {
     logf("Garson API hatası: {}", st.error().message());

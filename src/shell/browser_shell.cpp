@@ -207,6 +207,18 @@ Status BrowserShell::run() {
   options.address = "127.0.0.1";  // never reachable from another computer
   options.port = impl->port;
   options.threads = 8;
+  // Every client is this computer: caps per address mean nothing here.
+  // What carries the launch token is the desk, whose connections never give
+  // way to others; whatever else holds local sockets lives in the anonymous
+  // pool and is closed, oldest first, to make room for the desk's page.
+  options.maxConnectionsPerAddress = 0;
+  options.maxAnonymousPerAddress = 0;
+  options.identify = [impl](const net::Request& req) -> net::Identity {
+    if (tokenEquals(req.headers.get("X-Brivex-Token"), impl->token) || tokenEquals(req.query("token"), impl->token)) {
+      return {.user = "desk", .reserved = true};
+    }
+    return {};
+  };
   net::Server server(options, std::move(router));
   if (auto st = server.listen(); !st) return st;
 
