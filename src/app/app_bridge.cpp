@@ -1,6 +1,7 @@
 // The desktop bridge: every operation the interface calls, in one table.
 #include "app/app.hpp"
 #include "app/bridge_dispatcher.hpp"
+#include "core/text_clean.hpp"
 #include "domain/json.hpp"
 #include "repository/category_repo.hpp"
 #include "repository/menuitem_repo.hpp"
@@ -175,9 +176,17 @@ void App::registerBridge(BridgeDispatcher& d) {
   // Business details, pricing and system
   d.add("GetBusinessInfo", perm::Capability::kSession, [this] { return GetBusinessInfo(); });
   d.add("UpdateBusinessInfo", perm::Capability::kSettings, [this](std::string name, std::string phone, std::string address, std::string footer) {
+    // Every receipt prints these: cleaned like any typed text before they are kept.
+    std::array<std::string, 4> text = {name, phone, address, footer};
+    constexpr std::array<std::string_view, 4> kLabels = {"işletme adı", "telefon", "adres", "alt bilgi"};
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto cleaned = text::field(text[i], kLabels[i], text::kMaxBusinessLength, false);
+      if (!cleaned) return Result<BusinessInfo>(std::unexpected(cleaned.error()));
+      text[i] = std::move(*cleaned);
+    }
     return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Result<BusinessInfo> {
       const BusinessInfo before = GetBusinessInfo();
-      BusinessInfo after = UpdateBusinessInfo(name, phone, address, footer);
+      BusinessInfo after = UpdateBusinessInfo(text[0], text[1], text[2], text[3]);
       e.kind = "settings";
       e.subjectId = "business";
       e.action = "settings.business_changed";

@@ -42,6 +42,8 @@ std::string clean(std::string_view s) {
     char32_t c = utf8::decode(s, pos);
     // decode() answers U+FFFD for one bad byte; a real U+FFFD takes three.
     if (c == 0xFFFD && pos - start == 1) continue;
+    // CR LF is one line break, so one space.
+    if (c == '\r' && pos < s.size() && s[pos] == '\n') continue;
     if (breaksLine(c)) c = ' ';
     if (isDropped(c)) continue;
     if (isSpace(c)) {

@@ -15,7 +15,7 @@ inline constexpr size_t kMaxBusinessLength = 200;  // business name, phone, addr
 
 // What a person typed, made safe to store, show and print on one line:
 // invalid UTF-8, C0 and C1 controls and DEL are removed, except that tab and
-// the line breaks (CR, LF, VT, FF, NEL, U+2028/2029) become a space; bidi
+// the line breaks (CR, LF, CR LF, VT, FF, NEL, U+2028/2029) become a space; bidi
 // embeddings, overrides, isolates and marks (U+200E/200F, U+061C,
 // U+202A–202E, U+2066–2069) and zero-width characters (U+200B–200D,
 // U+2060–2064, U+FEFF) are removed; white space is trimmed at both ends.

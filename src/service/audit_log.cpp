@@ -1,5 +1,7 @@
 #include "service/audit_log.hpp"
 
+#include "core/csv_cell.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -42,17 +44,6 @@ bool isDate(std::string_view s) {
     if (s[i] < '0' || s[i] > '9') return false;
   }
   return true;
-}
-
-std::string csvCell(std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
-  std::string out = "\"";
-  for (char c : v) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
 }
 
 std::string textOf(const ojson& j, const char* key) {
@@ -187,7 +178,8 @@ Result<std::string> AuditLog::ExportCSV(const AuditQuery& q) {
                                               r.action, r.subjectId, r.approverName, r.details.dump()};
     for (size_t i = 0; i < cells.size(); ++i) {
       if (i) out += ',';
-      out += csvCell(cells[i]);
+      // Names and terminals are typed by people: neutralised against formulas.
+      out += csv::quoted(cells[i], ',');
     }
     out += '\n';
   }

@@ -6,6 +6,7 @@
 
 #include "core/duration.hpp"
 #include "core/log.hpp"
+#include "core/text_clean.hpp"
 #include "core/timestamp.hpp"
 #include "core/uuid.hpp"
 #include "domain/enums.hpp"
@@ -522,8 +523,21 @@ Result<LoginResult> AuthService::Refresh(const std::string& refreshToken) {
 
 // ---- staff ----
 
-Result<User> AuthService::CreateUser(const std::string& name, const std::string& pin, const std::string& role,
+namespace {
+
+bool isKnownRole(std::string_view r) {
+  return r == role::kAdmin || r == role::kCashier || r == role::kWaiter || r == role::kKitchen;
+}
+
+constexpr std::string_view kUnknownRoleText = "rol yönetici, kasiyer, garson veya mutfak olmalı";
+
+}  // namespace
+
+Result<User> AuthService::CreateUser(const std::string& rawName, const std::string& pin, const std::string& role,
                                      const AuditActor& by) {
+  auto name = text::field(rawName, "kullanıcı adı", text::kMaxNameLength, true);
+  if (!name) return std::unexpected(name.error());
+  if (!isKnownRole(role)) return invalid(std::string(kUnknownRoleText));
   if (!isValidPin(pin)) return invalid(std::string(kPinRuleText));
   // Check and insert under one lock, so two creations with one PIN cannot
   // both pass the check.
@@ -535,7 +549,7 @@ Result<User> AuthService::CreateUser(const std::string& name, const std::string&
   if (!hash) return wrapErr(hash.error(), "PIN hash hatası");
   User user;
   user.id = newUUID();
-  user.name = name;
+  user.name = std::move(*name);
   user.pin = std::move(*hash);
   user.role = role;
   user.isActive = true;
@@ -572,8 +586,17 @@ Result<User> AuthService::CreateUser(const std::string& name, const std::string&
 
 Result<std::vector<User>> AuthService::GetAllUsers() { return users_->GetAll(); }
 
-Result<User> AuthService::UpdateUser(const std::string& id, const std::string& name, const std::string& pin,
+Result<User> AuthService::UpdateUser(const std::string& id, const std::string& rawName, const std::string& pin,
                                      const std::string& role, const AuditActor& by) {
+  // An empty name or role keeps the stored one; a name that cleans to
+  // nothing is refused rather than kept, so the caller learns it was not taken.
+  std::string name;
+  if (!rawName.empty()) {
+    auto cleaned = text::field(rawName, "kullanıcı adı", text::kMaxNameLength, true);
+    if (!cleaned) return std::unexpected(cleaned.error());
+    name = std::move(*cleaned);
+  }
+  if (!role.empty() && !isKnownRole(role)) return invalid(std::string(kUnknownRoleText));
   if (!pin.empty() && !isValidPin(pin)) return invalid(std::string(kPinRuleText));
   std::lock_guard lock(writeMu_);
   auto user = users_->GetByID(id);

@@ -76,7 +76,8 @@ Result<Category> MenuCommands::CreateCategory(const AuditActor& a, const std::st
     auto c = menu_->CreateCategory(name, color, station, sortOrder);
     if (!c) return std::unexpected(c.error());
     out = std::move(*c);
-    return menuEntry(out->id, "menu.category_created", categoryDetails(name, color, station, sortOrder));
+    return menuEntry(out->id, "menu.category_created",
+                     categoryDetails(out->name, out->color, station.empty() ? station : out->printStation, sortOrder));
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);
@@ -90,7 +91,8 @@ Result<Category> MenuCommands::UpdateCategory(const AuditActor& a, const std::st
     auto c = menu_->UpdateCategory(id, name, color, station, sortOrder);
     if (!c) return std::unexpected(c.error());
     out = std::move(*c);
-    return menuEntry(out->id, "menu.category_updated", categoryDetails(name, color, station, sortOrder));
+    return menuEntry(out->id, "menu.category_updated",
+                     categoryDetails(out->name, out->color, station.empty() ? station : out->printStation, sortOrder));
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);

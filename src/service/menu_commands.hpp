@@ -25,8 +25,9 @@ class MenuCommands {
   // `audit` may be null: the changes are then made without a journal.
   MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit);
 
-  // "menu.category_created|updated|deleted"; details are the values given
-  // (for a delete, the category as it was).
+  // "menu.category_created|updated|deleted"; details are the values stored,
+  // the station empty when none was given (for a delete, the category as it
+  // was).
   [[nodiscard]] Result<Category> CreateCategory(const AuditActor& a, const std::string& name, const std::string& color,
                                                 const std::string& station, int64_t sortOrder);
   [[nodiscard]] Result<Category> UpdateCategory(const AuditActor& a, const std::string& id, const std::string& name,

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/csv_cell.hpp"
 #include "core/utf8.hpp"
 
 namespace brivex::menu_csv {
@@ -152,7 +153,7 @@ std::string format(const std::vector<MenuExportRow>& rows) {
   std::string out(kHeader);
   out += '\n';
   for (const auto& r : rows) {
-    out += fmt::format("{};{};{:.2f};{}\n", r.categoryName, r.itemName, r.price, r.taxRate);
+    out += fmt::format("{};{};{:.2f};{}\n", csv::bare(r.categoryName), csv::bare(r.itemName), r.price, r.taxRate);
   }
   return out;
 }
@@ -198,8 +199,8 @@ Result<std::vector<MenuExportRow>> parse(std::string_view text) {
       int64_t rate = 0;
       if (readInt(trimSpace(fields[3]), rate)) row.taxRate = rate;
     }
-    row.categoryName = std::string(trimSpace(fields[0]));
-    row.itemName = std::string(trimSpace(fields[1]));
+    row.categoryName = std::string(csv::unneutralise(trimSpace(fields[0])));
+    row.itemName = std::string(csv::unneutralise(trimSpace(fields[1])));
     rows.push_back(std::move(row));
   }
   return rows;

@@ -25,13 +25,16 @@ inline constexpr std::string_view kHeader = "Kategori;Ürün;Fiyat;KDV";
 
 // Header line, then "category;item;price;tax" per row, price with two
 // decimals and a point whatever the locale; every line ends in "\n". No
-// quoting: a ";" inside a name is written as it is.
+// quoting: a ";" inside a name is written as it is, CR, LF and tab as a
+// space; a name a spreadsheet would take for a formula ("=…", "-…") gets a
+// leading "'" (csv::neutralise), which parse() takes off again.
 std::string format(const std::vector<MenuExportRow>& rows);
 
 // Reads every line before returning, so one bad line refuses the whole text
 // with its line number (the header is line 1). Accepts ";" or tab per line,
 // decimal comma or point, Turkish thousands points ("1.250,00" is 1250; a
 // lone point stays decimal: "1.250" is 1,25), CR LF line ends and blank lines.
+// Names lose the "'" format() put before a formula-like name.
 [[nodiscard]] Result<std::vector<MenuExportRow>> parse(std::string_view text);
 
 // The price text of a list line with the Turkish reading applied: when it has

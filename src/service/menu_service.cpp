@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "core/csv_cell.hpp"
+#include "core/text_clean.hpp"
 #include "core/uuid.hpp"
 
 namespace brivex {
@@ -47,7 +50,63 @@ const std::vector<DemoCategory>& demoMenu() {
   return kMenu;
 }
 
+// A category's texts as stored: the name required, colour and station
+// (printer ids) cleaned like any typed text.
+struct CategoryText {
+  std::string name, color, station;
+};
+Result<CategoryText> categoryText(const std::string& name, const std::string& color, const std::string& station) {
+  auto n = text::field(name, "kategori adı", text::kMaxNameLength, true);
+  if (!n) return std::unexpected(n.error());
+  auto c = text::field(color, "renk", text::kMaxNameLength, false);
+  if (!c) return std::unexpected(c.error());
+  auto s = text::field(station, "yazıcı istasyonu", text::kMaxNameLength, false);
+  if (!s) return std::unexpected(s.error());
+  return CategoryText{std::move(*n), std::move(*c), std::move(*s)};
+}
+
+// The tax rates of the stored departments; the built-in ones when the
+// stored text cannot be read (the desk then shows those too).
+std::vector<int64_t> departmentRates(const std::string& stored) {
+  auto rates = [](const nlohmann::json& list) {
+    std::vector<int64_t> out;
+    if (!list.is_array()) return out;
+    for (const auto& d : list) {
+      if (d.is_object() && d.contains("rate") && d["rate"].is_number_integer()) out.push_back(d["rate"].get<int64_t>());
+    }
+    return out;
+  };
+  auto parsed = nlohmann::json::parse(stored, nullptr, false);
+  auto out = rates(parsed);
+  if (out.empty()) out = rates(nlohmann::json::parse(MenuService::kDefaultTaxDepartments));
+  return out;
+}
+
 }  // namespace
+
+Status MenuService::checkPrice(int64_t price) {
+  if (price < 0) return invalid("fiyat negatif olamaz");
+  if (price > kMaxPrice) return invalid("fiyat en fazla 1.000.000,00 ₺ olabilir");
+  return {};
+}
+
+Status MenuService::checkTaxRate(int64_t taxRate) {
+  auto stored = GetTaxDepartments();
+  if (!stored) return std::unexpected(stored.error());
+  const auto rates = departmentRates(*stored);
+  if (std::find(rates.begin(), rates.end(), taxRate) != rates.end()) return {};
+  std::string list;
+  for (int64_t r : rates) list += fmt::format("{}%{}", list.empty() ? "" : ", ", r);
+  return invalid(fmt::format("KDV oranı KDV departmanlarından biri olmalı ({})", list));
+}
+
+Result<std::string> MenuService::checkItem(const std::string& name, int64_t price, int64_t taxRate) {
+  auto n = text::field(name, "ürün adı", text::kMaxNameLength, true);
+  if (!n) return std::unexpected(n.error());
+  if (auto st = checkPrice(price); !st) return std::unexpected(st.error());
+  if (auto st = checkTaxRate(taxRate); !st) return std::unexpected(st.error());
+  return std::move(*n);
+}
 
 MenuService::MenuService(std::shared_ptr<CategoryRepository> categories,
                          std::shared_ptr<MenuItemRepository> items,
@@ -56,11 +115,13 @@ MenuService::MenuService(std::shared_ptr<CategoryRepository> categories,
 
 Result<Category> MenuService::CreateCategory(const std::string& name, const std::string& color,
                                              const std::string& printStation, int64_t sortOrder) {
+  auto text = categoryText(name, color, printStation);
+  if (!text) return std::unexpected(text.error());
   Category c;
   c.id = newUUID();
-  c.name = name;
-  c.color = color;
-  c.printStation = printStation.empty() ? "kitchen" : printStation;
+  c.name = std::move(text->name);
+  c.color = std::move(text->color);
+  c.printStation = text->station.empty() ? "kitchen" : std::move(text->station);
   c.sortOrder = sortOrder;
   c.isActive = true;
   if (auto st = categories_->Create(c); !st) return wrapErr(st.error(), "kategori oluşturulamadı");
@@ -76,12 +137,14 @@ Result<std::vector<Category>> MenuService::GetCategoriesWithItems() {
 Result<Category> MenuService::UpdateCategory(const std::string& id, const std::string& name,
                                              const std::string& color,
                                              const std::string& printStation, int64_t sortOrder) {
+  auto text = categoryText(name, color, printStation);
+  if (!text) return std::unexpected(text.error());
   auto c = categories_->GetByID(id);
   if (!c) return std::unexpected(c.error());
-  c->name = name;
-  c->color = color;
+  c->name = std::move(text->name);
+  c->color = std::move(text->color);
   c->sortOrder = sortOrder;
-  if (!printStation.empty()) c->printStation = printStation;
+  if (!text->station.empty()) c->printStation = std::move(text->station);
   if (auto st = categories_->Update(*c); !st) return wrapErr(st.error(), "kategori güncellenemedi");
   return c;
 }
@@ -90,10 +153,12 @@ Status MenuService::DeleteCategory(const std::string& id) { return categories_->
 
 Result<MenuItem> MenuService::CreateMenuItem(const std::string& categoryId, const std::string& name,
                                              int64_t price, int64_t taxRate, int64_t sortOrder) {
+  auto cleanName = checkItem(name, price, taxRate);
+  if (!cleanName) return std::unexpected(cleanName.error());
   MenuItem m;
   m.id = newUUID();
   m.categoryId = categoryId;
-  m.name = name;
+  m.name = std::move(*cleanName);
   m.price = price;
   m.taxRate = taxRate;
   m.sortOrder = sortOrder;
@@ -138,9 +203,11 @@ std::map<std::string, std::string> MenuService::PrintStations() {
 
 Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::string& name,
                                              int64_t price, int64_t taxRate, int64_t sortOrder) {
+  auto cleanName = checkItem(name, price, taxRate);
+  if (!cleanName) return std::unexpected(cleanName.error());
   auto m = items_->GetByID(id);
   if (!m) return std::unexpected(m.error());
-  m->name = name;
+  m->name = std::move(*cleanName);
   m->price = price;
   m->taxRate = taxRate;
   m->sortOrder = sortOrder;
@@ -151,6 +218,7 @@ Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::s
 Status MenuService::DeleteMenuItem(const std::string& id) { return items_->Delete(id); }
 
 Status MenuService::BulkUpdatePrice(const std::string& id, int64_t price) {
+  if (auto st = checkPrice(price); !st) return st;
   auto m = items_->GetByID(id);
   if (!m) return std::unexpected(m.error());
   m->price = price;
@@ -207,6 +275,13 @@ Result<MenuImportReport> MenuService::ImportPricesReport(const std::vector<MenuE
     for (const auto& row : rows) {
       std::string_view name = menu_csv::trimSpace(row.itemName);
       if (name.empty()) continue;
+      const int64_t price = menu_csv::liraToKurus(row.price);
+      if (auto bad = checkPrice(price); !bad) {
+        return invalid(fmt::format("satır {}: {}", row.lineNo, bad.error().message()));
+      }
+      // A list may carry rates from an older set of departments; a rate no
+      // department could ever have is refused.
+      if (row.taxRate > 100) return invalid(fmt::format("satır {}: KDV oranı en fazla %100 olabilir", row.lineNo));
       MenuItem* match = nullptr;
       for (auto& m : *items) {
         if (menu_csv::equalFold(menu_csv::trimSpace(m.name), name)) {
@@ -218,7 +293,6 @@ Result<MenuImportReport> MenuService::ImportPricesReport(const std::vector<MenuE
         report.unmatched.push_back({row.lineNo, std::string(name)});
         continue;
       }
-      const int64_t price = menu_csv::liraToKurus(row.price);
       if (price == match->price && row.taxRate == match->taxRate) continue;
       match->price = price;
       if (row.taxRate >= 0) match->taxRate = row.taxRate;

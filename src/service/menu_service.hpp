@@ -40,7 +40,9 @@ class MenuService {
               std::shared_ptr<MenuItemRepository> items,
               std::shared_ptr<SettingRepository> settings = nullptr);
 
-  // An empty print station becomes "kitchen". "kategori oluşturulamadı: …".
+  // Names, colours and stations are cleaned (core/text_clean.hpp); an empty
+  // or overlong name is invalid input ("kategori adı boş olamaz"). An empty
+  // print station becomes "kitchen". "kategori oluşturulamadı: …".
   [[nodiscard]] Result<Category> CreateCategory(const std::string& name, const std::string& color,
                                                 const std::string& printStation, int64_t sortOrder);
   [[nodiscard]] Result<std::vector<Category>> GetAllCategories();
@@ -52,7 +54,9 @@ class MenuService {
                                                 const std::string& printStation, int64_t sortOrder);
   [[nodiscard]] Status DeleteCategory(const std::string& id);
 
-  // "ürün oluşturulamadı: …". The category id is not looked up.
+  // The name is cleaned and required; the price must lie in 0..kMaxPrice
+  // and the tax rate be one of the tax departments' (invalid input
+  // otherwise). "ürün oluşturulamadı: …". The category id is not looked up.
   [[nodiscard]] Result<MenuItem> CreateMenuItem(const std::string& categoryId,
                                                 const std::string& name, int64_t price,
                                                 int64_t taxRate, int64_t sortOrder);
@@ -102,10 +106,21 @@ class MenuService {
   // Six categories and 38 items when no active category exists.
   [[nodiscard]] Status SeedDemoData();
 
+  // Highest price a menu item may have, in kuruş (1.000.000,00 ₺): more is a
+  // typing slip, and keeps every order total far from overflow.
+  static constexpr int64_t kMaxPrice = 100'000'000;
+
   static constexpr std::string_view kDefaultTaxDepartments =
       R"([{"name":"KDV %1","rate":1},{"name":"KDV %10","rate":10},{"name":"KDV %20","rate":20}])";
 
  private:
+  // Invalid input with a Turkish message for a price below 0 or above
+  // kMaxPrice, a tax rate no department has, an empty or overlong name;
+  // checkItem returns the cleaned name.
+  Status checkPrice(int64_t price);
+  Status checkTaxRate(int64_t taxRate);
+  Result<std::string> checkItem(const std::string& name, int64_t price, int64_t taxRate);
+
   std::shared_ptr<CategoryRepository> categories_;
   std::shared_ptr<MenuItemRepository> items_;
   std::shared_ptr<SettingRepository> settings_;

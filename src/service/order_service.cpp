@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/text_clean.hpp"
 #include "core/timestamp.hpp"
 #include "core/utf8.hpp"
 #include "core/uuid.hpp"
@@ -38,12 +39,9 @@ OrderItem* findLine(Order& o, const std::string& itemId) {
   return nullptr;
 }
 
-Status checkNote(const std::string& note) {
-  if (utf8::length(note) > kMaxNoteLength) {
-    return invalid(fmt::format("not en fazla {} karakter olabilir", kMaxNoteLength));
-  }
-  return {};
-}
+// The note (or cancel reason) as stored and printed: cleaned of what could
+// drive the printer or hide text, then held to its length.
+Result<std::string> cleanNote(const std::string& note) { return text::field(note, "not", kMaxNoteLength, false); }
 
 // Quantity, note and removal are the waiter's to change until the kitchen
 // has the line; after that only a cancel (with its void ticket) changes it.
@@ -132,7 +130,8 @@ Result<std::vector<Order>> OrderService::GetOrdersByWaiter(const std::string& us
 
 Result<Order> OrderService::AddItem(const AddItemRequest& req) {
   if (req.quantity > kMaxLineQuantity) return invalid(fmt::format("adet en fazla {} olabilir", kMaxLineQuantity));
-  if (auto st = checkNote(req.note); !st) return std::unexpected(st.error());
+  auto note = cleanNote(req.note);
+  if (!note) return std::unexpected(note.error());
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = orders_->GetByID(req.orderId);
     if (!order) return std::unexpected(order.error());
@@ -151,7 +150,7 @@ Result<Order> OrderService::AddItem(const AddItemRequest& req) {
     item.totalPrice = *total;
     item.taxRate = menuItem->taxRate;
     item.status = std::string(item_status::kNew);
-    item.note = req.note;
+    item.note = *note;
     item.createdBy = req.userId;
     if (auto st = orders_->AddItem(item); !st) return wrapErr(st.error(), "kalem eklenemedi");
     // The order read above is current: this transaction holds the database,
@@ -193,13 +192,14 @@ Result<Order> OrderService::RemoveItem(const std::string& itemId) {
 }
 
 Result<Order> OrderService::UpdateItemNote(const std::string& itemId, const std::string& note) {
-  if (auto st = checkNote(note); !st) return std::unexpected(st.error());
+  auto cleaned = cleanNote(note);
+  if (!cleaned) return std::unexpected(cleaned.error());
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = findOrderByItem(itemId);
     if (!order) return order;
     OrderItem* line = findLine(*order, itemId);
     if (auto st = requireNewLine(*line); !st) return std::unexpected(st.error());
-    line->note = note;
+    line->note = *cleaned;
     if (auto st = orders_->UpdateItem(*line); !st) return wrapErr(st.error(), "not kaydedilemedi");
     return orders_->GetByID(order->id);
   });
@@ -257,8 +257,9 @@ Result<Order> OrderService::UpdateItemStatus(const std::string& itemId, const st
   });
 }
 
-Result<Order> OrderService::CancelItem(const std::string& itemId, const std::string& reason) {
-  if (auto st = checkNote(reason); !st) return std::unexpected(st.error());
+Result<Order> OrderService::CancelItem(const std::string& itemId, const std::string& rawReason) {
+  auto reason = cleanNote(rawReason);
+  if (!reason) return std::unexpected(reason.error());
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = findOrderByItem(itemId);
     if (!order) return order;
@@ -267,14 +268,16 @@ Result<Order> OrderService::CancelItem(const std::string& itemId, const std::str
     if (line->status == item_status::kServed) return refused("servis edilmiş kalem iptal edilemez");
     if (line->status == item_status::kPaid) return refused("ödenmiş kalem iptal edilemez");
     line->status = std::string(item_status::kCancelled);
-    line->note = cancelNote(line->note, reason);
+    line->note = cancelNote(line->note, *reason);
     if (auto st = orders_->UpdateItem(*line); !st) return wrapErr(st.error(), "kalem iptal edilemedi");
     return recalcAndReturn(order->id);
   });
 }
 
-Result<CancelledOrder> OrderService::CancelOrderWithReason(const std::string& orderId, const std::string& reason) {
-  if (auto st = checkNote(reason); !st) return std::unexpected(st.error());
+Result<CancelledOrder> OrderService::CancelOrderWithReason(const std::string& orderId,
+                                                           const std::string& rawReason) {
+  auto reason = cleanNote(rawReason);
+  if (!reason) return std::unexpected(reason.error());
   return atomically<CancelledOrder>(*db_, [&]() -> Result<CancelledOrder> {
     auto order = orders_->GetByID(orderId);
     if (!order) return std::unexpected(order.error());
@@ -287,7 +290,7 @@ Result<CancelledOrder> OrderService::CancelOrderWithReason(const std::string& or
       if (item.status == item_status::kCancelled || item.status == item_status::kPaid) continue;
       if (item.status != item_status::kNew && item.status != item_status::kServed) out.sentItemIds.push_back(item.id);
       item.status = std::string(item_status::kCancelled);
-      item.note = cancelNote(item.note, reason);
+      item.note = cancelNote(item.note, *reason);
       if (auto st = orders_->UpdateItem(item); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
     }
     order->status = std::string(order_status::kCancelled);

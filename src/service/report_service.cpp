@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/csv_cell.hpp"
 #include "core/money.hpp"
 #include "domain/json.hpp"
 
@@ -89,7 +90,9 @@ std::string ReportService::salesCSV(const std::vector<DailySalesRow>& daily) {
 std::string ReportService::productCSV(const std::vector<ProductSalesRow>& products) {
   std::string out = "Ürün;Adet;Ciro;İptal Adet\n";
   for (const auto& p : products) {
-    out += fmt::format("{};{};{};{}\n", p.name, p.quantity, formatLira(p.revenue), p.cancelQty);
+    // The name is typed text (neutralised, kept on its row); the figures are
+    // the program's own and stay plain numbers.
+    out += fmt::format("{};{};{};{}\n", csv::bare(p.name), p.quantity, formatLira(p.revenue), p.cancelQty);
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "service/table_commands.hpp"
 
+#include "core/text_clean.hpp"
+
 namespace brivex {
 
 namespace {
@@ -23,6 +25,19 @@ json tableFields(const std::string& name, const std::string& section, int64_t ca
   return json{{"name", name}, {"section", section}, {"capacity", capacity}, {"sort_order", sortOrder}};
 }
 
+// A table's texts as stored: the name required, the section optional, both
+// cleaned of what could drive a printer or hide text.
+struct TableText {
+  std::string name, section;
+};
+Result<TableText> tableText(const std::string& name, const std::string& section) {
+  auto n = text::field(name, "masa adı", text::kMaxNameLength, true);
+  if (!n) return std::unexpected(n.error());
+  auto s = text::field(section, "bölüm adı", text::kMaxNameLength, false);
+  if (!s) return std::unexpected(s.error());
+  return TableText{std::move(*n), std::move(*s)};
+}
+
 }  // namespace
 
 TableCommands::TableCommands(DB db, std::shared_ptr<TableService> tables, std::shared_ptr<AuditLog> audit)
@@ -34,12 +49,14 @@ Status TableCommands::journalled(const AuditActor& a, const std::function<Result
 
 Result<DiningTable> TableCommands::CreateTable(const AuditActor& a, const std::string& name,
                                                const std::string& section, int64_t capacity, int64_t sortOrder) {
+  auto text = tableText(name, section);
+  if (!text) return std::unexpected(text.error());
   std::optional<DiningTable> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
-    auto t = tables_->CreateTable(name, section, capacity, sortOrder);
+    auto t = tables_->CreateTable(text->name, text->section, capacity, sortOrder);
     if (!t) return std::unexpected(t.error());
     out = std::move(*t);
-    return tablesEntry(out->id, "CreateTable", tableFields(name, section, capacity, sortOrder));
+    return tablesEntry(out->id, "CreateTable", tableFields(text->name, text->section, capacity, sortOrder));
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);
@@ -47,12 +64,14 @@ Result<DiningTable> TableCommands::CreateTable(const AuditActor& a, const std::s
 
 Result<DiningTable> TableCommands::UpdateTable(const AuditActor& a, const std::string& id, const std::string& name,
                                                const std::string& section, int64_t capacity, int64_t sortOrder) {
+  auto text = tableText(name, section);
+  if (!text) return std::unexpected(text.error());
   std::optional<DiningTable> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
-    auto t = tables_->UpdateTable(id, name, section, capacity, sortOrder);
+    auto t = tables_->UpdateTable(id, text->name, text->section, capacity, sortOrder);
     if (!t) return std::unexpected(t.error());
     out = std::move(*t);
-    return tablesEntry(out->id, "UpdateTable", tableFields(name, section, capacity, sortOrder));
+    return tablesEntry(out->id, "UpdateTable", tableFields(text->name, text->section, capacity, sortOrder));
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);
@@ -67,26 +86,31 @@ Status TableCommands::DeleteTable(const AuditActor& a, const std::string& id) {
   });
 }
 
-Result<std::vector<std::string>> TableCommands::AddTableSection(const AuditActor& a, const std::string& name) {
+Result<std::vector<std::string>> TableCommands::AddTableSection(const AuditActor& a, const std::string& rawName) {
+  auto name = text::field(rawName, "bölüm adı", text::kMaxNameLength, true);
+  if (!name) return std::unexpected(name.error());
   std::optional<std::vector<std::string>> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
-    auto list = tables_->AddSection(name);
+    auto list = tables_->AddSection(*name);
     if (!list) return std::unexpected(list.error());
     out = std::move(*list);
-    return tablesEntry(name, "AddTableSection", json{{"name", name}});
+    return tablesEntry(*name, "AddTableSection", json{{"name", *name}});
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);
 }
 
 Result<std::vector<std::string>> TableCommands::RenameTableSection(const AuditActor& a, const std::string& oldName,
-                                                                   const std::string& newName) {
+                                                                   const std::string& rawNewName) {
+  // The old name is looked up as stored, so it is not cleaned.
+  auto newName = text::field(rawNewName, "yeni bölüm adı", text::kMaxNameLength, true);
+  if (!newName) return std::unexpected(newName.error());
   std::optional<std::vector<std::string>> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
-    auto list = tables_->RenameSection(oldName, newName);
+    auto list = tables_->RenameSection(oldName, *newName);
     if (!list) return std::unexpected(list.error());
     out = std::move(*list);
-    return tablesEntry(oldName, "RenameTableSection", json{{"old_name", oldName}, {"new_name", newName}});
+    return tablesEntry(oldName, "RenameTableSection", json{{"old_name", oldName}, {"new_name", *newName}});
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);

@@ -17,7 +17,10 @@ namespace brivex {
 
 // The floor-plan changes the desk makes (tables and sections), each in one
 // transaction with its "settings.tables_changed" audit row; details name the
-// operation and the values given. Results and errors are the service's own;
+// operation and the values stored. Table and section names are cleaned
+// (core/text_clean.hpp) and refused as invalid input when empty or longer
+// than text::kMaxNameLength ("masa adı boş olamaz"). Otherwise results and
+// errors are the service's own;
 // a change whose row cannot be written is rolled back. Thread-safe as the
 // service is.
 class TableCommands {

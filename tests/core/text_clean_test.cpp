@@ -37,7 +37,8 @@ TEST(TextClean, RemovesWhatCouldDriveAPrinterOrHideText) {
       {"DEL\x7Fx", "DELx"},
       // Tab and line breaks become one space each, so a name stays one line.
       {"Köfte\tPilav", "Köfte Pilav"},
-      {"Ayran\r\n=1+1", "Ayran  =1+1"},
+      {"Ayran\r\n=1+1", "Ayran =1+1"},
+      {"a\n\rb\r\rc", "a  b  c"},
       {"a\vb\fc", "a b c"},
       {"a\u0085b\u2028c\u2029d", "a b c d"},
       {"\r\n\t Çay \t", "Çay"},

@@ -117,13 +117,12 @@ TEST_F(MenuServiceTest, CategoryPrintStationDefaultsAndIsKeptWhenEmpty) {
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->printStation, "kitchen");
   ASSERT_TRUE(menu->UpdateCategory(c->id, "İçecekler", "#3498db", "bar", 2).has_value());
-  auto kept = menu->UpdateCategory(c->id, "", "", "", 0);
+  auto kept = menu->UpdateCategory(c->id, "Sıcak İçecekler", "", "", 0);
   ASSERT_TRUE(kept.has_value());
   auto stored = categories->GetByID(c->id);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->printStation, "bar");
-  EXPECT_EQ(stored->name, "");  // name and colour are replaced even when empty
-  EXPECT_EQ(stored->color, "");
+  EXPECT_EQ(stored->color, "");  // the colour is replaced even when empty
 
   ASSERT_TRUE(menu->DeleteCategory(c->id).has_value());
   auto gone = menu->UpdateCategory(c->id, "x", "x", "x", 1);

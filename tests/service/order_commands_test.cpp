@@ -131,8 +131,13 @@ TEST_F(OrderCommandsTest, OpeningAnUnknownTableIsNotFoundAndStoresNothing) {
 
 TEST_F(OrderCommandsTest, QuantitiesNotesAndAmountsAreBounded) {
   Order o = open(masa1);
-  auto huge = menu->CreateMenuItem(menuItems->GetByID(kebap)->categoryId, "Altın", INT64_MAX / 2, 10, 9);
-  ASSERT_TRUE(huge.has_value());
+  // The menu refuses such a price today; a file from before may still hold
+  // one, so the line total keeps its own bound.
+  std::optional<MenuItem> huge = *menuItems->GetByID(kebap);
+  huge->id = "huge";
+  huge->name = "Altın";
+  huge->price = INT64_MAX / 2;
+  ASSERT_TRUE(menuItems->Create(*huge).has_value());
   struct Case {
     const char* what;
     int64_t qty;
