@@ -213,6 +213,8 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
     alertDesk(kAuditWriteFailedCode, kAuditWriteFailedText);
   });
   auth->attach(db, settingRepo, audit);
+  // A wave of wrong PINs from everywhere is shown at the desk.
+  auth->setAlertSink([this](std::string_view code, std::string_view message) { alertDesk(code, message); });
   desk = std::make_shared<DeskSession>(auth, audit);
   menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
   table = std::make_shared<TableService>(tableRepo, settingRepo);

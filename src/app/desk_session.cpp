@@ -17,7 +17,7 @@ Result<LoginResult> DeskSession::Login(const std::string& pin) {
   auto r = auth_->LoginWithPIN(pin, LoginContext{"desktop", ""});
   if (!r) return r;
   std::lock_guard lock(mu_);
-  user_ = User{r->user.id, r->user.name, r->user.role, auth_->credentialVersion(r->user)};
+  user_ = User{r->user.id, r->user.name, r->user.role, auth_->credentialVersion(r->user), r->tokens.family};
   return r;
 }
 
@@ -27,7 +27,10 @@ void DeskSession::Logout() {
     std::lock_guard lock(mu_);
     was.swap(user_);
   }
-  if (!was || !audit_) return;
+  if (!was) return;
+  // The tokens handed to the page at login die with the session.
+  auth_->EndLogin(was->userId, was->family, kLoggedOutReason);
+  if (!audit_) return;
   AuditEntry e;
   e.kind = "user";
   e.subjectId = was->userId;

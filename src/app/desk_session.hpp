@@ -28,6 +28,7 @@ class DeskSession {
     std::string name;
     std::string role;
     std::string version;  // credential version at login
+    std::string family;   // the login, ended at Logout
   };
 
   DeskSession(std::shared_ptr<AuthService> auth, std::shared_ptr<AuditLog> audit);

@@ -227,6 +227,17 @@ const std::vector<TableDef>& tableDefs() {
        "id",
        {},
        {}},
+      // One row per login: the refresh token that is current for it, so a
+      // retired one used again revokes the whole login.
+      {"token_families",
+       {{"id", "text"},
+        {"user_id", "text NOT NULL", kTextFill},
+        {"refresh_id", "text NOT NULL", kTextFill},
+        {"revoked", "integer NOT NULL DEFAULT 0"},
+        {"expires_at", "integer NOT NULL DEFAULT 0"}},
+       "id",
+       {{"idx_token_families_user_id", "user_id"}},
+       {}},
   };
   return defs;
 }

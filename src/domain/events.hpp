@@ -25,6 +25,10 @@ inline constexpr std::string_view kPrintFailed = "print.failed";
 // audit row that could not be written). Desk only, never sent to handhelds.
 // Payload: {"code","message"}; message is the Turkish text to show.
 inline constexpr std::string_view kDeskAlert = "desk.alert";
+// The last message on a handheld's WebSocket whose user was deleted or
+// changed, or whose login ended; a close with code 4001 follows. Payload:
+// {"reason"}. Only that one connection gets it.
+inline constexpr std::string_view kSessionEnded = "session.ended";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

@@ -412,9 +412,16 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
   // request; refuse the wiring instead.
   if (!services_.commands) throw std::invalid_argument("WaiterAPI: order commands missing");
   if (!services_.auth) throw std::invalid_argument("WaiterAPI: auth service missing");
+  // A deleted or changed user, or an ended login, keeps no open socket.
+  sessionListener_ = services_.auth->addSessionListener([hub = std::weak_ptr<Hub>(hub_)](const SessionEnd& end) {
+    if (auto h = hub.lock()) h->EndSessions(end.userId, end.family, Client::kSessionEndedCode, end.reason);
+  });
 }
 
-WaiterAPI::~WaiterAPI() { Stop(); }
+WaiterAPI::~WaiterAPI() {
+  services_.auth->removeSessionListener(sessionListener_);
+  Stop();
+}
 
 net::Router WaiterAPI::routes() {
   net::Router router;
@@ -481,6 +488,28 @@ net::Router WaiterAPI::routes() {
     auto fresh = auth.Refresh(refreshToken);
     if (!fresh) return writeFailure(res, tokenRefusal(fresh.error()), auth, host);
     writeLogin(res, *fresh);
+  });
+
+  // Ends the login of the bearer token: its tokens are refused from now on
+  // and its WebSockets close. The phone forgets its tokens either way.
+  router.handle("/api/auth/logout", [&auth](const Request& req, Response& res) {
+    setCORS(res, "POST, OPTIONS");
+    if (req.method == "OPTIONS") {
+      res.status = 200;
+      return;
+    }
+    if (req.method != "POST") return writeMethodNotAllowed(res);
+    const std::string host = clientHost(req.remoteAddress);
+    std::string header = req.headers.get("Authorization");
+    if (!header.starts_with("Bearer ") || header.size() == 7) {
+      return writeFailure(res, Error(ErrorKind::kUnauthenticated, "Yetkilendirme gerekli"), auth, host);
+    }
+    if (auto st = auth.Logout(header.substr(7), LoginContext{"waiter", host}); !st) {
+      return writeFailure(res, tokenRefusal(st.error()), auth, host);
+    }
+    json out;
+    out["status"] = "logged_out";
+    writeJSON(res, 200, out);
   });
 
   // Read-only lists: encoded once and served from the cache until the
@@ -683,10 +712,10 @@ net::Router WaiterAPI::routes() {
       return res.setText(401, claims.error().message() == kSessionExpiredText ? "oturum süresi doldu\n"
                                                                                : "geçersiz token\n");
     }
-    res.onWebSocket = [hub = hub_, timing = timing_, userId = claims->userId,
-                       role = claims->role](std::shared_ptr<net::WebSocketConnection> conn) {
+    res.onWebSocket = [hub = hub_, timing = timing_, userId = claims->userId, role = claims->role,
+                       family = claims->family](std::shared_ptr<net::WebSocketConnection> conn) {
       auto client = std::make_shared<Client>(hub.get(), std::move(conn), userId, role,
-                                             Client::kSendBufferSize, timing);
+                                             Client::kSendBufferSize, timing, family);
       hub->Register(client);
       client->WritePump();
       client->ReadPump();

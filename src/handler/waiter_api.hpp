@@ -91,6 +91,8 @@ class WaiterAPI {
   std::shared_ptr<IdempotencyStore> idempotency_;
   std::unique_ptr<net::Server> server_;
   std::unique_ptr<ResponseCache> cache_;
+  // Closes the WebSockets of users and logins that end (AuthService).
+  int sessionListener_ = 0;
 };
 
 }  // namespace brivex

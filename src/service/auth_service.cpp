@@ -89,7 +89,7 @@ Result<Claims> claimsFromJSON(const nlohmann::json& j) {
     return false;
   };
   bool ok = text("user_id", c.userId) && text("name", c.name) && text("role", c.role) &&
-            text("token_type", c.tokenType) && text("ver", c.version) && text("iss", c.issuer) && text("sub", c.subject) && text("jti", c.id) &&
+            text("token_type", c.tokenType) && text("ver", c.version) && text("fam", c.family) && text("iss", c.issuer) && text("sub", c.subject) && text("jti", c.id) &&
             number("exp", c.expiresAt) && number("nbf", c.notBefore) &&
             number("iat", c.issuedAt);
   if (auto it = j.find("aud"); ok && it != j.end() && !it->is_null()) {
@@ -120,6 +120,7 @@ nlohmann::ordered_json toJSON(const Claims& c) {
   j["role"] = c.role;
   if (!c.tokenType.empty()) j["token_type"] = c.tokenType;
   if (!c.version.empty()) j["ver"] = c.version;
+  if (!c.family.empty()) j["fam"] = c.family;
   if (!c.issuer.empty()) j["iss"] = c.issuer;
   if (!c.subject.empty()) j["sub"] = c.subject;
   if (!c.audience.empty()) j["aud"] = c.audience;
@@ -362,11 +363,15 @@ std::string throttleKey(const LoginContext& ctx) {
 }
 }  // namespace
 
-int64_t AuthService::retryAfter(const LoginContext& ctx) { return throttle_->LockedFor(throttleKey(ctx)); }
+int64_t AuthService::retryAfter(const LoginContext& ctx) { return throttle_->RetryAfter(throttleKey(ctx)); }
 
 Result<User> AuthService::VerifyPIN(const std::string& pin, const LoginContext& ctx) {
   const std::string client = throttleKey(ctx);
-  if (auto wait = throttle_->Admit(client)) {
+  bool firstRefusal = false;
+  if (auto wait = throttle_->Admit(client, &firstRefusal)) {
+    // One row per wait, not per try: a client hammering a lock must not
+    // turn each refused request into a database write.
+    if (firstRefusal) recordLogin(ctx, nullptr, "user.login_throttled");
     return fail(ErrorKind::kTooManyRequests, fmt::format("Çok fazla hatalı deneme, {} sn bekleyin", *wait));
   }
   Result<User> user = isValidPin(pin) ? findByPin(pin) : Result<User>(fail(unauthenticated("geçersiz PIN")));
@@ -374,6 +379,16 @@ Result<User> AuthService::VerifyPIN(const std::string& pin, const LoginContext& 
   if (user) {
     throttle_->Succeeded(client);
     return user;
+  }
+  if (throttle_->TakeFloodAlert()) {
+    // The addresses only: a PIN never reaches the log.
+    logf("Çok sayıda hatalı PIN denemesi: tüm girişler yavaşlatıldı");
+    AlertSink sink;
+    {
+      std::lock_guard lock(listenerMu_);
+      sink = alertSink_;
+    }
+    if (sink) sink(kPinFloodCode, kPinFloodText);
   }
   if (user.error().kind() == ErrorKind::kUnauthenticated) {
     recordLogin(ctx, nullptr, "user.login_refused");
@@ -395,6 +410,17 @@ Result<LoginResult> AuthService::LoginWithPIN(const std::string& pin, const Logi
 }
 
 Result<TokenPair> AuthService::generateTokenPair(const User& user) {
+  const std::string fam = newUUID();
+  const std::string refreshId = newUUID();
+  auto pair = issuePair(user, fam, refreshId);
+  if (!pair) return pair;
+  Family f{user.id, refreshId, false, clock_->now().unixSeconds() + jwt_.refreshExpiry / kNanosPerSecond};
+  std::lock_guard lock(familyMu_);
+  if (auto st = storeFamily(fam, f, true); !st) return wrapErr(st.error(), "oturum kaydedilemedi");
+  return pair;
+}
+
+Result<TokenPair> AuthService::issuePair(const User& user, const std::string& family, const std::string& refreshId) {
   const Timestamp now = clock_->now();
   auto wholeSeconds = [&](int64_t plusNanos) {
     int64_t n = now.unixNanos() + plusNanos;
@@ -407,6 +433,7 @@ Result<TokenPair> AuthService::generateTokenPair(const User& user) {
   c.role = user.role;
   c.tokenType = std::string(kAccessToken);
   c.version = credentialVersion(user);
+  c.family = family;
   c.subject = user.id;
   c.issuedAt = wholeSeconds(0);
   c.expiresAt = wholeSeconds(jwt_.accessExpiry);
@@ -422,9 +449,11 @@ Result<TokenPair> AuthService::generateTokenPair(const User& user) {
 
   c.tokenType = std::string(kRefreshToken);
   c.expiresAt = wholeSeconds(jwt_.refreshExpiry);
+  c.id = refreshId;
   auto refresh = jwt::sign(header, toJSON(c), jwt_.secret);
   if (!refresh) return std::unexpected(refresh.error());
   pair.refreshToken = std::move(*refresh);
+  pair.family = family;
   return pair;
 }
 
@@ -489,7 +518,8 @@ Result<Claims> AuthService::Authenticate(const std::string& token, std::string_v
   if (!claims) return checkClaims(std::move(claims), kind, ActiveSet{});
   auto active = activeUsers();
   if (!active) return fail(badToken("kullanıcı bulunamadı"));
-  return checkClaims(std::move(claims), kind, **active);
+  bool unknown = false;
+  return checkFamily(checkClaims(std::move(claims), kind, **active), false, unknown);
 }
 
 std::optional<Result<Claims>> AuthService::AuthenticateInMemory(const std::string& token, std::string_view kind) {
@@ -499,7 +529,10 @@ std::optional<Result<Claims>> AuthService::AuthenticateInMemory(const std::strin
     active = active_;
   }
   if (!active) return std::nullopt;
-  return checkClaims(ValidateToken(token), kind, *active);
+  bool unknown = false;
+  auto claims = checkFamily(checkClaims(ValidateToken(token), kind, *active), true, unknown);
+  if (unknown) return std::nullopt;
+  return claims;
 }
 
 Result<User> AuthService::ActiveUser(const std::string& id) {
@@ -516,9 +549,161 @@ Result<LoginResult> AuthService::Refresh(const std::string& refreshToken) {
   if (!claims) return std::unexpected(claims.error());
   auto user = ActiveUser(claims->userId);
   if (!user) return wrapErr(user.error(), "kullanıcı bulunamadı");
-  auto pair = generateTokenPair(*user);
+  if (claims->family.empty()) {
+    // A token from before logins were kept: it starts one.
+    auto pair = generateTokenPair(*user);
+    if (!pair) return wrapErr(pair.error(), "token oluşturulamadı");
+    return LoginResult{std::move(*user), std::move(*pair)};
+  }
+  const std::string fam = claims->family;
+  const std::string next = newUUID();
+  bool reused = false;
+  {
+    // Check and rotate as one step: of two uses of one token, one wins.
+    std::lock_guard lock(familyMu_);
+    auto f = family(fam);
+    if (!f || f->revoked) return fail(badToken("oturum kapatıldı"));
+    if (f->refreshId != claims->id) {
+      // A retired token came back: someone holds a copy. Neither the copy
+      // nor the current one may go on.
+      f->revoked = true;
+      reused = true;
+    } else {
+      f->refreshId = next;
+      f->expiresAt = clock_->now().unixSeconds() + jwt_.refreshExpiry / kNanosPerSecond;
+    }
+    if (auto st = storeFamily(fam, *f, false); !st) return wrapErr(st.error(), "oturum kaydedilemedi");
+  }
+  if (reused) {
+    logf("Kullanılmış yenileme tokenı tekrar geldi, oturum kapatıldı: {}", claims->userId);
+    endSessions(SessionEnd{claims->userId, fam, std::string(kTokenReuseReason)});
+    return fail(badToken("oturum kapatıldı"));
+  }
+  auto pair = issuePair(*user, fam, next);
   if (!pair) return wrapErr(pair.error(), "token oluşturulamadı");
   return LoginResult{std::move(*user), std::move(*pair)};
+}
+
+Status AuthService::Logout(const std::string& token, const LoginContext& ctx) {
+  auto raw = ValidateToken(token);
+  const std::string kind = raw && raw->tokenType == kRefreshToken ? std::string(kRefreshToken) : std::string(kAccessToken);
+  auto claims = Authenticate(token, kind);
+  if (!claims) return std::unexpected(claims.error());
+  auto user = ActiveUser(claims->userId);
+  if (!claims->family.empty()) {
+    std::lock_guard lock(familyMu_);
+    if (auto st = revokeFamily(claims->family); !st) return wrapErr(st.error(), "oturum kapatılamadı");
+  }
+  if (user) recordLogin(ctx, &*user, "user.logout");
+  endSessions(SessionEnd{claims->userId, claims->family, std::string(kLoggedOutReason)});
+  return {};
+}
+
+void AuthService::EndLogin(const std::string& userId, const std::string& fam, std::string_view reason) {
+  if (fam.empty()) return;
+  {
+    std::lock_guard lock(familyMu_);
+    if (auto st = revokeFamily(fam); !st) logf("Oturum kapatılamadı: {}", st.error().message());
+  }
+  endSessions(SessionEnd{userId, fam, std::string(reason)});
+}
+
+// ---- logins ----
+
+std::optional<AuthService::Family> AuthService::family(const std::string& id) {
+  if (auto it = families_.find(id); it != families_.end()) return it->second;
+  if (!db_) return std::nullopt;
+  std::optional<Family> found;
+  auto st = db_->Query("SELECT user_id, refresh_id, revoked, expires_at FROM token_families WHERE id = ?", {id},
+                       [&](const Row& r) { found = Family{r.text(0), r.text(1), r.boolean(2), r.int64(3)}; });
+  if (!st) {
+    logf("Oturum okunamadı: {}", st.error().message());
+    return std::nullopt;
+  }
+  if (found) families_[id] = *found;
+  return found;
+}
+
+Status AuthService::storeFamily(const std::string& id, const Family& f, bool created) {
+  const int64_t now = clock_->now().unixSeconds();
+  if (db_) {
+    if (created) {
+      // Logins past their last refresh token are of no use any more.
+      if (auto d = db_->Exec("DELETE FROM token_families WHERE expires_at < ?", {now}); !d) return fail(d.error());
+      auto r = db_->Exec("INSERT INTO token_families (id, user_id, refresh_id, revoked, expires_at) VALUES (?, ?, ?, ?, ?)",
+                         {id, f.userId, f.refreshId, f.revoked, f.expiresAt});
+      if (!r) return fail(r.error());
+    } else {
+      auto r = db_->Exec("UPDATE token_families SET refresh_id = ?, revoked = ?, expires_at = ? WHERE id = ?",
+                         {f.refreshId, f.revoked, f.expiresAt, id});
+      if (!r) return fail(r.error());
+    }
+  }
+  if (created && families_.size() >= 4096) {
+    std::erase_if(families_, [&](const auto& kv) { return kv.second.expiresAt < now; });
+    // Still full: the database keeps them and they are read back on use.
+    if (families_.size() >= 4096 && db_) families_.clear();
+  }
+  families_[id] = f;
+  return {};
+}
+
+Status AuthService::revokeFamily(const std::string& id) {
+  auto f = family(id);
+  if (!f || f->revoked) return {};
+  f->revoked = true;
+  return storeFamily(id, *f, false);
+}
+
+Result<Claims> AuthService::checkFamily(Result<Claims> claims, bool memoryOnly, bool& unknown) {
+  if (!claims || claims->family.empty()) return claims;
+  // The in-memory check runs on an I/O thread: it never waits for a
+  // rotation that is writing to the database.
+  std::unique_lock lock(familyMu_, std::defer_lock);
+  if (memoryOnly) {
+    if (!lock.try_lock()) {
+      unknown = true;
+      return claims;
+    }
+  } else {
+    lock.lock();
+  }
+  std::optional<Family> f;
+  if (auto it = families_.find(claims->family); it != families_.end()) {
+    f = it->second;
+  } else if (memoryOnly) {
+    unknown = true;
+    return claims;
+  } else {
+    f = family(claims->family);
+  }
+  if (!f || f->revoked || f->userId != claims->userId) return fail(badToken("oturum kapatıldı"));
+  return claims;
+}
+
+int AuthService::addSessionListener(SessionListener listener) {
+  std::lock_guard lock(listenerMu_);
+  listeners_.emplace_back(++nextListener_, std::move(listener));
+  return nextListener_;
+}
+
+void AuthService::removeSessionListener(int id) {
+  std::lock_guard lock(listenerMu_);
+  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void AuthService::setAlertSink(AlertSink sink) {
+  std::lock_guard lock(listenerMu_);
+  alertSink_ = std::move(sink);
+}
+
+void AuthService::endSessions(const SessionEnd& end) {
+  std::vector<SessionListener> listeners;
+  {
+    std::lock_guard lock(listenerMu_);
+    for (const auto& [id, l] : listeners_) listeners.push_back(l);
+  }
+  for (const auto& l : listeners) l(end);
 }
 
 // ---- staff ----
@@ -640,13 +825,18 @@ Result<User> AuthService::UpdateUser(const std::string& id, const std::string& r
     e.actor = by;
     return record(std::move(e));
   });
-  std::lock_guard l(mu_);
-  active_.reset();
-  ++activeGeneration_;
-  if (!st) {
-    indexLoaded_ = false;
-    return std::unexpected(st.error());
+  {
+    std::lock_guard l(mu_);
+    active_.reset();
+    ++activeGeneration_;
+    if (!st) {
+      indexLoaded_ = false;
+      return std::unexpected(st.error());
+    }
   }
+  // Its tokens are refused from now on (the credential version moved); its
+  // open WebSockets must not keep receiving either.
+  if (!pin.empty() || user->role != before.role) endSessions(SessionEnd{id, "", std::string(kUserChangedReason)});
   return user;
 }
 
@@ -677,10 +867,16 @@ Status AuthService::DeleteUser(const std::string& id, const AuditActor& by) {
     e.actor = by;
     return record(std::move(e));
   });
-  std::lock_guard l(mu_);
-  active_.reset();
-  ++activeGeneration_;
-  if (!st) indexLoaded_ = false;
+  {
+    std::lock_guard l(mu_);
+    active_.reset();
+    ++activeGeneration_;
+    if (!st) {
+      indexLoaded_ = false;
+      return st;
+    }
+  }
+  endSessions(SessionEnd{id, "", std::string(kUserDeletedReason)});
   return st;
 }
 

@@ -35,6 +35,7 @@ struct Claims {
   std::string role;
   std::string tokenType;  // "access" or "refresh"
   std::string version;    // the user's credential version when issued
+  std::string family;     // the login both tokens belong to ("fam")
   std::string issuer;
   std::string subject;
   std::vector<std::string> audience;
@@ -49,6 +50,7 @@ struct TokenPair {
   std::string accessToken;
   std::string refreshToken;
   int64_t expiresAt = 0;  // the access token's exp, Unix seconds
+  std::string family;      // the login (not part of the JSON form)
 };
 nlohmann::ordered_json toJSON(const TokenPair& p);
 
@@ -68,6 +70,22 @@ struct LoginContext {
 bool isValidPin(std::string_view pin);
 inline constexpr std::string_view kPinRuleText = "PIN 4-6 haneli olmalı ve yalnızca rakam içermeli";
 inline constexpr std::string_view kSessionExpiredText = "oturum süresi doldu";
+
+// The desk's alert when wrong PINs pour in from everywhere at once.
+inline constexpr std::string_view kPinFloodCode = "pin_flood";
+inline constexpr std::string_view kPinFloodText = "Çok sayıda hatalı PIN denemesi";
+
+// Sessions that must end now: every one of the user's (family empty) or one
+// login's. `reason` is the Turkish text the device shows.
+struct SessionEnd {
+  std::string userId;
+  std::string family;
+  std::string reason;
+};
+inline constexpr std::string_view kUserChangedReason = "Kullanıcı bilgileri değişti, yeniden giriş yapın";
+inline constexpr std::string_view kUserDeletedReason = "Kullanıcı silindi";
+inline constexpr std::string_view kLoggedOutReason = "Oturum kapatıldı";
+inline constexpr std::string_view kTokenReuseReason = "Oturum başka bir cihazda kullanıldı, yeniden giriş yapın";
 
 // The initial PINs of the three default users: installation values, four
 // to six digits each, all different. BRIVEX_ADMIN_PIN, BRIVEX_WAITER_PIN and
@@ -125,8 +143,27 @@ class AuthService {
   // thread that must not block.
   [[nodiscard]] std::optional<Result<Claims>> AuthenticateInMemory(const std::string& token,
                                                                    std::string_view kind = kAccessToken);
-  // The user of a valid refresh token with a fresh pair.
+  // The user of a valid refresh token with a fresh pair of the same login;
+  // the token given is retired. A retired one given again revokes the whole
+  // login (its access tokens too, its WebSockets close) and is refused
+  // ("token geçersiz: oturum kapatıldı", kUnauthenticated).
   [[nodiscard]] Result<LoginResult> Refresh(const std::string& refreshToken);
+  // Ends the login of an access or refresh token: its tokens are refused
+  // from now on and its WebSockets close. Errors as Authenticate's.
+  [[nodiscard]] Status Logout(const std::string& token, const LoginContext& ctx = {});
+  // Ends one login by its family id (the desk's own logout); unknown ids
+  // are ignored.
+  void EndLogin(const std::string& userId, const std::string& family, std::string_view reason);
+
+  // Called after every change that ends sessions (a user deleted, their PIN
+  // or role changed, a logout, a refresh token reused), outside any lock.
+  // Returns an id for removeSessionListener. Thread-safe.
+  using SessionListener = std::function<void(const SessionEnd&)>;
+  int addSessionListener(SessionListener listener);
+  void removeSessionListener(int id);
+  // Where the PIN-flood alert goes (code, Turkish text): once per wave.
+  using AlertSink = std::function<void(std::string_view code, std::string_view message)>;
+  void setAlertSink(AlertSink sink);
 
   // The PIN must follow the rule and no active user may have it ("bu PIN
   // zaten kullanılıyor"). `by` is recorded in the audit trail.
@@ -186,6 +223,23 @@ class AuthService {
   Status runAtomically(const std::function<Status()>& fn);
   Status record(AuditEntry entry);
   void recordLogin(const LoginContext& ctx, const User* user, std::string_view action);
+  void endSessions(const SessionEnd& end);
+
+  // ---- logins (token families) ----
+  struct Family {
+    std::string userId;
+    std::string refreshId;  // the one refresh token that is current
+    bool revoked = false;
+    int64_t expiresAt = 0;  // Unix seconds: the latest refresh token's end
+  };
+  Result<TokenPair> issuePair(const User& user, const std::string& family, const std::string& refreshId);
+  // The family from memory, else from the database (nullopt: unknown).
+  std::optional<Family> family(const std::string& id);
+  Status storeFamily(const std::string& id, const Family& f, bool created);
+  Status revokeFamily(const std::string& id);
+  // A family claim that is known and not revoked; tokens without one (issued
+  // before logins were kept) pass.
+  Result<Claims> checkFamily(Result<Claims> claims, bool memoryOnly, bool& unknown);
 
   std::shared_ptr<UserRepository> users_;
   config::JWTConfig jwt_;
@@ -208,6 +262,13 @@ class AuthService {
   std::unordered_map<std::string, std::string> userToTag_;
   bool indexLoaded_ = false;
   std::atomic<int> lastCompares_{0};
+
+  std::mutex familyMu_;  // guards families_ and serialises rotations
+  std::unordered_map<std::string, Family> families_;
+  std::mutex listenerMu_;
+  std::vector<std::pair<int, SessionListener>> listeners_;
+  int nextListener_ = 0;
+  AlertSink alertSink_;
 
   // Tokens whose signature checked out, with their claims: a handheld sends
   // the same token with every request, and the signature and JSON need

@@ -22,6 +22,7 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/health", C::kPublic},
     {"/api/auth/login", C::kPublic},
     {"/api/auth/refresh", C::kPublic},
+    {"/api/auth/logout", C::kPublic},
     {"/ws", C::kSession},
     {"/api/users/names", C::kSession},
     {"/api/categories", C::kMenuRead},

@@ -1,6 +1,10 @@
 #include "ws/client.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "core/json_body.hpp"
 #include "core/log.hpp"
+#include "domain/events.hpp"
 #include "ws/hub.hpp"
 
 namespace brivex {
@@ -8,11 +12,12 @@ namespace brivex {
 using Clock = std::chrono::steady_clock;
 
 Client::Client(Hub* hub, std::shared_ptr<net::WebSocketConnection> conn, std::string userID, std::string role,
-               std::size_t sendCapacity, ClientTiming timing)
+               std::size_t sendCapacity, ClientTiming timing, std::string family)
     : hub_(hub),
       conn_(std::move(conn)),
       userID_(std::move(userID)),
       role_(std::move(role)),
+      family_(std::move(family)),
       capacity_(sendCapacity),
       timing_(timing) {}
 
@@ -31,6 +36,24 @@ void Client::closeSend() {
     std::lock_guard lock(mu_);
     if (sendClosed_) return;
     sendClosed_ = true;
+  }
+  conn_->post([self = shared_from_this()] { self->pump(); });
+}
+
+void Client::endSession(uint16_t code, const std::string& reason) {
+  nlohmann::ordered_json wire;
+  wire["type"] = std::string(events::kSessionEnded);
+  wire["payload"]["reason"] = reason;
+  auto last = std::make_shared<const std::string>(encodeJSON(wire));
+  {
+    std::lock_guard lock(mu_);
+    if (sendClosed_) return;
+    // Nothing more of the restaurant's business reaches a session that has
+    // lost its right, not even what was already queued.
+    send_.clear();
+    send_.push_back(std::move(last));
+    sendClosed_ = true;
+    closeCode_ = code;
   }
   conn_->post([self = shared_from_this()] { self->pump(); });
 }
@@ -91,6 +114,7 @@ void Client::pump() {
   }
   std::shared_ptr<const std::string> message;
   bool closed = false;
+  uint16_t code = 0;
   {
     std::lock_guard lock(mu_);
     if (!send_.empty()) {
@@ -98,6 +122,7 @@ void Client::pump() {
       send_.pop_front();
     }
     closed = sendClosed_;
+    code = closeCode_;
   }
   if (message) {
     writing_ = true;
@@ -115,7 +140,7 @@ void Client::pump() {
   if (closed) {
     writing_ = true;
     conn_->setWriteDeadline(Clock::now() + timing_.writeWait);
-    conn_->asyncClose(0, [self](const net::WsError&) {
+    conn_->asyncClose(code, [self](const net::WsError&) {
       self->writing_ = false;
       self->finishWriter();
     });

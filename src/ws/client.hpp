@@ -28,8 +28,12 @@ class Client : public std::enable_shared_from_this<Client> {
  public:
   static constexpr std::size_t kSendBufferSize = 256;
 
+  // The close code of a session whose user or login has ended.
+  static constexpr uint16_t kSessionEndedCode = 4001;
+
+  // `family`: the login whose token opened the connection (may be empty).
   Client(Hub* hub, std::shared_ptr<net::WebSocketConnection> conn, std::string userID, std::string role,
-         std::size_t sendCapacity = kSendBufferSize, ClientTiming timing = {});
+         std::size_t sendCapacity = kSendBufferSize, ClientTiming timing = {}, std::string family = {});
 
   // Starts the reading loop: discards incoming messages, keeps the read
   // deadline moving on pongs, and on any failure unregisters the client and
@@ -41,6 +45,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   const std::string& UserID() const { return userID_; }
   const std::string& Role() const { return role_; }
+  const std::string& Family() const { return family_; }
 
   // Hub loop only. Queues a serialized event without waiting; false when the
   // queue is full (or already closed).
@@ -48,6 +53,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // Hub loop only. Closes the send queue once; queued events are still
   // written, then the close frame.
   void closeSend();
+  // Any thread. The session is over: events still queued are dropped, the
+  // peer gets one last message {"type":"session.ended","payload":{"reason"}}
+  // and a close frame with `code`.
+  void endSession(uint16_t code, const std::string& reason);
 
  private:
   void readNext();
@@ -58,12 +67,14 @@ class Client : public std::enable_shared_from_this<Client> {
   std::shared_ptr<net::WebSocketConnection> conn_;
   std::string userID_;
   std::string role_;
+  std::string family_;
   std::size_t capacity_;
   ClientTiming timing_;
 
   std::mutex mu_;  // guards send_ and sendClosed_ (hub loop vs writer)
   std::deque<std::shared_ptr<const std::string>> send_;
   bool sendClosed_ = false;
+  uint16_t closeCode_ = 0;  // 0: an empty close frame
 
   // Writer state, touched only on the connection's strand.
   bool writing_ = false;

@@ -198,6 +198,20 @@ void Hub::Register(std::shared_ptr<Client> client) { handOff(register_, std::mov
 
 void Hub::Unregister(std::shared_ptr<Client> client) { handOff(unregister_, std::move(client)); }
 
+void Hub::EndSessions(const std::string& userId, const std::string& family, uint16_t code,
+                      const std::string& reason) {
+  // Closing the send queue is all it takes here: the next fan-out drops the
+  // client (its queue refuses), and the peer's close answer unregisters it.
+  std::shared_lock lock(mu_);
+  int ended = 0;
+  for (const auto& client : clients_) {
+    if (client->UserID() != userId || (!family.empty() && client->Family() != family)) continue;
+    client->endSession(code, reason);
+    ++ended;
+  }
+  if (ended > 0) logf("WS oturumu sonlandırıldı: {} ({} bağlantı)", userId, ended);
+}
+
 int Hub::ClientCount() const {
   std::shared_lock lock(mu_);
   return static_cast<int>(clients_.size());

@@ -50,6 +50,10 @@ class Hub {
   // Hand a client to the loop; returns once the loop has taken it.
   void Register(std::shared_ptr<Client> client);
   void Unregister(std::shared_ptr<Client> client);
+  // Ends the WebSockets of a user (family empty) or of one login at once:
+  // each gets a session.ended message with `reason` and a close frame with
+  // `code`, and no event after that. Thread-safe; does not wait.
+  void EndSessions(const std::string& userId, const std::string& family, uint16_t code, const std::string& reason);
   // Registered clients, read under the shared lock.
   int ClientCount() const;
   void SetOnBroadcast(BroadcastCallback callback);

@@ -178,11 +178,16 @@ TEST_F(AuthServiceTest, TokenPairCarriesClaimsInOrderAndBothExpiries) {
   EXPECT_EQ(header, R"({"alg":"HS256","typ":"JWT"})");
   const std::string ver = auth->credentialVersion(u);
   EXPECT_EQ(ver.size(), 16u);
-  EXPECT_EQ(payload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","token_type":"access","ver":"{}","sub":"{}","exp":{},"iat":{}}})",
-                                 u.id, ver, u.id, kNow + 8 * 3600, kNow));
+  // Both tokens name their login ("fam"); the refresh token has an id of
+  // its own, so a used one can be told from the current one.
+  ASSERT_EQ(pair->family.size(), 36u);
+  EXPECT_EQ(payload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","token_type":"access","ver":"{}","fam":"{}","sub":"{}","exp":{},"iat":{}}})",
+                                 u.id, ver, pair->family, u.id, kNow + 8 * 3600, kNow));
   auto [rHeader, rPayload] = segments(pair->refreshToken);
-  EXPECT_EQ(rPayload, fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","token_type":"refresh","ver":"{}","sub":"{}","exp":{},"iat":{}}})",
-                                  u.id, ver, u.id, kNow + 24 * 3600, kNow));
+  const std::string prefix = fmt::format(R"({{"user_id":"{}","name":"Ayşe","role":"waiter","token_type":"refresh","ver":"{}","fam":"{}","sub":"{}","exp":{},"iat":{},"jti":")",
+                                         u.id, ver, pair->family, u.id, kNow + 24 * 3600, kNow);
+  EXPECT_TRUE(rPayload.starts_with(prefix)) << rPayload;
+  EXPECT_EQ(rPayload.size(), prefix.size() + 36 + 2) << rPayload;
 
   // Each kind opens only its own door.
   EXPECT_TRUE(auth->Authenticate(pair->accessToken).has_value());
@@ -613,6 +618,222 @@ TEST_F(AuthServiceTest, StaffChangesAndLoginsAreAuditedWithoutPins) {
   for (const char* pin : {"5151", "6161", "7171"}) {
     EXPECT_EQ(std::ranges::count(digitRuns, std::string(pin)), 0) << pin << "\n" << all;
   }
+}
+
+// Every channel a PIN can be tried through, from one phone and from the
+// desk. What counts is the wrong PINs: a right one (the tester's own)
+// mixed in anywhere does not reset them.
+TEST_F(AuthServiceTest, PinTriesAreThrottledPerAddressAndDeskWhateverIsInterleaved) {
+  User admin = create("Yönetici", "1357", "admin");
+  create("Ali", "4242", "waiter");
+  const LoginContext phone{"waiter", "10.0.0.5"};
+  const LoginContext otherPhone{"waiter", "10.0.0.6"};
+  const LoginContext desk{"desktop", ""};
+  // L: login, A: manager approval (VerifyPIN); outcome ok / 401 / 429.
+  auto attempt = [&](char how, const LoginContext& ctx, const std::string& pin) -> std::string {
+    Result<User> r = how == 'L' ? [&]() -> Result<User> {
+      auto l = auth->LoginWithPIN(pin, ctx);
+      if (!l) return std::unexpected(l.error());
+      return l->user;
+    }()
+                                : auth->VerifyPIN(pin, ctx);
+    if (r) return "ok";
+    return r.error().kind() == ErrorKind::kTooManyRequests ? "429" : "401";
+  };
+  struct Try {
+    char how;
+    const LoginContext* ctx;
+    const char* pin;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Try> tries;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"phone: four wrong logins, own PIN, a wrong approval, then the admin PIN",
+       {{'L', &phone, "0001"}, {'L', &phone, "0002"}, {'L', &phone, "0003"}, {'L', &phone, "0004"},
+        {'L', &phone, "4242"}, {'A', &phone, "0005"}, {'L', &phone, "1357"}, {'L', &otherPhone, "1357"}},
+       "401 401 401 401 ok 401 429 ok"},
+      {"phone: approvals alone, own PIN between each",
+       {{'A', &phone, "0001"}, {'L', &phone, "4242"}, {'A', &phone, "0002"}, {'L', &phone, "4242"},
+        {'A', &phone, "0003"}, {'L', &phone, "4242"}, {'A', &phone, "0004"}, {'L', &phone, "4242"},
+        {'A', &phone, "0005"}, {'A', &phone, "1357"}},
+       "401 ok 401 ok 401 ok 401 ok 401 429"},
+      {"desk: logins and approvals share the desk's count; phones are apart",
+       {{'L', &desk, "0001"}, {'A', &desk, "0002"}, {'L', &desk, "4242"}, {'L', &desk, "0003"},
+        {'A', &desk, "0004"}, {'L', &desk, "4242"}, {'A', &desk, "0005"}, {'L', &desk, "1357"},
+        {'L', &phone, "1357"}},
+       "401 401 ok 401 401 ok 401 429 ok"},
+  };
+  for (const auto& c : cases) {
+    auto t = std::make_shared<LoginThrottle::Clock::time_point>(std::chrono::hours(10));
+    LoginThrottle::Options o;
+    o.now = [t] { return *t; };
+    auth->setThrottle(o);
+    std::string got;
+    for (const auto& tr : c.tries) {
+      if (!got.empty()) got += ' ';
+      got += attempt(tr.how, *tr.ctx, tr.pin);
+      *t += std::chrono::seconds(1);
+    }
+    EXPECT_EQ(got, c.expect) << c.what;
+  }
+  (void)admin;
+}
+
+TEST_F(AuthServiceTest, ThrottledTriesAreAuditedAndAFloodAlertsTheDeskOncePerWave) {
+  auto t = std::make_shared<LoginThrottle::Clock::time_point>(std::chrono::hours(10));
+  LoginThrottle::Options o;
+  o.now = [t] { return *t; };
+  auth->setThrottle(o);
+  std::vector<std::pair<std::string, std::string>> alerts;
+  auth->setAlertSink([&](std::string_view code, std::string_view text) { alerts.emplace_back(code, text); });
+  create("Ali", "4242");
+  const LoginContext phone{"waiter", "10.0.0.5"};
+  for (int i = 0; i < 5; ++i) ASSERT_FALSE(auth->LoginWithPIN("0000", phone).has_value());
+  auto held = auth->LoginWithPIN("4242", phone);
+  ASSERT_FALSE(held.has_value());
+  EXPECT_EQ(held.error().message(), "Çok fazla hatalı deneme, 30 sn bekleyin");
+  auto rows = audit->List({.kind = "user"});
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_FALSE(rows->empty());
+  EXPECT_EQ(rows->front().action, "user.login_throttled");
+  EXPECT_EQ(rows->front().address, "10.0.0.5");
+  EXPECT_EQ(rows->front().terminal, "waiter");
+  // Hammering the lock adds no row per try: one per wait.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(auth->LoginWithPIN("4242", phone).has_value());
+  rows = audit->List({.kind = "user"});
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(std::ranges::count_if(*rows, [](const AuditRow& r) { return r.action == "user.login_throttled"; }), 1);
+  EXPECT_TRUE(alerts.empty()) << "one guesser is no flood";
+
+  // 31 wrong PINs within five minutes, from many addresses.
+  for (int i = 0; i < 26; ++i) {
+    ASSERT_FALSE(auth->LoginWithPIN("0000", LoginContext{"waiter", "10.3.0." + std::to_string(i)}).has_value());
+  }
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].first, "pin_flood");
+  EXPECT_EQ(alerts[0].second, "Çok sayıda hatalı PIN denemesi");
+  // Every address is held to one try per 2 s, a right PIN too.
+  const LoginContext busy{"waiter", "10.3.0.7"};
+  auto spaced = auth->LoginWithPIN("4242", busy);
+  ASSERT_FALSE(spaced.has_value());
+  EXPECT_EQ(spaced.error().message(), "Çok fazla hatalı deneme, 2 sn bekleyin");
+  EXPECT_EQ(auth->retryAfter(busy), 2);
+  *t += std::chrono::seconds(2);
+  EXPECT_TRUE(auth->LoginWithPIN("4242", busy).has_value());
+  for (int i = 0; i < 10; ++i) (void)auth->LoginWithPIN("0000", LoginContext{"waiter", "10.4.0." + std::to_string(i)});
+  EXPECT_EQ(alerts.size(), 1u) << "once per wave, not per try";
+  *t += std::chrono::seconds(301);
+  for (int i = 0; i < 31; ++i) (void)auth->LoginWithPIN("0000", LoginContext{"waiter", "10.5.0." + std::to_string(i)});
+  EXPECT_EQ(alerts.size(), 2u) << "a new wave";
+}
+
+// Refresh tokens rotate; the retired one coming back means a copy exists,
+// and the whole login ends for whoever holds which copy.
+TEST_F(AuthServiceTest, RefreshRotatesAndAReusedTokenRevokesTheWholeLogin) {
+  User u = create("Ali", "1212");
+  std::vector<SessionEnd> ended;
+  auth->addSessionListener([&](const SessionEnd& e) { ended.push_back(e); });
+  auto login = auth->LoginWithPIN("1212");
+  auto other = auth->LoginWithPIN("1212");  // the same user on a second phone
+  ASSERT_TRUE(login && other);
+  const std::string r1 = login->tokens.refreshToken;
+  auto second = auth->Refresh(r1);
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_NE(second->tokens.refreshToken, r1);
+  EXPECT_EQ(second->tokens.family, login->tokens.family) << "the same login goes on";
+  auto third = auth->Refresh(second->tokens.refreshToken);
+  ASSERT_TRUE(third.has_value()) << third.error().message();
+  EXPECT_TRUE(auth->Authenticate(third->tokens.accessToken).has_value());
+  EXPECT_TRUE(ended.empty());
+
+  // The thief replays the first token.
+  auto replay = auth->Refresh(r1);
+  ASSERT_FALSE(replay.has_value());
+  EXPECT_EQ(replay.error().message(), "token geçersiz: oturum kapatıldı");
+  EXPECT_EQ(replay.error().kind(), ErrorKind::kUnauthenticated);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].userId, u.id);
+  EXPECT_EQ(ended[0].family, login->tokens.family);
+  EXPECT_EQ(ended[0].reason, kTokenReuseReason);
+  // Owner and thief alike: every token of that login is refused now.
+  for (const std::string& access : {login->tokens.accessToken, second->tokens.accessToken, third->tokens.accessToken}) {
+    auto a = auth->Authenticate(access);
+    ASSERT_FALSE(a.has_value());
+    EXPECT_EQ(a.error().message(), "token geçersiz: oturum kapatıldı");
+    auto quick = auth->AuthenticateInMemory(access);
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_FALSE(quick->has_value());
+  }
+  EXPECT_FALSE(auth->Refresh(third->tokens.refreshToken).has_value());
+  // The user's other login is not touched.
+  EXPECT_TRUE(auth->Authenticate(other->tokens.accessToken).has_value());
+  EXPECT_TRUE(auth->Refresh(other->tokens.refreshToken).has_value());
+
+  // The database keeps it: a restarted service refuses the same way.
+  auto restarted = std::make_unique<AuthService>(users, jwtConfig(), clock);
+  restarted->attach(db, settings, audit);
+  EXPECT_FALSE(restarted->Authenticate(third->tokens.accessToken).has_value());
+  EXPECT_FALSE(restarted->Refresh(second->tokens.refreshToken).has_value());
+}
+
+// Whatever ends a user's right ends their open sessions at once; a name
+// change does not. Logging out ends that one login only.
+TEST_F(AuthServiceTest, SessionsEndWithTheirUserOrLogin) {
+  std::vector<SessionEnd> ended;
+  int id = auth->addSessionListener([&](const SessionEnd& e) { ended.push_back(e); });
+  struct Case {
+    const char* what;
+    std::function<void(const User&, const LoginResult&)> change;
+    const char* reason;  // nullptr: nothing ends
+    bool wholeUser;
+  };
+  const std::vector<Case> cases = {
+      {"name", [&](const User& u, const LoginResult&) { ASSERT_TRUE(auth->UpdateUser(u.id, "Yeni", "", "").has_value()); },
+       nullptr, false},
+      {"same role again", [&](const User& u, const LoginResult&) { ASSERT_TRUE(auth->UpdateUser(u.id, "", "", "waiter").has_value()); },
+       nullptr, false},
+      {"pin", [&](const User& u, const LoginResult&) { ASSERT_TRUE(auth->UpdateUser(u.id, "", "8642", "").has_value()); },
+       "Kullanıcı bilgileri değişti, yeniden giriş yapın", true},
+      {"role", [&](const User& u, const LoginResult&) { ASSERT_TRUE(auth->UpdateUser(u.id, "", "", "cashier").has_value()); },
+       "Kullanıcı bilgileri değişti, yeniden giriş yapın", true},
+      {"deleted", [&](const User& u, const LoginResult&) { ASSERT_TRUE(auth->DeleteUser(u.id).has_value()); },
+       "Kullanıcı silindi", true},
+      {"logout", [&](const User&, const LoginResult& l) {
+         ASSERT_TRUE(auth->Logout(l.tokens.accessToken, LoginContext{"waiter", "10.0.0.5"}).has_value());
+       }, "Oturum kapatıldı", false},
+  };
+  for (const auto& c : cases) {
+    ended.clear();
+    User u = create(std::string("Kişi ") + c.what, "9753", "waiter");
+    auto login = auth->LoginWithPIN("9753");
+    ASSERT_TRUE(login.has_value()) << c.what;
+    c.change(u, *login);
+    if (!c.reason) {
+      EXPECT_TRUE(ended.empty()) << c.what;
+    } else {
+      ASSERT_EQ(ended.size(), 1u) << c.what;
+      EXPECT_EQ(ended[0].userId, u.id) << c.what;
+      EXPECT_EQ(ended[0].reason, c.reason) << c.what;
+      EXPECT_EQ(ended[0].family, c.wholeUser ? std::string() : login->tokens.family) << c.what;
+      EXPECT_FALSE(auth->Authenticate(login->tokens.accessToken).has_value()) << c.what;
+      EXPECT_FALSE(auth->Refresh(login->tokens.refreshToken).has_value()) << c.what;
+    }
+    (void)auth->DeleteUser(u.id);
+  }
+  auth->removeSessionListener(id);
+  ended.clear();
+  User v = create("Son", "1470");
+  ASSERT_TRUE(auth->DeleteUser(v.id).has_value());
+  EXPECT_TRUE(ended.empty()) << "a removed listener hears nothing";
+
+  auto rows = audit->List({.kind = "user"});
+  ASSERT_TRUE(rows.has_value());
+  bool loggedOut = false;
+  for (const auto& r : *rows) loggedOut = loggedOut || (r.action == "user.logout" && r.address == "10.0.0.5");
+  EXPECT_TRUE(loggedOut);
 }
 
 TEST(Password, HashesVerifyAcrossBcryptVariants) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "service/login_throttle.hpp"
 
@@ -33,7 +35,7 @@ TEST_F(LoginThrottleTest, SixthWrongPinWithinFiveMinutesWaitsThirtySeconds) {
   EXPECT_FALSE(th.Admit("waiter 10.0.0.5").has_value()) << "the wait is over";
 }
 
-TEST_F(LoginThrottleTest, LockDoublesUpToFifteenMinutesAndSuccessResets) {
+TEST_F(LoginThrottleTest, LockDoublesUpToFifteenMinutesAndOnlyQuietTimeResets) {
   LoginThrottle th(opts());
   const std::string c = "desktop";
   for (int i = 0; i < 5; ++i) ASSERT_FALSE(th.Admit(c).has_value());
@@ -47,11 +49,16 @@ TEST_F(LoginThrottleTest, LockDoublesUpToFifteenMinutesAndSuccessResets) {
     ASSERT_FALSE(th.Admit(c).has_value()) << expected;
     EXPECT_EQ(th.LockedFor(c), expected);
   }
-  // A right PIN after the wait clears everything.
+  // A right PIN after the wait is let in and leaves no lock of its own, but
+  // it clears nothing: the next wrong one locks for the full 900 s again.
   t += 900s;
   ASSERT_FALSE(th.Admit(c).has_value());
   th.Succeeded(c);
   EXPECT_EQ(th.LockedFor(c), 0);
+  ASSERT_FALSE(th.Admit(c).has_value());
+  EXPECT_EQ(th.LockedFor(c), 900);
+  // Half an hour without a wrong PIN after the lock forgets the client.
+  t += 900s + 1801s;
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(th.Admit(c).has_value());
   EXPECT_EQ(th.LockedFor(c), 0);
 }
@@ -80,6 +87,115 @@ TEST_F(LoginThrottleTest, SweepingAllPinsTakesLongerThanAWorkingDay) {
     }
   }
   EXPECT_LT(attempts, 200) << "attempts possible in 24 h";
+}
+
+// Sequences of tries, one line each: "a-" a wrong PIN from client a, "a+"
+// a right one (admitted, then Succeeded), "+N" N seconds pass. `expect`
+// holds one outcome per try: "." admitted, or the wait in seconds.
+TEST_F(LoginThrottleTest, WhatIsGuessedCountsWhateverIsInterleaved) {
+  struct Case {
+    const char* what;
+    const char* steps;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"own PIN as the fifth try", "a- a- a- a- a+ a- a+", ". . . . . . 30"},
+      {"own PIN after every wrong one", "a- a+ a- a+ a- a+ a- a+ a- a+", ". . . . . . . . . 30"},
+      {"own PIN first, then five wrong", "a+ a- a- a- a- a- a+", ". . . . . . 30"},
+      {"own PIN after the lock ends escalates on the next wrong", "a- a- a- a- a- +30 a+ a- a+",
+       ". . . . . . . 60"},
+      {"a right PIN alone never locks", "a+ a+ a+ a+ a+ a+ a+", ". . . . . . ."},
+      {"the desk and an address count apart", "a- a- a- a- a- desk- desk+ a+", ". . . . . . . 30"},
+      {"another address is not held up", "a- a- a- a- a- b+ b- b+", ". . . . . . . ."},
+      {"wrong PINs older than five minutes fall out", "a- a- a- a- +301 a- a- a- a- a+ a+", ". . . . . . . . . ."},
+      {"the wait runs out", "a- a- a- a- a- +29 a+ +1 a+", ". . . . . 1 ."},
+  };
+  for (const auto& c : cases) {
+    LoginThrottle th(opts());
+    std::string got;
+    std::istringstream in(c.steps);
+    for (std::string step; in >> step;) {
+      if (step[0] == '+') {
+        t += std::chrono::seconds(std::stoi(step.substr(1)));
+        continue;
+      }
+      const std::string client = step.substr(0, step.size() - 1);
+      if (!got.empty()) got += ' ';
+      if (auto wait = th.Admit(client)) {
+        got += std::to_string(*wait);
+        continue;
+      }
+      got += '.';
+      if (step.back() == '+') th.Succeeded(client);
+    }
+    EXPECT_EQ(got, c.expect) << c.what << ": " << c.steps;
+  }
+}
+
+// A guesser's best rate over a day, whatever they mix in: their own PIN now
+// and then buys nothing.
+TEST_F(LoginThrottleTest, InterleavingOnesOwnPinDoesNotSpeedUpASweep) {
+  auto guessesInADay = [&](int wrongBeforeOwn) {
+    LoginThrottle th(opts());
+    const auto start = t;
+    int wrong = 0;
+    int sinceOwn = 0;
+    while (t - start < 24h) {
+      const bool own = wrongBeforeOwn > 0 && sinceOwn == wrongBeforeOwn;
+      if (auto w = th.Admit("waiter 10.0.0.9")) {
+        t += std::chrono::seconds(*w);
+        continue;
+      }
+      t += 1s;
+      if (own) {
+        th.Succeeded("waiter 10.0.0.9");
+        sinceOwn = 0;
+      } else {
+        ++wrong;
+        ++sinceOwn;
+      }
+    }
+    return wrong;
+  };
+  const int plain = guessesInADay(0);
+  EXPECT_LT(plain, 200);
+  for (int k : {1, 2, 4}) EXPECT_LE(guessesInADay(k), plain) << "own PIN after every " << k << " wrong";
+}
+
+// More than 30 wrong PINs in five minutes across all addresses: every
+// address gets one try per 2 s, and the desk hears of it once per wave.
+TEST_F(LoginThrottleTest, AFloodSlowsEveryAddressAndAlertsOncePerWave) {
+  LoginThrottle th(opts());
+  auto addr = [](int i) { return "waiter 10.2.0." + std::to_string(i); };
+  for (int i = 0; i < 30; ++i) ASSERT_FALSE(th.Admit(addr(i)).has_value()) << i;
+  EXPECT_FALSE(th.Flooding()) << "30 is not yet more than 30";
+  EXPECT_FALSE(th.TakeFloodAlert());
+  // An address's second try right away is fine before the flood…
+  ASSERT_FALSE(th.Admit(addr(0)).has_value());
+  EXPECT_TRUE(th.Flooding()) << "the 31st wrong PIN";
+  EXPECT_TRUE(th.TakeFloodAlert());
+  EXPECT_FALSE(th.TakeFloodAlert()) << "once per wave";
+  // …and waits during it, a right PIN too; a fresh address goes ahead.
+  auto wait = th.Admit(addr(0));
+  ASSERT_TRUE(wait.has_value());
+  EXPECT_EQ(*wait, 2);
+  EXPECT_EQ(th.RetryAfter(addr(0)), 2);
+  EXPECT_FALSE(th.Admit(addr(99)).has_value());
+  t += 1s;
+  EXPECT_EQ(th.Admit(addr(1)).value_or(0), 1) << "tried 1 s ago";
+  t += 1s;
+  EXPECT_FALSE(th.Admit(addr(1)).has_value());
+  th.Succeeded(addr(1));
+  for (int i = 40; i < 60; ++i) ASSERT_FALSE(th.Admit(addr(i)).has_value());
+  EXPECT_FALSE(th.TakeFloodAlert()) << "still the same wave";
+
+  // Five quiet minutes end the wave; the next one is announced again.
+  t += 301s;
+  EXPECT_FALSE(th.Flooding());
+  EXPECT_FALSE(th.Admit(addr(1)).has_value());
+  EXPECT_FALSE(th.Admit(addr(1)).has_value()) << "no spacing once it is over";
+  for (int i = 100; i < 131; ++i) ASSERT_FALSE(th.Admit(addr(i)).has_value());
+  EXPECT_TRUE(th.TakeFloodAlert());
 }
 
 TEST_F(LoginThrottleTest, MemoryStaysBoundedUnderManyAddresses) {

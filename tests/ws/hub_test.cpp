@@ -64,8 +64,10 @@ class HubTest : public ::testing::Test {
   void start(ClientTiming timing = {}) {
     net::Router router;
     router.handle("/ws", [this, timing](const net::Request& req, net::Response& res) {
-      res.onWebSocket = [this, timing, user = req.query("user")](std::shared_ptr<net::WebSocketConnection> conn) {
-        auto client = std::make_shared<Client>(&hub, std::move(conn), user, "waiter", Client::kSendBufferSize, timing);
+      res.onWebSocket = [this, timing, user = req.query("user"),
+                         family = req.query("family")](std::shared_ptr<net::WebSocketConnection> conn) {
+        auto client =
+            std::make_shared<Client>(&hub, std::move(conn), user, "waiter", Client::kSendBufferSize, timing, family);
         hub.Register(client);
         client->WritePump();
         client->ReadPump();
@@ -259,6 +261,43 @@ TEST_F(HubTest, PingsKeepAnsweringClientsAliveAndSilentOnesAreCut) {
   ASSERT_TRUE(msg.has_value()) << answering->lastError.message();
   EXPECT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], 7);
   EXPECT_GE(answering->pings, 5);
+}
+
+// Ending one login closes only its sockets; ending a user closes all of
+// theirs. Each gets the reason and a 4001 close;
+// everyone else keeps receiving.
+TEST_F(HubTest, EndSessionsClosesOneLoginOrAllOfAUsersSockets) {
+  start();
+  auto phone1 = connect("ali&family=f1");
+  auto phone2 = connect("ali&family=f2");
+  auto other = connect("ece&family=f3");
+  auto expectEnded = [](testing::WsClient& ws, const std::string& reason, const char* what) {
+    auto last = ws.read(5000ms);
+    ASSERT_TRUE(last.has_value()) << what << ": " << ws.lastError.message();
+    auto j = nlohmann::json::parse(*last);
+    EXPECT_EQ(j["type"], "session.ended") << what;
+    EXPECT_EQ(j["payload"]["reason"], reason) << what;
+    EXPECT_FALSE(ws.read(5000ms).has_value()) << what;
+    EXPECT_TRUE(ws.sawCloseFrame()) << what << ": " << ws.lastError.message();
+    EXPECT_EQ(ws.closeReason().code, Client::kSessionEndedCode) << what;
+  };
+  hub.EndSessions("ali", "f1", Client::kSessionEndedCode, "Oturum kapatıldı");
+  expectEnded(*phone1, "Oturum kapatıldı", "one login");
+  hub.BroadcastEvent(numbered(1));
+  for (auto* ws : {phone2.get(), other.get()}) {
+    auto msg = ws->read(5000ms);
+    ASSERT_TRUE(msg.has_value()) << ws->lastError.message();
+    EXPECT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], 1);
+  }
+  hub.EndSessions("ali", "", Client::kSessionEndedCode, "Kullanıcı silindi");
+  expectEnded(*phone2, "Kullanıcı silindi", "the whole user");
+  hub.BroadcastEvent(numbered(2));
+  auto msg = other->read(5000ms);
+  ASSERT_TRUE(msg.has_value()) << other->lastError.message();
+  EXPECT_EQ(nlohmann::json::parse(*msg)["payload"]["n"], 2);
+  EXPECT_TRUE(waitFor([&] { return hub.ClientCount() == 1; })) << hub.ClientCount();
+  hub.EndSessions("nobody", "", Client::kSessionEndedCode, "x");  // no one to end: nothing happens
+  EXPECT_EQ(hub.ClientCount(), 1);
 }
 
 TEST(Hub, RegisterWaitsForTheLoop) {

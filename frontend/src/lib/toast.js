@@ -9,7 +9,7 @@ export const DURATION = { error: 7000, warning: 6000, success: 3000, info: 4000 
 /** At most this many are shown; the oldest gives way. */
 export const MAX_TOASTS = 4;
 
-/** [{id, kind, title, detail}], oldest first. */
+/** [{id, kind, title, detail, sticky}], oldest first. */
 export const toasts = writable([]);
 
 let nextId = 1;
@@ -27,10 +27,12 @@ export function errorText(err) {
  * Shows a toast and returns its id. `title` is the headline ("Kullanıcı
  * kaydedilemedi"), `detail` the backend's own text under it. The same
  * title and detail shown again while still visible only restarts its timer:
- * a burst of identical failures must not bury the screen.
+ * a burst of identical failures must not bury the screen. A `sticky` toast
+ * has no timer and stays until its close button: newer toasts push out the
+ * oldest ordinary one first.
  */
-export function showToast(title, { kind = 'info', detail = '', duration } = {}) {
-  const ms = duration ?? DURATION[kind] ?? DURATION.info;
+export function showToast(title, { kind = 'info', detail = '', duration, sticky = false } = {}) {
+  const ms = sticky ? 0 : (duration ?? DURATION[kind] ?? DURATION.info);
   const list = get(toasts);
   const same = list.find((t) => t.kind === kind && t.title === title && t.detail === detail);
   if (same) {
@@ -38,10 +40,11 @@ export function showToast(title, { kind = 'info', detail = '', duration } = {}) 
     return same.id;
   }
   const id = nextId++;
-  let next = [...list, { id, kind, title, detail }];
+  let next = [...list, { id, kind, title, detail, sticky }];
   while (next.length > MAX_TOASTS) {
-    clearTimer(next[0].id);
-    next = next.slice(1);
+    const idx = Math.max(0, next.findIndex((t) => !t.sticky));
+    clearTimer(next[idx].id);
+    next = next.filter((_, i) => i !== idx);
   }
   toasts.set(next);
   schedule(id, ms);

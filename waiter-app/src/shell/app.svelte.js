@@ -115,6 +115,7 @@ function startLive() {
       else probeSession();
     },
     onReconnect: () => reloadAll(),
+    onEnded: (reason) => sessionEnded(reason),
   });
 }
 
@@ -151,11 +152,34 @@ export async function loginWithPin(pin) {
   return '';
 }
 
+/**
+ * The waiter logs out: the server ends this login (its tokens stop working)
+ * and the phone forgets it. The outbox stays for the next login.
+ */
 export function logout() {
+  // Best effort, and started before the token is forgotten (the request
+  // takes it at once): a phone without network still logs out here.
+  if (app.session) api.request('POST', '/api/auth/logout').catch(() => {});
+  forget();
+}
+
+function forget() {
   live?.close();
   live = null;
   clearSession();
   app.session = null;
+}
+
+/**
+ * The server closed the live connection because the session lost its
+ * right (user deleted or changed, login ended elsewhere): straight back to
+ * the login screen with its reason. No refresh is tried: that login is over.
+ * The outbox is kept and sent after the next login.
+ */
+export function sessionEnded(reason) {
+  if (!app.session) return;
+  forget();
+  toast(reason || 'Oturum sona erdi, lütfen tekrar giriş yapın', 'error');
 }
 
 let refreshing = null;
@@ -170,7 +194,7 @@ export function sessionRefused() {
       if (renewed) {
         begin(renewed);
       } else {
-        logout();
+        forget();
         toast('Oturum sona erdi, lütfen tekrar giriş yapın', 'error');
       }
     })().finally(() => {

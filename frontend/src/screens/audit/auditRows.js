@@ -26,6 +26,7 @@ const ACTIONS = {
   'user.deleted': 'Kullanıcı silindi',
   'user.login': 'Giriş',
   'user.login_refused': 'Hatalı giriş denemesi',
+  'user.login_throttled': 'Bekletilen giriş denemesi',
   'user.logout': 'Çıkış',
   'settings.changed': 'Ayar değişti',
   'settings.business_changed': 'İşletme bilgileri değişti',
