@@ -418,6 +418,10 @@ WaiterAPI::WaiterAPI(Services services, std::shared_ptr<Hub> hub, std::filesyste
   });
 }
 
+void WaiterAPI::setIdempotencyLimits(const IdempotencyStore::Limits& limits) {
+  idempotency_ = std::make_shared<IdempotencyStore>(limits, nullptr, services_.idempotencyKeys);
+}
+
 WaiterAPI::~WaiterAPI() {
   services_.auth->removeSessionListener(sessionListener_);
   Stop();

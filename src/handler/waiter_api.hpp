@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "handler/idempotency_store.hpp"
 #include "net/router.hpp"
 #include "ws/client.hpp"
 
@@ -68,6 +69,9 @@ class WaiterAPI {
 
   // Tests shorten the WebSocket timings; the product keeps the defaults.
   void setClientTiming(ClientTiming timing) { timing_ = timing; }
+  // Tests lower the Idempotency-Key limits (the largest answer kept); call
+  // before ListenAndServe.
+  void setIdempotencyLimits(const IdempotencyStore::Limits& limits);
 
   // Every route of the API plus the static fallback.
   net::Router routes();

@@ -98,6 +98,32 @@ TEST_F(WaiterAPIIdempotency, AddReplayedAfterARestartAddsNothing) {
   EXPECT_EQ(orderService->GetOrderByID(orderId)->items.size(), 1u);
 }
 
+// An answer too large to keep: its retry is told the request was a repeat
+// instead of getting the work done again; small answers still replay.
+class WaiterAPIIdempotencyLargeAnswers : public WaiterAPIIdempotency {
+ protected:
+  void customize() override { api->setIdempotencyLimits({.maxAnswerBytes = 200}); }
+};
+
+TEST_F(WaiterAPIIdempotencyLargeAnswers, RetryOfAnUnkeptAnswerIsADuplicateNotASecondAdd) {
+  auto created = keyed("/api/orders", {{"table_id", masa1}}, "create-big");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string orderId = json(created)["id"];
+  const nlohmann::json add = {{"order_id", orderId}, {"menu_item_id", kebap}, {"quantity", 1}};
+  auto first = keyed("/api/orders/add-item", add, "add-big");
+  ASSERT_EQ(first.status, 200);
+  ASSERT_GT(first.body.size(), 200u);
+  for (int i = 0; i < 2; ++i) {
+    auto again = keyed("/api/orders/add-item", add, "add-big");
+    EXPECT_EQ(again.status, 409) << again.body;
+    EXPECT_EQ(again.body, "{\"error\":\"yinelenen istek\"}\n");
+  }
+  EXPECT_EQ(orderService->GetOrderByID(orderId)->items.size(), 1u);
+  auto bad = keyed("/api/orders/add-item", {{"order_id", 5}}, "bad-small");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(keyed("/api/orders/add-item", {{"order_id", 5}}, "bad-small").header("Idempotent-Replayed"), "true");
+}
+
 TEST_F(WaiterAPIIdempotency, KeyReusedForAnotherBodyIsRefused) {
   auto created = keyed("/api/orders", {{"table_id", masa1}}, "k");
   ASSERT_EQ(created.status, 200);
