@@ -395,8 +395,6 @@ void App::broadcast(const std::string& type, nlohmann::ordered_json payload) {
   hub->BroadcastEvent(Event{type, std::move(payload)});
 }
 
-std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
-  // Order routes go through the shared commands: events, printing and audit
 void App::alertDesk(std::string_view code, std::string_view message) {
   nlohmann::ordered_json payload;
   payload["code"] = code;
@@ -408,12 +406,14 @@ void App::alertDesk(std::string_view code, std::string_view message) {
   });
 }
 
+std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
+  // Order routes go through the shared commands: events, printing and audit
   // as at the desk.
   WaiterAPI::Services services{auth, menu, table, order, payment, commands};
   services.dataVersion = [db = db] { return db->DataVersion(); };
+  services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db, clock);
   auto api = std::make_shared<WaiterAPI>(services, hub);
   api->kitchenBoard = [k = kitchen] { return k->Board(); };
-  services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db, clock);
   return api;
 }
 

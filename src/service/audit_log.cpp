@@ -6,10 +6,10 @@
 #include <array>
 #include <string_view>
 
-namespace brivex {
-namespace {
 #include "core/log.hpp"
 
+namespace brivex {
+namespace {
 
 using ojson = nlohmann::ordered_json;
 
@@ -97,6 +97,15 @@ Status AuditLog::Record(const AuditEntry& e) {
   EventLogEntry row;
   row.aggregateType = e.kind;
   row.aggregateId = e.subjectId;
+  row.eventType = e.action;
+  row.payload = payload.dump();
+  row.userId = e.actor.userId;
+  row.terminalId = e.actor.terminal;
+  auto id = repo_.Append(row);
+  if (!id) return std::unexpected(id.error());
+  return {};
+}
+
 bool AuditLog::RecordOrReport(const AuditEntry& e) {
   auto st = Record(e);
   // A busy or briefly full disk often passes; a second try costs little.
@@ -105,15 +114,6 @@ bool AuditLog::RecordOrReport(const AuditEntry& e) {
   logf("{}: {} ({})", kAuditWriteFailedText, st.error().message(), e.action);
   if (onWriteFailed_) onWriteFailed_(e, st.error());
   return false;
-}
-
-  row.eventType = e.action;
-  row.payload = payload.dump();
-  row.userId = e.actor.userId;
-  row.terminalId = e.actor.terminal;
-  auto id = repo_.Append(row);
-  if (!id) return std::unexpected(id.error());
-  return {};
 }
 
 AuditSink AuditLog::sink() {
