@@ -18,6 +18,11 @@ constexpr TurkishLetter kTurkishLetters[] = {
 
 enum class Mode { kUTF8, kUTF8v2, kUTF8v3, kSingleByte };
 
+// A text byte the printer could take as a command (ESC, GS, FS, DLE, the
+// line controls, DEL) goes out as a space: text never drives the printer,
+// and a space keeps the laid-out columns.
+uint8_t textByte(uint8_t b) { return b < 0x20 || b == 0x7F ? ' ' : b; }
+
 Mode parseMode(std::string_view mode) {
   if (mode == kModeUTF8) return Mode::kUTF8;
   if (mode == kModeUTF8v2) return Mode::kUTF8v2;
@@ -54,9 +59,9 @@ std::vector<uint8_t> encodeESCPOS(const std::vector<std::string>& lines, std::st
   for (const auto& line : lines) {
     if (m == Mode::kSingleByte) {
       // One byte per code point keeps the laid-out columns on paper.
-      for (size_t pos = 0; pos < line.size();) out.push_back(latin5Byte(utf8::decode(line, pos)));
+      for (size_t pos = 0; pos < line.size();) out.push_back(textByte(latin5Byte(utf8::decode(line, pos))));
     } else {
-      out.insert(out.end(), line.begin(), line.end());
+      for (char c : line) out.push_back(textByte(static_cast<uint8_t>(c)));
     }
     out.push_back(0x0A);
   }

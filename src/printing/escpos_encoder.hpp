@@ -21,7 +21,9 @@ inline constexpr std::string_view kModeGDI = "gdi";
 uint8_t latin5Byte(char32_t cp);
 
 // ESC @, the mode's preamble (ESC t codePage in the single-byte modes), each
-// line followed by LF, four LF, partial cut. Never fails; mode names are
+// line followed by LF, four LF, partial cut. No byte of the lines' text is
+// below 0x20 or DEL: such a byte (a control a note may carry) is sent as a
+// space, so only the encoder's own commands reach the printer. Never fails; mode names are
 // compared exactly. Safe to call concurrently.
 std::vector<uint8_t> encodeESCPOS(const std::vector<std::string>& lines, std::string_view mode,
                                   uint8_t codePage);

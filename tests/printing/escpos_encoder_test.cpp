@@ -76,7 +76,10 @@ TEST(EscPos, TextBytesOfSingleByteAndUTF8Modes) {
       // Latin-1 letters missing from Latin-5 share the Turkish letters' bytes.
       {"\u00D0\u00DD\u00DE\u00F0\u00FD\u00FE", "D0 DD DE F0 FD FE",
        "C3 90 C3 9D C3 9E C3 B0 C3 BD C3 BE"},
-      {"x\x01~", "78 01 7E", "78 01 7E"},
+      // Controls in text go out as spaces, never as printer commands.
+      {"x\x01~", "78 20 7E", "78 20 7E"},
+      {std::string("\x1Bp\x00\x19\xFA", 5), "20 70 20 20 3F", "20 70 20 20 FA"},
+      {"a\x1D" "V\x01" "b\x7F", "61 20 56 20 62 20", "61 20 56 20 62 20"},
       {"😀", "3F", "F0 9F 98 80"},
   };
   for (const auto& c : cases) {

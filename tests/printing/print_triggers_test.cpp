@@ -136,5 +136,47 @@ TEST_F(PrintTriggersTest, DisabledStationGetsNothingSentStoredOrAnnounced) {
   EXPECT_EQ(announced.size(), 2u);
 }
 
+// A note carrying the drawer kick (ESC p), the cut (GS V) and the reset
+// (ESC @) prints as text: the ticket holds the printer's commands only where
+// the encoder puts them itself. One line's note is cleaned when it is added;
+// another line's raw note stands for a row written before that, and the
+// encoder alone must keep it harmless.
+TEST_F(PrintTriggersTest, ANoteNeverDrivesThePrinter) {
+  const std::string attack("ac\x1Bp\x00\x19\xFA" "ısız \x1D" "V\x01 \x1B@ \x10\x14\x01\x03", 25);
+  auto o = orderService->CreateOrder("", "w1", "takeaway");
+  ASSERT_TRUE(o.has_value());
+  auto added = orderService->AddItem({o->id, kofte, 1, attack, "w1"});
+  ASSERT_TRUE(added.has_value()) << added.error().message();
+  EXPECT_EQ(added->items.back().note, "acpısız V @");
+  added = orderService->AddItem({o->id, kofte, 2, "", "w1"});
+  ASSERT_TRUE(added.has_value());
+  OrderItem old = added->items.back();
+  old.note = attack;
+  ASSERT_TRUE(orders->UpdateItem(old).has_value());
+  auto sent = orderService->SendToKitchen(o->id);
+  ASSERT_TRUE(sent.has_value());
+  ASSERT_EQ(sent->items.back().note, attack) << "the raw row is what reaches the printer";
+
+  triggers->afterSend(*sent, lineIds(*sent), PrintOrigin{"w1", "waiter"});
+  ASSERT_EQ(queued.size(), 1u);
+  queued.front()();
+  const std::string ticket = readFile(kitchenFile);
+  // utf8 mode: ESC @ and FS & FS C 0xFF before the text; four LF and GS V 1
+  // after it.
+  const std::string head("\x1B@\x1C&\x1C" "C\xFF", 7), tail("\n\n\n\n\x1DV\x01", 7);
+  ASSERT_TRUE(ticket.starts_with(head)) << ticket;
+  ASSERT_TRUE(ticket.ends_with(tail)) << ticket;
+  const std::string text = ticket.substr(head.size(), ticket.size() - head.size() - tail.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    EXPECT_TRUE(b >= 0x20 ? b != 0x7F : b == '\n') << "byte " << int(b) << " at " << i << " of the text";
+  }
+  EXPECT_EQ(ticket.find("\x1Bp"), std::string::npos);
+  EXPECT_EQ(ticket.find("\x1B@", 1), std::string::npos);
+  EXPECT_EQ(ticket.find("\x1DV"), ticket.size() - 3);
+  EXPECT_NE(text.find("NOT: acpısız V @"), std::string::npos) << text;
+  EXPECT_NE(text.find("NOT: ac p"), std::string::npos) << "the raw note still prints as text: " << text;
+}
+
 }  // namespace
 }  // namespace brivex
