@@ -236,7 +236,7 @@ const std::vector<TableDef>& tableDefs() {
         {"revoked", "integer NOT NULL DEFAULT 0"},
         {"expires_at", "integer NOT NULL DEFAULT 0"}},
        "id",
-       {{"idx_token_families_user_id", "user_id"}},
+       {},
        {}},
   };
   return defs;
