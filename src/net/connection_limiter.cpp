@@ -4,13 +4,9 @@ namespace brivex::net {
 
 ConnectionLimiter::ConnectionLimiter(ConnectionBudget budget) : budget_(budget) {}
 
-ConnectionLimiter::ConnectionLimiter(std::size_t perAddress, std::size_t total)
-    : budget_{.perAddress = perAddress,
-              .total = total,
-              .anonymousPerAddress = perAddress,
-              .anonymousTotal = total,
-              .httpPerUser = 0,
-              .webSocketsPerUser = 0} {}
+namespace {
+std::string deviceKey(const std::string& user, const std::string& address) { return user + '\n' + address; }
+}  // namespace
 
 ConnectionLimiter::Slot ConnectionLimiter::acquire(const std::string& address, std::weak_ptr<Closable> closer,
                                                    Refusal& why) {
@@ -99,12 +95,16 @@ void ConnectionLimiter::becameWebSocket(const Slot& slot, std::weak_ptr<Closable
     it->second.closer = std::move(closer);
     index(it->first, it->second);
     const Entry& e = it->second;
-    if (!e.user.empty() && !e.reserved && budget_.webSocketsPerUser != 0) {
-      auto& mine = webSocketsByUser_[e.user];
-      // The user's oldest socket gives way (a phone that reconnects leaves
-      // its dead one behind, and the newest is the one in use).
-      while (mine.size() > budget_.webSocketsPerUser && evictOldest(mine, it->first, victims)) {
-      }
+    // The user's oldest socket gives way (a phone that reconnects leaves
+    // its dead one behind, and the newest is the one in use). Each set
+    // holds this entry, so it never empties (and is never erased) here.
+    if (!e.user.empty() && !e.reserved) {
+      auto evictBeyond = [&](std::set<uint64_t>& mine, std::size_t cap) {
+        while (cap != 0 && mine.size() > cap && evictOldest(mine, it->first, victims)) {
+        }
+      };
+      evictBeyond(webSocketsByDevice_[deviceKey(e.user, e.address)], budget_.webSocketsPerUser);
+      evictBeyond(webSocketsByUser_[e.user], budget_.webSocketsPerUserTotal);
     }
   }
   closeAll(victims);
@@ -131,6 +131,7 @@ void ConnectionLimiter::index(uint64_t id, const Entry& e) {
   }
   if (e.kind == Kind::kWebSocket) {
     webSocketsByUser_[e.user].insert(id);
+    webSocketsByDevice_[deviceKey(e.user, e.address)].insert(id);
     return;
   }
   ++httpByUser_[e.user];
@@ -158,6 +159,7 @@ void ConnectionLimiter::unindex(uint64_t id, const Entry& e) {
   }
   if (e.kind == Kind::kWebSocket) {
     dropId(webSocketsByUser_, e.user);
+    dropId(webSocketsByDevice_, deviceKey(e.user, e.address));
     return;
   }
   dropCount(httpByUser_, e.user);

@@ -28,9 +28,13 @@ struct ConnectionBudget {
   std::size_t anonymousPerAddress = 16;
   std::size_t anonymousTotal = 256;
   // Per identified user: HTTP connections (beyond it the user's oldest idle
-  // one is closed) and WebSockets (beyond it the user's oldest one goes).
+  // one is closed), WebSockets from one address (one device: beyond it its
+  // oldest socket of that user goes) and WebSockets in all (beyond it the
+  // user's oldest socket goes). Several handhelds may share one login, so
+  // the device, not the login, gets the small cap.
   std::size_t httpPerUser = 32;
   std::size_t webSocketsPerUser = 4;
+  std::size_t webSocketsPerUserTotal = 256;
 };
 
 // Counts a server's open connections per client address, per identified user
@@ -47,9 +51,6 @@ class ConnectionLimiter : public std::enable_shared_from_this<ConnectionLimiter>
   enum class Refusal { kNone, kPerAddress, kTotal };
 
   explicit ConnectionLimiter(ConnectionBudget budget);
-  // The caps of the first servers: per address and in total, anonymous
-  // pools as large as the hard caps (nothing is ever evicted).
-  ConnectionLimiter(std::size_t perAddress, std::size_t total);
 
   // A place for one more (anonymous) connection from `address` (an IP
   // address without port), or null with the reason in `why` when a hard cap
@@ -108,6 +109,8 @@ class ConnectionLimiter : public std::enable_shared_from_this<ConnectionLimiter>
   std::unordered_map<std::string, std::size_t> httpByUser_;
   std::unordered_map<std::string, std::set<uint64_t>> idleHttpByUser_;
   std::unordered_map<std::string, std::set<uint64_t>> webSocketsByUser_;
+  // Keyed by user and address.
+  std::unordered_map<std::string, std::set<uint64_t>> webSocketsByDevice_;
 };
 
 class ConnectionLimiter::Ticket {

@@ -462,10 +462,11 @@ Server::Server(ServerOptions options, Router router) : impl_(std::make_unique<Im
   const auto& o = impl_->shared->options;
   ConnectionBudget budget{.perAddress = o.maxConnectionsPerAddress,
                           .total = o.maxConnections,
-                          .anonymousPerAddress = o.maxAnonymousPerAddress,
-                          .anonymousTotal = o.maxAnonymous,
+                          .anonymousPerAddress = o.identify ? o.maxAnonymousPerAddress : 0,
+                          .anonymousTotal = o.identify ? o.maxAnonymous : 0,
                           .httpPerUser = o.maxHttpPerUser,
-                          .webSocketsPerUser = o.maxWebSocketsPerUser};
+                          .webSocketsPerUser = o.maxWebSocketsPerUser,
+                          .webSocketsPerUserTotal = o.maxWebSocketsPerUserTotal};
   // Every connection is a descriptor; keep some for the database, printers
   // and log files.
   constexpr std::size_t kSpareDescriptors = 128;

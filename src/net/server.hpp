@@ -68,14 +68,17 @@ struct ServerOptions {
   // The pool of connections not identified yet, per address and in total:
   // when full, its oldest member not being answered is closed to make room
   // (strangers holding sockets cannot keep a logged-in device out). Refused
-  // only when every member is being answered.
+  // only when every member is being answered. Only a server that can tell
+  // who is who (`identify` set) keeps this pool.
   std::size_t maxAnonymousPerAddress = 16;
   std::size_t maxAnonymous = 256;
   // Per identified user: HTTP connections (the user's oldest idle one is
-  // closed beyond it) and WebSockets (the oldest is closed beyond it).
+  // closed beyond it), WebSockets from one address (one device; its oldest
+  // is closed beyond it) and WebSockets in all (the user's oldest goes).
   // Reserved users are exempt. 0 = no cap.
   std::size_t maxHttpPerUser = 32;
   std::size_t maxWebSocketsPerUser = 4;
+  std::size_t maxWebSocketsPerUserTotal = 256;
   // Tells who a request speaks for (its credential), so that its connection
   // leaves the anonymous pool. Unset: every connection stays anonymous.
   std::function<Identity(const Request&)> identify;

@@ -244,14 +244,23 @@ TEST(ConnectionBudget, RefusesWithTheServersTextOnlyWhenEveryStrangerIsBeingAnsw
 
 TEST(ConnectionBudget, PastItsCapAUsersOwnOldestConnectionGoes) {
   struct Case {
-    std::string kind;
+    std::string name;
     std::function<void(net::ServerOptions&)> configure;
     std::function<std::string(const std::string& user)> request;
     int expectedStatus;
+    std::vector<std::string> from;  // ana's three connections; bob's comes from the first
   } cases[] = {
       {"http", [](net::ServerOptions& o) { o.maxHttpPerUser = 2; },
-       [](const std::string& user) { return getAs(user); }, 200},
-      {"websocket", [](net::ServerOptions& o) { o.maxWebSocketsPerUser = 2; }, upgradeAs, 101},
+       [](const std::string& user) { return getAs(user); }, 200, {"127.0.10.1", "127.0.10.2", "127.0.10.3"}},
+      // One device's sockets of one login: several handhelds may share it.
+      {"websockets of one device", [](net::ServerOptions& o) { o.maxWebSocketsPerUser = 2; }, upgradeAs, 101,
+       {"127.0.10.1", "127.0.10.1", "127.0.10.1"}},
+      {"websockets in all",
+       [](net::ServerOptions& o) {
+         o.maxWebSocketsPerUser = 0;
+         o.maxWebSocketsPerUserTotal = 2;
+       },
+       upgradeAs, 101, {"127.0.10.1", "127.0.10.2", "127.0.10.3"}},
   };
   for (const auto& c : cases) {
     net::ServerOptions options;
@@ -260,19 +269,19 @@ TEST(ConnectionBudget, PastItsCapAUsersOwnOldestConnectionGoes) {
     auto open = [&](const std::string& from, const std::string& user) {
       auto client = std::make_unique<RawClient>(from, server.port());
       client->send(c.request(user));
-      EXPECT_EQ(statusOf(client->readResponse()), c.expectedStatus) << c.kind << " " << user << " from " << from;
+      EXPECT_EQ(statusOf(client->readResponse()), c.expectedStatus) << c.name << " " << user << " from " << from;
       std::this_thread::sleep_for(20ms);
       return client;
     };
-    auto bob = open("127.0.10.9", "bob");
-    auto first = open("127.0.10.1", "ana");
-    auto second = open("127.0.10.2", "ana");
-    EXPECT_TRUE(stillOpen(*first)) << c.kind << ": within the cap";
-    auto third = open("127.0.10.3", "ana");
-    EXPECT_TRUE(first->closedWithin(2000ms)) << c.kind << ": ana's oldest";
-    EXPECT_TRUE(stillOpen(*second)) << c.kind;
-    EXPECT_TRUE(stillOpen(*third)) << c.kind;
-    EXPECT_TRUE(stillOpen(*bob)) << c.kind << ": another user's connection is not ana's to close";
+    auto bob = open(c.from[0], "bob");
+    auto first = open(c.from[0], "ana");
+    auto second = open(c.from[1], "ana");
+    EXPECT_TRUE(stillOpen(*first)) << c.name << ": within the cap";
+    auto third = open(c.from[2], "ana");
+    EXPECT_TRUE(first->closedWithin(2000ms)) << c.name << ": ana's oldest";
+    EXPECT_TRUE(stillOpen(*second)) << c.name;
+    EXPECT_TRUE(stillOpen(*third)) << c.name;
+    EXPECT_TRUE(stillOpen(*bob)) << c.name << ": another user's connection is not ana's to close";
   }
 }
 
