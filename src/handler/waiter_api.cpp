@@ -716,11 +716,14 @@ net::Router WaiterAPI::routes() {
       return res.setText(401, claims.error().message() == kSessionExpiredText ? "oturum süresi doldu\n"
                                                                                : "geçersiz token\n");
     }
-    res.onWebSocket = [hub = hub_, timing = timing_, userId = claims->userId, role = claims->role,
-                       family = claims->family](std::shared_ptr<net::WebSocketConnection> conn) {
+    res.onWebSocket = [hub = hub_, auth = svc.auth, token, timing = timing_, userId = claims->userId,
+                       role = claims->role, family = claims->family](std::shared_ptr<net::WebSocketConnection> conn) {
       auto client = std::make_shared<Client>(hub.get(), std::move(conn), userId, role,
                                              Client::kSendBufferSize, timing, family);
       hub->Register(client);
+      // The user may have been deleted (or the login ended) between the
+      // check above and the registration, when there was no socket to close.
+      if (!auth->Authenticate(token)) client->endSession(Client::kSessionEndedCode, std::string(kLoggedOutReason));
       client->WritePump();
       client->ReadPump();
     };
