@@ -100,11 +100,16 @@ Status MenuService::checkTaxRate(int64_t taxRate) {
   return invalid(fmt::format("KDV oranı KDV departmanlarından biri olmalı ({})", list));
 }
 
-Result<std::string> MenuService::checkItem(const std::string& name, int64_t price, int64_t taxRate) {
+Result<std::string> MenuService::checkItem(const std::string& name, int64_t price, int64_t taxRate,
+                                           std::optional<int64_t> keptRate) {
   auto n = text::field(name, "ürün adı", text::kMaxNameLength, true);
   if (!n) return std::unexpected(n.error());
   if (auto st = checkPrice(price); !st) return std::unexpected(st.error());
-  if (auto st = checkTaxRate(taxRate); !st) return std::unexpected(st.error());
+  // A rate the item already has stays allowed, so renaming an item priced
+  // under an older department set does not force a new rate on it.
+  if (taxRate != keptRate) {
+    if (auto st = checkTaxRate(taxRate); !st) return std::unexpected(st.error());
+  }
   return std::move(*n);
 }
 
@@ -203,10 +208,10 @@ std::map<std::string, std::string> MenuService::PrintStations() {
 
 Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::string& name,
                                              int64_t price, int64_t taxRate, int64_t sortOrder) {
-  auto cleanName = checkItem(name, price, taxRate);
-  if (!cleanName) return std::unexpected(cleanName.error());
   auto m = items_->GetByID(id);
   if (!m) return std::unexpected(m.error());
+  auto cleanName = checkItem(name, price, taxRate, m->taxRate);
+  if (!cleanName) return std::unexpected(cleanName.error());
   m->name = std::move(*cleanName);
   m->price = price;
   m->taxRate = taxRate;

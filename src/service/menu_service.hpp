@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ class MenuService {
   [[nodiscard]] Result<std::vector<MenuItem>> GetMenuItemsByCategory(const std::string& categoryId);
   [[nodiscard]] Result<std::vector<MenuItem>> GetAllMenuItems();
   [[nodiscard]] Result<MenuItem> GetMenuItemByID(const std::string& id);
-  // The category never changes. "ürün güncellenemedi: …".
+  // Checked as at creation, except that the item's own tax rate stays
+  // allowed after its department is gone. The category never changes.
+  // "ürün güncellenemedi: …".
   [[nodiscard]] Result<MenuItem> UpdateMenuItem(const std::string& id, const std::string& name,
                                                 int64_t price, int64_t taxRate, int64_t sortOrder);
   [[nodiscard]] Status DeleteMenuItem(const std::string& id);
@@ -115,11 +118,13 @@ class MenuService {
 
  private:
   // Invalid input with a Turkish message for a price below 0 or above
-  // kMaxPrice, a tax rate no department has, an empty or overlong name;
-  // checkItem returns the cleaned name.
+  // kMaxPrice, a tax rate no department has (unless it is `keptRate`, the
+  // item's own), an empty or overlong name; checkItem returns the cleaned
+  // name.
   Status checkPrice(int64_t price);
   Status checkTaxRate(int64_t taxRate);
-  Result<std::string> checkItem(const std::string& name, int64_t price, int64_t taxRate);
+  Result<std::string> checkItem(const std::string& name, int64_t price, int64_t taxRate,
+                                std::optional<int64_t> keptRate = std::nullopt);
 
   std::shared_ptr<CategoryRepository> categories_;
   std::shared_ptr<MenuItemRepository> items_;

@@ -132,6 +132,13 @@ TEST_F(AdminInputTest, LimitsAndOwnDepartmentsAreAccepted) {
   auto old = menuCmd->CreateMenuItem(admin, category, "Su", 500, 10, 4);
   ASSERT_FALSE(old.has_value());
   EXPECT_EQ(old.error().message(), "KDV oranı KDV departmanlarından biri olmalı (%8)");
+  // Once %8 is no longer a department, an item that has it can still be
+  // renamed and repriced, but not moved to another rate outside the list.
+  ASSERT_TRUE(menuCmd->SetTaxDepartments(admin, "").has_value());
+  EXPECT_TRUE(menuCmd->UpdateMenuItem(admin, kebap, "Adana Dürüm", 26000, 8, 1).has_value());
+  auto moved = menuCmd->UpdateMenuItem(admin, kebap, "Adana Dürüm", 26000, 18, 1);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().message(), "KDV oranı KDV departmanlarından biri olmalı (%1, %10, %20)");
   for (auto [role, pin] : {std::pair{"admin", "5551"}, {"cashier", "5552"}, {"waiter", "5553"}, {"kitchen", "5554"}}) {
     auto u = auth->CreateUser(std::string("Kişi ") + role, pin, role, admin);
     EXPECT_TRUE(u.has_value()) << role << ": " << u.error().message();
