@@ -366,6 +366,12 @@ class Refusal final : public Closable, public std::enable_shared_from_this<Refus
   void run() {
     // Registered so that stopping the server does not wait for the answer.
     registry_->add(this, std::static_pointer_cast<Closable>(shared_from_this()));
+    // On the connection's strand, like its shutdown().
+    asio::post(stream_.get_executor(), [s = shared_from_this()] { s->answer(); });
+  }
+
+ private:
+  void answer() {
     stream_.expires_after(std::chrono::seconds(5));
     asio::async_write(stream_, asio::buffer(answer_), [s = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
@@ -375,18 +381,19 @@ class Refusal final : public Closable, public std::enable_shared_from_this<Refus
       beast::error_code sec;
       s->stream_.socket().shutdown(tcp::socket::shutdown_send, sec);
       s->stream_.expires_after(std::chrono::seconds(2));
-      s->drain();
+      s->discard();
     });
   }
 
- private:
-  void drain() {
+  // Not named drain(): that is Closable's, which stop() calls from its own
+  // thread (a read started there raced the connection's strand).
+  void discard() {
     stream_.async_read_some(asio::buffer(sink_), [s = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         s->stream_.close();
         return;
       }
-      s->drain();
+      s->discard();
     });
   }
 
