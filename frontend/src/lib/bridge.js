@@ -218,15 +218,14 @@ export const GetOpenOrders = () => call('GetOpenOrders');
 export const AddOrderItem = (orderId, menuItemId, quantity, note, userId) =>
   call('AddOrderItem', orderId, menuItemId, quantity, note, userId);
 export const UpdateOrderItemQuantity = (itemId, quantity) => call('UpdateOrderItemQuantity', itemId, quantity);
-export const RemoveOrderItem = (itemId) => call('RemoveOrderItem', itemId);
 export const SendToKitchen = (orderId) => call('SendToKitchen', orderId);
 export const UpdateOrderItemStatus = (itemId, status) => call('UpdateOrderItemStatus', itemId, status);
 // A void the user may not make alone asks for a manager's PIN on the spot
-// and is sent again with it as the trailing argument, after the reason
-// (empty when none), so the PIN can never be taken for the reason.
-async function withApproval(op, id, reason) {
+// and is sent again with it as the trailing argument (after the reason of a
+// cancel, empty when none, so the PIN can never be taken for the reason).
+async function withApproval(op, args, argsWithPin) {
   try {
-    return reason ? await call(op, id, reason) : await call(op, id);
+    return await call(op, ...args);
   } catch (err) {
     if (!needsApproval(err) || !approvalPrompt) throw err;
     for (;;) {
@@ -235,7 +234,7 @@ async function withApproval(op, id, reason) {
       try {
         // The call carries the manager's PIN: its "unauthenticated" is that
         // PIN being wrong, not the desk's session ending.
-        return await callOnSession(op, [id, reason, pin], { credential: true });
+        return await callOnSession(op, argsWithPin(pin), { credential: true });
       } catch (again) {
         // A wrong PIN, or one that is not a manager's: the pad asks again;
         // anything else (throttled, the line already gone) ends it.
@@ -244,9 +243,12 @@ async function withApproval(op, id, reason) {
     }
   }
 }
-export const CancelOrderItem = (itemId) => withApproval('CancelOrderItem', itemId, '');
+export const CancelOrderItem = (itemId) => withApproval('CancelOrderItem', [itemId], (pin) => [itemId, '', pin]);
 // The reason is sent only when given, so the one-argument form stays the same call.
-export const CancelOrder = (orderId, reason = '') => withApproval('CancelOrder', orderId, reason);
+export const CancelOrder = (orderId, reason = '') =>
+  withApproval('CancelOrder', reason ? [orderId, reason] : [orderId], (pin) => [orderId, reason, pin]);
+// Taking away another waiter's unsent line needs the same right as voiding it.
+export const RemoveOrderItem = (itemId) => withApproval('RemoveOrderItem', [itemId], (pin) => [itemId, pin]);
 export const MoveOrderToTable = (orderId, newTableId) => call('MoveOrderToTable', orderId, newTableId);
 export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayment', itemId, quantity);
 

@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-import { call, Login, GetOrder, ProcessPaymentForItems, CancelOrder, CancelOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError } from './bridge.js';
+import { call, Login, GetOrder, ProcessPaymentForItems, CancelOrder, CancelOrderItem, RemoveOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError } from './bridge.js';
 import { subscribe, unsubscribe, dispatch, startEvents, resetEventsForTesting } from './events.js';
 
 afterEach(() => {
@@ -132,6 +132,8 @@ describe('manager approval of a void', () => {
     ['the pad closed keeps the refusal', () => CancelOrderItem('i1'), [APPROVAL], [''], [['i1']], APPROVAL],
     ['throttled ends the pad', () => CancelOrderItem('i1'), [APPROVAL, THROTTLED], ['0000', '1111'], [['i1'], ['i1', '', '0000']], THROTTLED],
     ['a plain "no right" never opens the pad', () => CancelOrderItem('i1'), [NO_RIGHT], ['1111'], [['i1']], NO_RIGHT],
+    // Removing another waiter's unsent line has no reason: the PIN comes second.
+    ['another\'s unsent line removed with approval', () => RemoveOrderItem('i2'), [APPROVAL, WRONG_PIN, null], ['0000', '1111'], [['i2'], ['i2', '0000'], ['i2', '1111']], 'ok'],
   ])('%s', async (_n, run, answers, pins, sent, outcome) => {
     browserPage();
     const fetch = answering([...answers]);
