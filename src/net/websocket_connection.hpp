@@ -51,7 +51,7 @@ class WebSocketConnection : public std::enable_shared_from_this<WebSocketConnect
   virtual void asyncPing(std::function<void(const WsError&)> done) = 0;
   // Writes a close frame (`code` 0 = empty body) and starts the closing
   // handshake; reads see the peer's answer as a close.
-  virtual void asyncClose(uint16_t code, std::function<void(const WsError&)> done) = 0;
+  virtual void asyncClose(uint16_t code, std::string reason, std::function<void(const WsError&)> done) = 0;
 
   // Calls onTick on the strand every `period` until stopTicker() or close().
   virtual void startTicker(Clock::duration period, std::function<void()> onTick) = 0;

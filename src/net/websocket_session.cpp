@@ -1,5 +1,7 @@
 #include "net/websocket_session.hpp"
 
+#include "core/utf8.hpp"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
@@ -251,8 +253,8 @@ void WebSocketSession::asyncPing(std::function<void(const WsError&)> done) {
   });
 }
 
-void WebSocketSession::asyncClose(uint16_t code, std::function<void(const WsError&)> done) {
-  asio::post(ws_.get_executor(), [s = self(), code, done = std::move(done)]() mutable {
+void WebSocketSession::asyncClose(uint16_t code, std::string text, std::function<void(const WsError&)> done) {
+  asio::post(ws_.get_executor(), [s = self(), code, text = std::move(text), done = std::move(done)]() mutable {
     if (s->closed_) {
       done(closedError());
       return;
@@ -260,7 +262,12 @@ void WebSocketSession::asyncClose(uint16_t code, std::function<void(const WsErro
     s->writing_ = true;
     s->closingByUs_ = true;
     websocket::close_reason reason;
-    if (code != 0) reason.code = static_cast<websocket::close_code>(code);
+    if (code != 0) {
+      reason.code = static_cast<websocket::close_code>(code);
+      // A close frame's reason is at most 123 bytes; cut on a character.
+      while (text.size() > 123) text = utf8::prefix(text, utf8::length(text) - 1);
+      reason.reason = text;
+    }
     s->ws_.async_close(reason, [s, done = std::move(done)](beast::error_code ec) {
       s->writing_ = false;
       done(ec ? s->mapError(ec, s->writeTimedOut_) : WsError{});

@@ -41,7 +41,7 @@ class WebSocketSession final : public WebSocketConnection, public Closable {
   void asyncWriteText(std::shared_ptr<const std::string> text,
                       std::function<void(const WsError&)> done) override;
   void asyncPing(std::function<void(const WsError&)> done) override;
-  void asyncClose(uint16_t code, std::function<void(const WsError&)> done) override;
+  void asyncClose(uint16_t code, std::string reason, std::function<void(const WsError&)> done) override;
   void startTicker(Clock::duration period, std::function<void()> onTick) override;
   void stopTicker() override;
   void close() override;

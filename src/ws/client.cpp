@@ -54,6 +54,7 @@ void Client::endSession(uint16_t code, const std::string& reason) {
     send_.push_back(std::move(last));
     sendClosed_ = true;
     closeCode_ = code;
+    closeText_ = reason;
   }
   conn_->post([self = shared_from_this()] { self->pump(); });
 }
@@ -115,6 +116,7 @@ void Client::pump() {
   std::shared_ptr<const std::string> message;
   bool closed = false;
   uint16_t code = 0;
+  std::string text;
   {
     std::lock_guard lock(mu_);
     if (!send_.empty()) {
@@ -123,6 +125,7 @@ void Client::pump() {
     }
     closed = sendClosed_;
     code = closeCode_;
+    text = closeText_;
   }
   if (message) {
     writing_ = true;
@@ -140,7 +143,7 @@ void Client::pump() {
   if (closed) {
     writing_ = true;
     conn_->setWriteDeadline(Clock::now() + timing_.writeWait);
-    conn_->asyncClose(code, [self](const net::WsError&) {
+    conn_->asyncClose(code, std::move(text), [self](const net::WsError&) {
       self->writing_ = false;
       self->finishWriter();
     });

@@ -75,6 +75,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::deque<std::shared_ptr<const std::string>> send_;
   bool sendClosed_ = false;
   uint16_t closeCode_ = 0;  // 0: an empty close frame
+  std::string closeText_;   // the close frame's reason
 
   // Writer state, touched only on the connection's strand.
   bool writing_ = false;

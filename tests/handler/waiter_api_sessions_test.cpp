@@ -56,6 +56,7 @@ class WaiterAPISessions : public testing::WaiterAPIFixture {
     EXPECT_FALSE(ws.read(within).has_value()) << what;
     EXPECT_TRUE(ws.sawCloseFrame()) << what << ": " << ws.lastError.message();
     EXPECT_EQ(ws.closeReason().code, 4001) << what;
+    EXPECT_EQ(std::string(ws.closeReason().reason), reason) << what;
     EXPECT_LT(std::chrono::steady_clock::now() - start, within) << what;
   }
 };
