@@ -78,6 +78,21 @@ void setCORS(Response& res, std::string_view methods) {
   if (!methods.empty()) res.headers.set("Access-Control-Allow-Methods", methods);
 }
 
+// The login routes take POST only; a preflight is answered empty and any
+// other method 405. False when the request has been answered here.
+bool postOnly(const Request& req, Response& res) {
+  setCORS(res, "POST, OPTIONS");
+  if (req.method == "OPTIONS") {
+    res.status = 200;
+    return false;
+  }
+  if (req.method != "POST") {
+    writeMethodNotAllowed(res);
+    return false;
+  }
+  return true;
+}
+
 // The client's address without its port: the throttle counts per device, and
 // a device opens connections from ever new ports.
 std::string clientHost(const std::string& remote) {
@@ -449,12 +464,7 @@ net::Router WaiterAPI::routes() {
   });
 
   router.handle("/api/auth/login", [&auth](const Request& req, Response& res) {
-    setCORS(res, "POST, OPTIONS");
-    if (req.method == "OPTIONS") {
-      res.status = 200;
-      return;
-    }
-    if (req.method != "POST") return writeMethodNotAllowed(res);
+    if (!postOnly(req, res)) return;
     const std::string host = clientHost(req.remoteAddress);
     // The PIN comes only from a JSON body: never from the URL, where proxies
     // and browser history would keep it.
@@ -477,12 +487,7 @@ net::Router WaiterAPI::routes() {
   // A refresh token (only that kind) buys a new pair, so a handheld stays
   // logged in through a shift; it dies with its user like an access token.
   router.handle("/api/auth/refresh", [&auth](const Request& req, Response& res) {
-    setCORS(res, "POST, OPTIONS");
-    if (req.method == "OPTIONS") {
-      res.status = 200;
-      return;
-    }
-    if (req.method != "POST") return writeMethodNotAllowed(res);
+    if (!postOnly(req, res)) return;
     const std::string host = clientHost(req.remoteAddress);
     std::string refreshToken;
     auto body = Body::decode(req.body);
@@ -497,12 +502,7 @@ net::Router WaiterAPI::routes() {
   // Ends the login of the bearer token: its tokens are refused from now on
   // and its WebSockets close. The phone forgets its tokens either way.
   router.handle("/api/auth/logout", [&auth](const Request& req, Response& res) {
-    setCORS(res, "POST, OPTIONS");
-    if (req.method == "OPTIONS") {
-      res.status = 200;
-      return;
-    }
-    if (req.method != "POST") return writeMethodNotAllowed(res);
+    if (!postOnly(req, res)) return;
     const std::string host = clientHost(req.remoteAddress);
     std::string header = req.headers.get("Authorization");
     if (!header.starts_with("Bearer ") || header.size() == 7) {
