@@ -30,15 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 using testing::bodyOf;
 using testing::get;
+using testing::readUntilClosed;
 using testing::RawClient;
 using testing::statusOf;
-
-// Keeps a WebSocket open, as the hub's clients do, until the peer leaves.
-void readUntilClosed(std::shared_ptr<net::WebSocketConnection> conn) {
-  conn->asyncRead([conn](const net::WsError& err, std::string) {
-    if (!err) readUntilClosed(conn);
-  });
-}
 
 net::Router testRouter() {
   net::Router router;

@@ -25,14 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::get;
+using testing::readUntilClosed;
 using testing::RawClient;
 using testing::statusOf;
-
-void readUntilClosed(std::shared_ptr<net::WebSocketConnection> conn) {
-  conn->asyncRead([conn](const net::WsError& err, std::string) {
-    if (!err) readUntilClosed(conn);
-  });
-}
 
 // "Bearer <name>" (or "/ws?token=<name>") speaks for user <name>; "desk" is
 // the reserved one. Stands in for a real token check.

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "net/websocket_connection.hpp"
 
 namespace brivex::testing {
 
@@ -127,6 +130,13 @@ inline int statusOf(const std::string& response) {
 inline std::string bodyOf(const std::string& response) {
   size_t end = response.find("\r\n\r\n");
   return end == std::string::npos ? "" : response.substr(end + 4);
+}
+
+// Keeps a WebSocket open, as the hub's clients do, until the peer leaves.
+inline void readUntilClosed(std::shared_ptr<net::WebSocketConnection> conn) {
+  conn->asyncRead([conn](const net::WsError& err, std::string) {
+    if (!err) readUntilClosed(conn);
+  });
 }
 
 }  // namespace brivex::testing
