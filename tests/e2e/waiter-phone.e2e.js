@@ -18,6 +18,26 @@ const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch:
 
 async function phone(browser) {
   const context = await browser.newContext(PHONE);
+  // Chromium's offline emulation (and context routes) do not reliably hold
+  // back the requests of a page a service worker controls, so a call made
+  // "offline" could still reach the program. The page's API calls therefore
+  // also ask the test whether it is offline, across reloads.
+  let offline = false;
+  context.setTestOffline = async (on) => {
+    offline = on;
+    await context.setOffline(on);
+  };
+  await context.exposeFunction('__e2eOffline', () => offline);
+  await context.addInitScript(() => {
+    const real = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const url = typeof input === 'string' ? input : input.url;
+      if (new URL(url, location.href).pathname.startsWith('/api/') && (await window.__e2eOffline())) {
+        throw new TypeError('Failed to fetch');
+      }
+      return real(input, init);
+    };
+  });
   // Record vibration requests instead of relying on the headless browser.
   await context.addInitScript(() => {
     window.__vibrations = [];
@@ -51,15 +71,7 @@ async function addBySearch(page, query, itemName) {
   await page.locator(`[data-testid=menu-item][data-item-name="${itemName}"]`).tap();
 }
 
-// Chromium's offline emulation does not reliably hold back requests of a page
-// a service worker controls, so a call made "offline" could still reach the
-// program. While offline the page's API calls are also failed by hand.
-const dropApi = (route) => route.abort('internetdisconnected');
-async function setOffline(context, offline) {
-  if (offline) await context.route('**/api/**', dropApi);
-  else await context.unroute('**/api/**', dropApi);
-  await context.setOffline(offline);
-}
+const setOffline = (context, offline) => context.setTestOffline(offline);
 
 async function serverOrder(tableName) {
   const tables = await program.call('GetTables');
