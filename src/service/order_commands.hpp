@@ -20,7 +20,7 @@
 namespace brivex {
 
 inline constexpr std::string_view kManagerApprovalText = "Yönetici onayı gerekli";
-inline constexpr std::string_view kApproverPinInvalidText = "Yönetici PIN'i geçersiz";
+inline constexpr std::string_view kApproverPinInvalidText = "Geçersiz yönetici PIN'i";
 // Error::code() of both refusals above: a manager's PIN would let it through.
 inline constexpr std::string_view kManagerApprovalCode = "manager_approval";
 
@@ -89,7 +89,7 @@ class OrderCommands {
   // else); anything sent needs `approverPin`, a manager's PIN given on the
   // spot, decided inside the cancel's transaction so a line sent meanwhile
   // still asks for it. Errors: "Yönetici onayı gerekli" (kPermissionDenied:
-  // no PIN, or not a manager's), "Yönetici PIN'i geçersiz"
+  // no PIN, or not a manager's), "Geçersiz yönetici PIN'i"
   // (kPermissionDenied), the throttle's kTooManyRequests, "bu işlem için
   // yetkiniz yok" for a role that cancels nothing, and the cancel's own.
   [[nodiscard]] Result<Order> CancelItem(const Actor& a, const std::string& itemId, const std::string& reason = "",

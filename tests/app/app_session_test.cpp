@@ -184,7 +184,7 @@ TEST_F(AppSessionTest, WaiterVoidsOfSentWorkNeedAManagerPinAfterTheReason) {
   const std::vector<Case> cases = {
       {"CancelOrderItem", json::array({line}), "Yönetici onayı gerekli"},
       {"CancelOrderItem", {line, "", "7474"}, "Yönetici onayı gerekli"},  // a waiter cannot approve
-      {"CancelOrderItem", {line, "", "9999"}, "Yönetici PIN'i geçersiz"},
+      {"CancelOrderItem", {line, "", "9999"}, "Geçersiz yönetici PIN'i"},
       {"CancelOrderItem", {line, "", adminPin}, nullptr},
       {"CancelOrder", {second["id"], "Masa vazgeçti"}, "Yönetici onayı gerekli"},
       {"CancelOrder", {second["id"], "Masa vazgeçti", adminPin}, nullptr},

@@ -173,7 +173,7 @@ TEST_F(WaiterAPIRoles, WaiterVoidOfASentLineNeedsAManagerPin) {
   auto wrongPin =
       as(wt, "POST", "/api/orders/cancel-item", nlohmann::json({{"order_item_id", sent}, {"approver_pin", "0000"}}).dump());
   EXPECT_EQ(wrongPin.status, 403);
-  EXPECT_EQ(json(wrongPin)["error"], "Yönetici PIN'i geçersiz");
+  EXPECT_EQ(json(wrongPin)["error"], "Geçersiz yönetici PIN'i");
   auto order2 = orderService->GetOrderByID(order["id"]);
   ASSERT_TRUE(order2.has_value());
   for (const auto& i : order2->items) {
@@ -293,7 +293,7 @@ TEST_F(WaiterAPIRoles, ThrottledApprovalSaysWhenToRetryAndIsNotReplayed) {
   for (const char* wrong : {"1111", "2222", "3333", "4444", "5555"}) {
     auto r = voidWith(wrong);
     EXPECT_EQ(r.status, 403) << wrong;
-    EXPECT_EQ(json(r)["error"], "Yönetici PIN'i geçersiz") << wrong;
+    EXPECT_EQ(json(r)["error"], "Geçersiz yönetici PIN'i") << wrong;
   }
   auto held = voidWith("2468");
   EXPECT_EQ(held.status, 429);

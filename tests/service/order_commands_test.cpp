@@ -438,7 +438,7 @@ TEST_F(OrderCommandsTest, WaiterVoidsOfSentWorkNeedAManagersPin) {
   } cases[] = {
       {"", ErrorKind::kPermissionDenied, "Yönetici onayı gerekli"},
       {"2468", ErrorKind::kPermissionDenied, "Yönetici onayı gerekli"},  // a waiter's own PIN
-      {"0000", ErrorKind::kPermissionDenied, "Yönetici PIN'i geçersiz"},
+      {"0000", ErrorKind::kPermissionDenied, "Geçersiz yönetici PIN'i"},
   };
   for (const auto& c : cases) {
     auto r = cmd->CancelItem(ayse, sent, "", c.pin);
