@@ -253,13 +253,26 @@ export const MoveOrderToTable = (orderId, newTableId) => call('MoveOrderToTable'
 export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayment', itemId, quantity);
 
 // Payments
-export const ProcessPayment = (orderId, method, amount, processedBy) =>
-  call('ProcessPayment', orderId, method, amount, processedBy);
-export const ProcessPaymentForItems = (orderId, itemIds, method, amount, processedBy) =>
-  call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy);
+// `method` is a payment type's name (or "cash"/"card"/"other"); `received`,
+// the cash handed over, is sent only when known so the short form stays.
+export const ProcessPayment = (orderId, method, amount, processedBy, received = 0) =>
+  received > 0
+    ? call('ProcessPayment', orderId, method, amount, processedBy, received)
+    : call('ProcessPayment', orderId, method, amount, processedBy);
+export const ProcessPaymentForItems = (orderId, itemIds, method, amount, processedBy, received = 0) =>
+  received > 0
+    ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received)
+    : call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy);
 export const GetOrderBalance = (orderId) => call('GetOrderBalance', orderId);
 export const GetOrderPayments = (orderId) => call('GetOrderPayments', orderId);
 export const GetDailySummary = () => call('GetDailySummary');
+
+// Payment types (Ayarlar → Ödeme Türleri); kind is "cash", "card" or "other"
+export const GetPaymentTypes = () => call('GetPaymentTypes');
+export const CreatePaymentType = (name, kind) => call('CreatePaymentType', name, kind);
+export const UpdatePaymentType = (id, name, kind) => call('UpdatePaymentType', id, name, kind);
+export const DeletePaymentType = (id) => call('DeletePaymentType', id);
+export const ReorderPaymentTypes = (ids) => call('ReorderPaymentTypes', ids);
 
 // Reports (dates as "YYYY-MM-DD")
 export const GetSalesReport = (from, to) => call('GetSalesReport', from, to);
@@ -284,6 +297,8 @@ export const GetSystemInfo = () => call('GetSystemInfo');
 export const GenerateReceipt = (orderId) => call('GenerateReceipt', orderId);
 export const GenerateKitchenTicket = (orderId) => call('GenerateKitchenTicket', orderId);
 export const GeneratePartialReceipt = (orderId, itemIds) => call('GeneratePartialReceipt', orderId, itemIds);
+// The receipt exactly as it prints: {text, lines}
+export const GetReceiptPreview = (orderId) => call('GetReceiptPreview', orderId);
 export const PrintReceipt = (orderId) => call('PrintReceipt', orderId);
 export const PrintKitchenTicket = (orderId) => call('PrintKitchenTicket', orderId);
 export const ConfigurePrinterStation = (station, type, address, enabled, autoPrint) =>
