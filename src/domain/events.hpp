@@ -29,6 +29,10 @@ inline constexpr std::string_view kDeskAlert = "desk.alert";
 // changed, or whose login ended; a close with code 4001 follows. Payload:
 // {"reason"}. Only that one connection gets it.
 inline constexpr std::string_view kSessionEnded = "session.ended";
+// A handheld's void of a sent line was refused for want of a manager's
+// approval; the desk lists it so a manager there can approve. Payload:
+// {"order_id","item_id","table_name","item_name","quantity","reason","waiter_name"}.
+inline constexpr std::string_view kApprovalRequested = "approval.requested";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

@@ -322,6 +322,31 @@ struct CancelArgs {
   std::string approverPin;  // a manager's PIN given on the spot, for what was sent
 };
 
+// Publishes approval.requested for a refused void. Best effort: the refusal
+// itself already reached the phone, so a line that cannot be read only
+// leaves the desk's bell without the entry.
+void announceApprovalWait(Hub& hub, const WaiterAPI::Services& svc, const Actor& who, const CancelArgs& a) {
+  if (!svc.orders) return;
+  auto order = svc.orders->findOrderByItem(a.id);
+  if (!order) return;
+  const auto line = std::find_if(order->items.begin(), order->items.end(),
+                                 [&](const OrderItem& it) { return it.id == a.id; });
+  if (line == order->items.end()) return;
+  std::string tableName = order->table ? order->table->name : "";
+  if (tableName.empty() && order->tableId && svc.tables) {
+    if (auto t = svc.tables->GetTableByID(*order->tableId)) tableName = t->name;
+  }
+  nlohmann::ordered_json payload;
+  payload["order_id"] = order->id;
+  payload["item_id"] = line->id;
+  payload["table_name"] = tableName;
+  payload["item_name"] = line->name;
+  payload["quantity"] = line->quantity;
+  payload["reason"] = a.reason;
+  payload["waiter_name"] = who.name;
+  hub.BroadcastEvent(Event{std::string(events::kApprovalRequested), std::move(payload)});
+}
+
 // The handheld's rule is "nothing given → one"; a negative count is a client
 // fault, not a request for one.
 Status countGiven(int64_t quantity) {
@@ -575,6 +600,8 @@ net::Router WaiterAPI::routes() {
                    return json(*names);
                  }),
       tax,
+      cachedList("/api/payment-types", fixedKey("payment-types"),
+                 [&svc, list](const Request&) { return list(svc.commands->payments().types().GetPaymentTypes()); }),
 
       // Handhelds show who added each line; only ids and names leave the server.
       readRoute<NoArgs>("/api/users/names", noQuery,
@@ -670,7 +697,15 @@ net::Router WaiterAPI::routes() {
           [](const Body& b, CancelArgs& a) {
             return b.str("order_item_id", a.id) && b.str("reason", a.reason) && b.str("approver_pin", a.approverPin);
           },
-          [c](const Actor& who, const CancelArgs& a) { return c->CancelItem(who, a.id, a.reason, a.approverPin); },
+          [c, hub, &svc](const Actor& who, const CancelArgs& a) -> Result<Order> {
+            auto out = c->CancelItem(who, a.id, a.reason, a.approverPin);
+            // Asked without a manager's PIN: the desk learns of it, so a
+            // manager there can approve instead of walking to the phone.
+            if (!out && out.error().code() == kManagerApprovalCode && a.approverPin.empty()) {
+              announceApprovalWait(*hub, svc, who, a);
+            }
+            return out;
+          },
           orderJSON),
       postRoute<CancelArgs>(
           "/api/orders/cancel",
