@@ -56,7 +56,12 @@ void writeFailure(Response& res, const Error& e, AuthService& auth, const std::s
   if (e.kind() == ErrorKind::kTooManyRequests) {
     res.headers.set("Retry-After", std::to_string(auth.retryAfter(LoginContext{"waiter", host})));
   }
-  writeError(res, httpStatus(e.kind()), e.message());
+  json body;
+  body["error"] = e.message();
+  // Lets the handheld tell two refusals of one status apart (a manager's PIN
+  // would let "manager_approval" through), never by their wording.
+  if (!e.code().empty()) body["code"] = e.code();
+  writeJSON(res, httpStatus(e.kind()), body);
 }
 
 // Not an error of the operation but of the HTTP exchange: no kind stands for it.
@@ -676,7 +681,16 @@ net::Router WaiterAPI::routes() {
           [c](const Actor& who, const NoteArgs& a) { return c->UpdateItemNote(who, a.itemId, a.note); }, orderJSON),
       postRoute<OrderArgs>(
           "/api/orders/send-to-kitchen", [](const Body& b, OrderArgs& a) { return b.str("order_id", a.orderId); },
-          [c](const Actor& who, const OrderArgs& a) { return c->SendToKitchen(who, a.orderId); }, orderJSON),
+          [c](const Actor& who, const OrderArgs& a) -> Result<json> {
+            // The order, plus "print_warning" when the lines sent print nowhere.
+            std::string warning;
+            auto o = c->SendToKitchen(who, a.orderId, &warning);
+            if (!o) return std::unexpected(o.error());
+            json out = toJSON(*o);
+            if (!warning.empty()) out["print_warning"] = warning;
+            return out;
+          },
+          [](const json& j) { return j; }),
       postRoute<StatusArgs>(
           "/api/orders/item-status",
           [](const Body& b, StatusArgs& a) { return b.str("order_item_id", a.itemId) && b.str("status", a.status); },

@@ -57,6 +57,12 @@ export function refusalText(answer) {
   return `Sunucu isteği reddetti (${answer?.status ?? '?'})`;
 }
 
+/** The refusal's code ("manager_approval", …), "" when the server gave none. */
+export function refusalCode(answer) {
+  const c = answer?.body?.code;
+  return typeof c === 'string' ? c : '';
+}
+
 export const isLocalRef = (id) => typeof id === 'string' && id.startsWith(LOCAL_PREFIX);
 
 /**
@@ -164,8 +170,8 @@ export class Outbox {
     this.persist();
   }
 
-  refuse(entry, text, status = 0) {
-    this.refusals.push({ id: entry.key, kind: entry.kind, meta: entry.meta, body: entry.body, text, status, at: this.now() });
+  refuse(entry, text, status = 0, code = '') {
+    this.refusals.push({ id: entry.key, kind: entry.kind, meta: entry.meta, body: entry.body, text, status, code, at: this.now() });
     // A table order that could not be opened takes the actions queued on it along.
     if (entry.kind === 'create' && entry.meta.localRef) {
       const ref = entry.meta.localRef;
@@ -243,7 +249,7 @@ export class Outbox {
         this.persist();
         this.emit({ type: 'confirmed', entry, body: answer.body });
       } else {
-        this.refuse(entry, refusalText(answer), answer.status);
+        this.refuse(entry, refusalText(answer), answer.status, refusalCode(answer));
         this.persist();
         this.emit({ type: 'refused', entry, text: refusalText(answer) });
       }

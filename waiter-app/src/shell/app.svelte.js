@@ -61,15 +61,34 @@ outbox.subscribe((ev) => {
 
 // ---- toasts ----
 let toastSeq = 0;
-export function toast(text, kind = 'info', ms = 4000) {
-  const id = ++toastSeq;
-  // Routine confirmations replace each other; ready notices and errors stack.
-  const kept = kind === 'info' ? app.toasts.filter((t) => t.kind !== 'info') : app.toasts;
-  app.toasts = [...kept, { id, text, kind }];
-  setTimeout(() => dismissToast(id), ms);
+const toastTimers = new Map();
+/**
+ * Shows a toast for `ms`. A toast with the same `key` still on screen is
+ * rewritten in place and shown for `ms` again (one toast per table's ready
+ * food, however many lines turn ready). Returns the toast's id.
+ */
+export function toast(text, kind = 'info', ms = 4000, key = '') {
+  const same = key ? app.toasts.find((t) => t.key === key) : null;
+  const id = same?.id ?? ++toastSeq;
+  if (same) {
+    app.toasts = app.toasts.map((t) => (t.id === id ? { ...t, text, kind } : t));
+  } else {
+    // Routine confirmations replace each other; ready notices and errors stack.
+    const kept = kind === 'info' ? app.toasts.filter((t) => t.kind !== 'info') : app.toasts;
+    app.toasts = [...kept, { id, text, kind, key }];
+  }
+  clearTimeout(toastTimers.get(id));
+  toastTimers.set(id, setTimeout(() => dismissToast(id), ms));
+  return id;
 }
 export function dismissToast(id) {
+  clearTimeout(toastTimers.get(id));
+  toastTimers.delete(id);
   app.toasts = app.toasts.filter((t) => t.id !== id);
+}
+/** Whether a keyed toast is still on screen. */
+export function toastShown(key) {
+  return app.toasts.some((t) => t.key === key);
 }
 
 // ---- sending loop ----

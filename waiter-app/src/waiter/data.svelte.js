@@ -5,9 +5,9 @@
 // waiting for the reload.
 
 import { ApiError } from '../lib/api.js';
-import { api, app, onConfirmed, onLiveEvent, onReload, outbox, sessionRefused, toast } from '../shell/app.svelte.js';
+import { api, app, onConfirmed, onLiveEvent, onReload, outbox, sessionRefused, toast, toastShown } from '../shell/app.svelte.js';
 import { HeldOrders, newerOrder } from './heldOrders.js';
-import { readyNotices } from './notices.js';
+import { groupReady, readyNotices } from './notices.js';
 
 export const data = $state({
   tables: [],
@@ -51,6 +51,8 @@ restoreSnapshot();
 
 // Ready lines already announced (or already ready when first read).
 const seenReady = new Set();
+// The ready lines of each table's toast while it is on screen.
+const readyGroups = new Map();
 
 async function guarded(fn) {
   try {
@@ -156,8 +158,11 @@ export function startWaiterData() {
       }
       if (type === 'order.status_changed') {
         const name = tableById(payload?.table_id)?.name ?? '';
-        for (const n of readyNotices(payload, app.session?.user?.id, seenReady, name)) {
-          toast(n.text, 'ready', 6000);
+        const notices = readyNotices(payload, app.session?.user?.id, seenReady, name);
+        // A group whose toast is gone starts again from its new lines.
+        for (const id of [...readyGroups.keys()]) if (!toastShown(`ready:${id}`)) readyGroups.delete(id);
+        for (const g of groupReady(readyGroups, notices)) toast(g.text, 'ready', 6000, `ready:${g.orderId}`);
+        if (notices.length) {
           try {
             navigator.vibrate?.([200, 100, 200]);
           } catch {

@@ -2,6 +2,7 @@
 // confirmed changes from the outbox laid over it, so an entered item is on
 // screen at once (marked as waiting) and stays there through a reload.
 
+import { remainingTotal } from '../../../frontend/src/lib/order.js';
 import { isLocalRef } from '../lib/outbox.js';
 
 /** Item status → the word the screens show. */
@@ -97,6 +98,21 @@ export function viewOrder(order, entries) {
   // A line on its way out no longer counts toward the totals.
   const counted = items.filter((it) => it.pending !== 'remove');
   return { ...(order ?? {}), items, counted: { ...(order ?? {}), items: counted } };
+}
+
+/**
+ * What the bar shows: {due, paid}. `due` is the server's balance (which knows
+ * every payment: by line, by amount, by equal split) with the waiter's
+ * unconfirmed changes laid over it, so an added line raises it at once.
+ * Without a server balance (an older program, a table still opening) it is
+ * what the open lines cost.
+ */
+export function phoneMoney(order, view, pricesIncludeTax = true) {
+  const linesDue = (o) => remainingTotal({ ...o, balance: undefined }, pricesIncludeTax);
+  const local = linesDue(view.counted);
+  const paid = typeof order?.paid_total === 'number' ? order.paid_total : 0;
+  if (typeof order?.balance !== 'number') return { due: local, paid };
+  return { due: Math.max(0, order.balance + local - linesDue(order)), paid };
 }
 
 /** Lines that "Mutfağa Gönder" would send: new, not being removed. */

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { remainingTotal, taxBreakdown } from '../../../frontend/src/lib/order.js';
-import { addPlan, elapsed, entriesFor, newLineCount, viewOrder } from './orderView.js';
+import { addPlan, elapsed, entriesFor, newLineCount, phoneMoney, viewOrder } from './orderView.js';
 import { readyNotices } from './notices.js';
 import { noteChips, toggleChip } from './notes.js';
 
@@ -117,6 +117,22 @@ describe('ready notices', () => {
   test("another waiter's order is not my news", () => {
     const ready = { ...order, items: [{ ...order.items[0], status: 'ready' }] };
     expect(readyNotices(ready, 'mehmet', new Set())).toEqual([]);
+  });
+});
+
+describe('what is left to pay on the phone', () => {
+  // 90 + 20 open (110 ₺), 85 ₺ already paid by an equal split.
+  const paidPart = { ...order, grand_total: 11000, paid_total: 8500, balance: 2500 };
+  test.each([
+    ['the server balance, after a payment by amount', paidPart, [], { due: 2500, paid: 8500 }],
+    ['an added line not yet confirmed raises it', paidPart,
+      [entry('add', { order_id: 'o-1', menu_item_id: 'ayran', quantity: 1 }, { name: 'Ayran', price: 1500, taxRate: 1 })],
+      { due: 4000, paid: 8500 }],
+    ['a line on its way out lowers it', paidPart, [entry('remove', { order_item_id: 'i2' })], { due: 500, paid: 8500 }],
+    ['never below zero', { ...paidPart, paid_total: 11000, balance: 0 }, [entry('remove', { order_item_id: 'i2' })], { due: 0, paid: 11000 }],
+    ['without a server balance, what the open lines cost', order, [], { due: 11000, paid: 0 }],
+  ])('%s', (_, o, entries, money) => {
+    expect(phoneMoney(o, viewOrder(o, entries), true)).toEqual(money);
   });
 });
 
