@@ -50,11 +50,29 @@ export function createState() {
     c3: [{ id: 'm6', name: 'Ayran', price: 2500, tax_rate: 1 }, { id: 'm7', name: 'Çay', price: 1500, tax_rate: 1 }],
     c4: [],
   };
-  return { sections, tables, categories, menu, orders: new Map(), orderNo: 0, users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
+  const paymentTypes = [
+    ['Nakit', 'cash'], ['Kredi Kartı', 'card'], ['Multinet', 'other'], ['Pluxee', 'other'], ['Edenred', 'other'],
+    ['Setcard', 'other'], ['Metropol', 'other'], ['Havale/EFT', 'other'],
+  ].map(([name, kind], i) => ({ id: `pt${i + 1}`, name, kind, sort_order: i }));
+  return { sections, tables, categories, menu, paymentTypes, orders: new Map(), orderNo: 0, printing: true, users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
 }
 
 function recalc(o) {
   o.grand_total = o.items.filter((i) => i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
+  o.payments = o.payments ?? [];
+  o.paid_total = o.payments.reduce((s, p) => s + p.amount, 0);
+  o.balance = Math.max(0, o.grand_total - o.paid_total);
+}
+
+// A payment as the program records it: the kind as `method`, the type's name apart.
+function recordPayment(state, o, method, amount, received = 0) {
+  const t = state.paymentTypes.find((x) => x.name === method);
+  const kind = t ? t.kind : ['cash', 'card', 'other'].includes(method) ? method : 'cash';
+  const typeName = t ? t.name : { cash: 'Nakit', card: 'Kredi Kartı', other: 'Diğer' }[kind];
+  const p = { id: uid('p'), order_id: o.id, amount, method: kind, payment_type: typeName, received, change: Math.max(0, received - amount) };
+  o.payments = [...(o.payments ?? []), p];
+  recalc(o);
+  return p;
 }
 
 function findItem(state, itemId) {
@@ -117,7 +135,7 @@ export function operations(state) {
       const open = [...state.orders.values()].find((x) => x.table_id === tableId && x.status === 'open');
       if (open) return [structuredClone(open)];
       const t = state.tables.find((x) => x.id === tableId);
-      const o = { id: uid('o'), order_number: `20250115-${String(++state.orderNo).padStart(4, '0')}`, table_id: tableId, waiter_id: waiterId, status: 'open', items: [], grand_total: 0, table: t ? { name: t.name, section: t.section } : null };
+      const o = { id: uid('o'), order_number: `20250115-${String(++state.orderNo).padStart(4, '0')}`, table_id: tableId, waiter_id: waiterId, status: 'open', items: [], grand_total: 0, payments: [], paid_total: 0, balance: 0, table: t ? { name: t.name, section: t.section } : null };
       state.orders.set(o.id, o);
       if (t) { t.status = 'occupied'; t.active_order_id = o.id; }
       return [structuredClone(o), 'order.created'];
@@ -128,13 +146,20 @@ export function operations(state) {
       const o = state.orders.get(orderId);
       if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
       const m = Object.values(state.menu).flat().find((x) => x.id === menuItemId);
-      o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new', note });
+      o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new', note, created_by_name: 'Admin' });
       recalc(o);
       return [structuredClone(o), 'order.item_added'];
     },
     UpdateOrderItemQuantity: (itemId, qty) => { const [o, it] = findItem(state, itemId); it.quantity = qty; it.total_price = it.unit_price * qty; recalc(o); return [structuredClone(o), 'order.updated']; },
     RemoveOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); o.items = o.items.filter((x) => x !== it); recalc(o); return [structuredClone(o), 'order.updated']; },
-    SendToKitchen: (orderId) => { const o = state.orders.get(orderId); for (const i of o.items) if (i.status === 'new') i.status = 'sent'; return [structuredClone(o), 'order.sent_to_kitchen']; },
+    SendToKitchen: (orderId) => {
+      const o = state.orders.get(orderId);
+      for (const i of o.items) if (i.status === 'new') i.status = 'sent';
+      const out = structuredClone(o);
+      if (!state.printing) out.print_warning = 'Yazıcı kurulmadı — mutfak fişi basılmadı';
+      return [out, 'order.sent_to_kitchen'];
+    },
+    GetPrinterSetup: () => [{ any_enabled: !!state.printing, stations: [] }],
     CancelOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); if (state.failCancel) throw refusal('failed_precondition', 'iptal edilemez'); it.status = 'cancelled'; recalc(o); return [structuredClone(o), 'order.item_cancelled']; },
     CancelOrder: (orderId, reason = '') => {
       const o = state.orders.get(orderId);
@@ -180,15 +205,57 @@ export function operations(state) {
       o.items.splice(o.items.indexOf(it) + 1, 0, part);
       return [structuredClone(part)];
     },
-    ProcessPaymentForItems: (orderId, ids, method, amount) => {
+    ProcessPaymentForItems: (orderId, ids, method, amount, _by, received = 0) => {
       if (state.failPay) throw 'ödeme kaydedilemedi';
       const o = state.orders.get(orderId);
       const due = o.items.filter((i) => ids.includes(i.id)).reduce((s, i) => s + i.total_price, 0);
       if (method === 'cash' && amount < due) throw refusal('invalid_input', 'yetersiz tutar');
       for (const i of o.items) if (ids.includes(i.id)) i.status = 'paid';
+      recordPayment(state, o, method, due, received);
       const closed = closeIfDone(state, o);
       const remaining = o.items.filter((i) => i.status !== 'paid' && i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
       return [{ payment: { id: uid('p'), amount: due, method }, order: structuredClone(o), change: Math.max(0, amount - due), remaining, is_closed: closed }, closed ? 'payment.completed' : 'order.updated'];
+    },
+    ProcessPayment: (orderId, method, amount, _by, received = 0) => {
+      if (state.failPay) throw 'ödeme kaydedilemedi';
+      const o = state.orders.get(orderId);
+      if (!o || o.status !== 'open') throw refusal('failed_precondition', 'sipariş zaten kapatılmış');
+      const p = recordPayment(state, o, method, Math.min(amount, o.balance), received);
+      let closed = false;
+      if (o.balance === 0) {
+        for (const i of o.items) if (i.status !== 'cancelled') i.status = 'paid';
+        closed = closeIfDone(state, o);
+      }
+      return [{ payment: p, order: structuredClone(o), change: p.change, remaining: o.balance, is_closed: closed }, closed ? 'payment.completed' : 'payment.received'];
+    },
+    GetOrderBalance: (orderId) => { const o = orderOf(state, orderId); return [{ total: o.grand_total, paid: o.paid_total ?? 0, remaining: o.balance ?? o.grand_total }]; },
+    GetPaymentTypes: () => [state.paymentTypes.map((t) => ({ ...t }))],
+    CreatePaymentType: (name, kind) => {
+      if (state.paymentTypes.some((t) => t.name === name)) throw refusal('invalid_input', 'bu adda bir ödeme türü var');
+      const t = { id: uid('pt'), name, kind, sort_order: state.paymentTypes.length };
+      state.paymentTypes.push(t);
+      return [t];
+    },
+    UpdatePaymentType: (id, name, kind) => { const t = state.paymentTypes.find((x) => x.id === id); if (!t) throw refusal('not_found', 'ödeme türü bulunamadı'); Object.assign(t, { name, kind }); return [t]; },
+    DeletePaymentType: (id) => { state.paymentTypes = state.paymentTypes.filter((x) => x.id !== id); return [null]; },
+    ReorderPaymentTypes: (ids) => {
+      state.paymentTypes = ids.map((id) => state.paymentTypes.find((x) => x.id === id)).filter(Boolean);
+      state.paymentTypes.forEach((t, i) => { t.sort_order = i; });
+      return [null];
+    },
+    // The receipt text as the program prints it (a short stand-in layout).
+    GetReceiptPreview: (orderId) => {
+      const o = orderOf(state, orderId);
+      const money = (k) => `${(k / 100).toFixed(2).replace('.', ',')} TL`;
+      const lines = ['          BRIVEX RESTORAN', '------------------------------------------'];
+      for (const i of o.items.filter((x) => x.status !== 'cancelled')) lines.push(`${i.quantity} x ${i.name}`.padEnd(30) + money(i.total_price).padStart(12));
+      lines.push('------------------------------------------', 'TOPLAM'.padEnd(30) + money(o.grand_total).padStart(12));
+      for (const p of o.payments ?? []) {
+        lines.push(p.payment_type.padEnd(30) + money(p.amount).padStart(12));
+        if (p.received > 0) lines.push('Alınan'.padEnd(30) + money(p.received).padStart(12), 'Para üstü'.padEnd(30) + money(p.change).padStart(12));
+      }
+      if (o.balance > 0) lines.push('Kalan'.padEnd(30) + money(o.balance).padStart(12), '** KISMİ ÖDEME **');
+      return [{ text: lines.join('\n'), lines }];
     },
     GeneratePartialReceipt: (orderId, ids) => {
       const o = state.orders.get(orderId);

@@ -24,16 +24,36 @@ export function shortfall(tendered, due) {
   return tendered < due ? due - tendered : 0;
 }
 
+export const SPLIT_MIN = 2;
+export const SPLIT_MAX = 20;
+
+/** A people count for the equal split, kept within 2 … 20. */
+export function clampPeople(n) {
+  const v = Math.trunc(Number(n));
+  if (!Number.isFinite(v)) return SPLIT_MIN;
+  return Math.min(Math.max(v, SPLIT_MIN), SPLIT_MAX);
+}
+
 /**
- * `total` split among `people`: the first ones carry the odd kuruş so the
- * shares add up exactly (100,00 ₺ / 3 → 33,34 + 33,33 + 33,33).
+ * `total` split among `people`: equal shares, the last one taking the odd
+ * kuruş so they add up exactly (100,00 ₺ / 3 → 33,33 + 33,33 + 33,34). The
+ * last guest pays whatever is left, so that is where the remainder goes.
  */
 export function evenShares(total, people) {
   const n = Math.trunc(people);
   if (!(total > 0) || !(n >= 1)) return [];
   const base = Math.floor(total / n);
-  const extra = total - base * n;
-  return Array.from({ length: n }, (_, i) => base + (i < extra ? 1 : 0));
+  return Array.from({ length: n }, (_, i) => (i === n - 1 ? total - base * (n - 1) : base));
+}
+
+/**
+ * "Karışık": the first type pays `first` of what is due, the second the
+ * rest. Valid only when both parts are above zero.
+ */
+export function mixedParts(due, first) {
+  const a = Math.trunc(Number(first) || 0);
+  if (!(due > 0) || !(a > 0) || a >= due) return { ok: false, first: a, rest: due > 0 ? due : 0 };
+  return { ok: true, first: a, rest: due - a };
 }
 
 /** The physical keyboard on the cash keypad: the key it presses, or null. */
@@ -51,8 +71,8 @@ export function keypadKeyFor(key) {
  * while nothing is typed in cash), the change, the shortfall and whether
  * the pay button may be pressed.
  */
-export function deriveDue(due, method, typedKurus, typedEmpty) {
-  const cash = method === 'cash';
+export function deriveDue(due, kind, typedKurus, typedEmpty) {
+  const cash = kind === 'cash';
   const tendered = cash && typedEmpty && due > 0 ? due : typedKurus;
   return {
     selected: due,

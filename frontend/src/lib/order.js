@@ -20,14 +20,20 @@ const openLines = (order) =>
   (order?.items ?? []).filter((i) => !SETTLED.has(i.status)).map((i) => ({ total: i.total_price ?? 0, rate: i.tax_rate }));
 
 /**
- * "Kalan Toplam": what is still to pay for the lines that are neither
- * cancelled nor paid, tax added when prices exclude it.
+ * What is left to pay: the backend's `balance` (grand total less every
+ * payment, by lines, amounts or shares alike). An order from a program
+ * without it falls back to the lines neither cancelled nor paid, tax added
+ * when prices exclude it — which misses amount payments.
  */
 export function remainingTotal(order, pricesIncludeTax = true) {
+  if (typeof order?.balance === 'number') return Math.max(0, order.balance);
   return taxSummary(openLines(order), pricesIncludeTax).grandTotal;
 }
 
-/** Paid lines: their number and what they cost (tax added when prices exclude it). */
+/**
+ * What was paid so far: {count} paid lines and {total} of all payments
+ * (`paid_total`; without it, what the paid lines cost).
+ */
 export function paidSummary(order, pricesIncludeTax = true) {
   let count = 0;
   let total = 0;
@@ -37,7 +43,31 @@ export function paidSummary(order, pricesIncludeTax = true) {
       total += lineDue(item.total_price ?? 0, item.tax_rate, pricesIncludeTax);
     }
   }
+  if (typeof order?.paid_total === 'number') total = order.paid_total;
   return { count, total };
+}
+
+// A line's state as the panel names it; a status it does not know shows as sent.
+const LINE_STATES = {
+  new: { label: 'Yeni', tone: 'new' },
+  sent: { label: 'Gönderildi', tone: 'sent' },
+  preparing: { label: 'Hazırlanıyor', tone: 'preparing' },
+  ready: { label: 'Hazır', tone: 'ready' },
+  served: { label: 'Servis', tone: 'served' },
+  cancelled: { label: 'İptal', tone: 'cancelled' },
+  paid: { label: 'Ödendi', tone: 'paid' },
+};
+
+/** {label, tone} of a line's status. */
+export function lineState(status) {
+  return LINE_STATES[status] ?? LINE_STATES.sent;
+}
+
+/** Ids of lines in `next` that `prev` did not have (the ones just added). */
+export function addedLineIds(prev, next) {
+  if (!next || !prev || prev.id !== next.id) return [];
+  const had = new Set((prev.items ?? []).map((i) => i.id));
+  return (next.items ?? []).filter((i) => !had.has(i.id)).map((i) => i.id);
 }
 
 /**

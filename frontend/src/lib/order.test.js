@@ -2,6 +2,7 @@ import { describe, it, expect } from 'vitest';
 import {
   groupItems, remainingTotal, paidSummary, taxBreakdown, newLineFor,
   decrementAction, showsPlaceholder, canOpenPayment, afterPayment, isEmptyOrder, checkNote,
+  lineState, addedLineIds,
 } from './order.js';
 
 const item = (id, status, total_price, tax_rate = 10, extra = {}) => ({
@@ -40,6 +41,33 @@ describe('item groups and totals', () => {
     expect(groupItems(o).new).toEqual([]);
     expect(showsPlaceholder(o)).toBe(false);
   });
+
+  // 170,00 ₺ with 85,00 ₺ paid as an equal share: no line is paid, yet half is.
+  it('"Kalan" and "Ödenen" follow the backend balance after amount and share payments', () => {
+    const o = { grand_total: 17000, paid_total: 8500, balance: 8500, items: [item('a', 'sent', 17000)] };
+    expect(remainingTotal(o)).toBe(8500);
+    expect(paidSummary(o)).toEqual({ count: 0, total: 8500 });
+    expect(canOpenPayment(o)).toBe(true);
+    expect(canOpenPayment({ ...o, paid_total: 17000, balance: 0 })).toBe(false);
+  });
+
+  it('a mix of a paid line and an amount counts every payment once', () => {
+    const o = { grand_total: 3000, paid_total: 2500, balance: 500, items: [item('a', 'paid', 1000), item('b', 'sent', 2000)] };
+    expect(remainingTotal(o)).toBe(500);
+    expect(paidSummary(o)).toEqual({ count: 1, total: 2500 });
+  });
+
+  it.each([
+    ['new', 'Yeni'], ['sent', 'Gönderildi'], ['preparing', 'Hazırlanıyor'], ['ready', 'Hazır'],
+    ['served', 'Servis'], ['cancelled', 'İptal'], ['paid', 'Ödendi'], ['yeni-bir-durum', 'Gönderildi'],
+  ])('line status %s reads "%s"', (status, label) => expect(lineState(status).label).toBe(label));
+
+  it.each([
+    ['a line added', { id: 'o', items: [item('a', 'new', 1)] }, { id: 'o', items: [item('a', 'new', 1), item('b', 'new', 1)] }, ['b']],
+    ['a quantity raised', { id: 'o', items: [item('a', 'new', 1)] }, { id: 'o', items: [item('a', 'new', 2)] }, []],
+    ['another order opened', { id: 'o', items: [] }, { id: 'p', items: [item('a', 'new', 1)] }, []],
+    ['the first order shown', null, { id: 'o', items: [item('a', 'new', 1)] }, []],
+  ])('just added after %s', (_l, prev, next, ids) => expect(addedLineIds(prev, next)).toEqual(ids));
 
   it.each([
     [null, true],

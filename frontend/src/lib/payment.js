@@ -3,6 +3,7 @@
 import { parseMoney } from './money.js';
 import { lineDue, lineTax } from './tax.js';
 import { toastError } from './toast.js';
+import { isUnknownOperation } from './bridge.js';
 
 /** Open lines of an order (neither cancelled nor paid), all fully selected. */
 export function buildLines(order) {
@@ -77,12 +78,40 @@ export function derive(lines, method, typed, pricesIncludeTax = true) {
   };
 }
 
-/** The pay button's label. */
-export function payLabel(d, method, processing, formatMoney) {
+/**
+ * The pay button's label: the type, the amount charged and, in cash, the
+ * change to hand back — never the cash received, which is not what the
+ * guest pays ("Nakit Öde — 215,00 ₺ · Para üstü 35,00 ₺").
+ */
+export function payLabel({ charged, change = 0 }, typeName, processing, formatMoney) {
   if (processing) return 'İşleniyor...';
-  if (d.partial) return method === 'card' ? 'Kartla Kısmi Öde' : `Kısmi Öde — ${formatMoney(d.tendered)}`;
-  return method === 'card' ? 'Kartla Öde' : `Nakit Öde — ${formatMoney(d.tendered)}`;
+  const head = `${typeName} Öde — ${formatMoney(charged)}`;
+  return change > 0 ? `${head} · Para üstü ${formatMoney(change)}` : head;
 }
+
+// Kinds a payment type books its takings under; reports and the cash
+// drawer count by kind.
+export const KIND_LABELS = { cash: 'Nakit', card: 'Kart', other: 'Diğer' };
+
+// What a program without payment types offers: its two old methods.
+export const FALLBACK_TYPES = [
+  { id: '', name: 'Nakit', kind: 'cash', sort_order: 0 },
+  { id: '', name: 'Kredi Kartı', kind: 'card', sort_order: 1 },
+];
+
+/** The types to offer: the program's active list in order, else the two old methods. */
+export function offeredTypes(list) {
+  const ok = (Array.isArray(list) ? list : []).filter(
+    (t) => t && typeof t.name === 'string' && t.name !== '' && (t.kind === 'cash' || t.kind === 'card' || t.kind === 'other') && t.active !== false,
+  );
+  return ok.length ? ok : FALLBACK_TYPES;
+}
+
+/**
+ * The `method` argument of a payment: a type's name, or its kind for the
+ * fallback types, which an older program knows only by kind.
+ */
+export const methodArg = (type) => (type?.id ? type.name : type?.kind ?? 'cash');
 
 // Lira digits before the comma; more would be no cash anyone hands over,
 // and the amount stays an exact number of kuruş.
@@ -111,13 +140,36 @@ export function pressKey(typed, key) {
 export const PAYMENT_FAILED = 'Ödeme başarısız';
 
 /**
- * Records a payment: splits part-paid lines one after another, pays the
- * collected line ids, then asks for the receipt text (whose failure only
- * leaves the receipt empty). Resolves with {result, receiptLines, partial,
- * change}; rejects with "Ödeme başarısız" when a split or the payment fails.
+ * The receipt as the printer gets it, one text for preview and print. An
+ * older program without the preview falls back to its partial receipt of
+ * the paid lines. Resolves with '' when neither can be read.
  */
-export async function pay({ api, orderId, lines, method, typed, userId, pricesIncludeTax = true }) {
-  const d = derive(lines, method, typed, pricesIncludeTax);
+export async function receiptText(api, orderId, ids = []) {
+  try {
+    const r = await api.GetReceiptPreview(orderId);
+    if (typeof r?.text === 'string') return r.text;
+    if (Array.isArray(r?.lines)) return r.lines.join('\n');
+  } catch (err) {
+    if (!isUnknownOperation(err) || ids.length === 0) return '';
+  }
+  try {
+    const r = await api.GeneratePartialReceipt(orderId, ids);
+    return Array.isArray(r?.lines) ? r.lines.join('\n') : '';
+  } catch {
+    return '';
+  }
+}
+
+/**
+ * Records a payment of lines: splits part-paid lines one after another,
+ * pays the collected line ids with the type (and, in cash, what was
+ * received), then reads the receipt (whose failure only leaves it empty).
+ * Resolves with {result, receipt, partial, change, ids}; rejects with
+ * "Ödeme başarısız" when a split or the payment fails.
+ */
+export async function pay({ api, orderId, lines, type, typed, userId, pricesIncludeTax = true }) {
+  const kind = type?.kind ?? 'cash';
+  const d = derive(lines, kind, typed, pricesIncludeTax);
   const ids = [];
   let result;
   try {
@@ -130,20 +182,15 @@ export async function pay({ api, orderId, lines, method, typed, userId, pricesIn
         ids.push(line.id);
       }
     }
-    const amount = method === 'card' ? d.selected : d.tendered;
-    result = await api.ProcessPaymentForItems(orderId, ids, method, amount, userId ?? '');
+    const cash = kind === 'cash';
+    const amount = cash ? d.tendered : d.selected;
+    result = await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? d.tendered : 0);
   } catch (err) {
     toastError('Ödeme başarısız', err);
     throw PAYMENT_FAILED;
   }
-  let receiptLines = [];
-  try {
-    const receipt = await api.GeneratePartialReceipt(orderId, ids);
-    receiptLines = Array.isArray(receipt?.lines) ? receipt.lines : [];
-  } catch {
-    receiptLines = [];
-  }
-  return { result, receiptLines, partial: !result?.is_closed, change: d.change, ids };
+  const receipt = await receiptText(api, orderId, ids);
+  return { result, receipt, partial: !result?.is_closed, change: d.change, ids };
 }
 
 /**

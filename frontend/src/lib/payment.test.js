@@ -3,7 +3,13 @@ import { formatMoney } from './format.js';
 import { moneyInputText } from './money.js';
 import {
   buildLines, paidCount, setToPay, selectAll, clearAll, derive, payLabel, pressKey, pay, reloadForRest,
+  offeredTypes, methodArg, receiptText, FALLBACK_TYPES,
 } from './payment.js';
+import { BridgeError } from './bridge.js';
+
+const CASH = { id: 'pt1', name: 'Nakit', kind: 'cash' };
+const CARD = { id: 'pt2', name: 'Kredi Kartı', kind: 'card' };
+const MULTINET = { id: 'pt3', name: 'Multinet', kind: 'other' };
 
 // 2 × 15,00 ₺ and 1 × 8,00 ₺: 38,00 ₺ open; one line paid and one cancelled earlier.
 const order = {
@@ -122,16 +128,37 @@ describe('amounts when prices exclude tax', () => {
 
 describe('pay button label', () => {
   const lines = buildLines(order);
+  // The button names what is charged and the change, never the cash handed over.
   it.each([
-    [lines, 'cash', '', false, 'Nakit Öde — 38,00 ₺'],
-    [lines, 'card', '38,00', false, 'Kartla Öde'],
-    [setToPay(lines, 0, 1), 'cash', '', false, 'Kısmi Öde — 23,00 ₺'],
-    [setToPay(lines, 0, 1), 'card', '23,00', false, 'Kartla Kısmi Öde'],
-    [lines, 'cash', '50', false, 'Nakit Öde — 50,00 ₺'],
-    [lines, 'cash', '', true, 'İşleniyor...'],
-  ])('%#: %s %j → %s', (ls, method, typed, processing, label) => {
-    expect(payLabel(derive(ls, method, typed), method, processing, formatMoney)).toBe(label);
+    [lines, 'cash', '', 'Nakit', 'Nakit Öde — 38,00 ₺'],
+    [lines, 'card', '38,00', 'Kredi Kartı', 'Kredi Kartı Öde — 38,00 ₺'],
+    [setToPay(lines, 0, 1), 'cash', '', 'Nakit', 'Nakit Öde — 23,00 ₺'],
+    [setToPay(lines, 0, 1), 'other', '23,00', 'Multinet', 'Multinet Öde — 23,00 ₺'],
+    [lines, 'cash', '50', 'Nakit', 'Nakit Öde — 38,00 ₺ · Para üstü 12,00 ₺'],
+    [setToPay(lines, 0, 1), 'cash', '250', 'Nakit', 'Nakit Öde — 23,00 ₺ · Para üstü 227,00 ₺'],
+  ])('%#: %s %j by %s → %s', (ls, kind, typed, name, label) => {
+    const d = derive(ls, kind, typed);
+    expect(payLabel({ charged: d.selected, change: d.change }, name, false, formatMoney)).toBe(label);
   });
+  it('says "İşleniyor..." while the payment is on its way', () => {
+    expect(payLabel({ charged: 100, change: 50 }, 'Nakit', true, formatMoney)).toBe('İşleniyor...');
+  });
+});
+
+describe('payment types offered', () => {
+  it('keeps the program\'s list in its order, dropping unusable and inactive entries', () => {
+    const list = [MULTINET, { id: 'x', name: '', kind: 'cash' }, CASH, { id: 'y', name: 'Çek', kind: 'cheque' }, { ...CARD, active: false }];
+    expect(offeredTypes(list).map((t) => t.name)).toEqual(['Multinet', 'Nakit']);
+  });
+  it.each([[null], [[]], [[{ name: 'Bozuk' }]]])('falls back to cash and card for %j', (list) => {
+    expect(offeredTypes(list)).toEqual(FALLBACK_TYPES);
+  });
+  it.each([
+    [MULTINET, 'Multinet'],
+    [CASH, 'Nakit'],
+    [FALLBACK_TYPES[0], 'cash'],
+    [FALLBACK_TYPES[1], 'card'],
+  ])('%j is sent as %s', (t, arg) => expect(methodArg(t)).toBe(arg));
 });
 
 function fakeApi(overrides = {}) {
@@ -140,6 +167,7 @@ function fakeApi(overrides = {}) {
     SplitItemForPayment: vi.fn(async (id, qty) => ({ id: `${id}-split${++n}`, quantity: qty })),
     ProcessPaymentForItems: vi.fn(async (orderId) => ({ order: { id: orderId }, is_closed: false, change: 0 })),
     GeneratePartialReceipt: vi.fn(async () => ({ lines: ['FİŞ', 'Adana x1'] })),
+    GetReceiptPreview: vi.fn(async () => ({ text: 'FİŞ\nAdana x1\nNakit 38,00', lines: ['FİŞ', 'Adana x1', 'Nakit 38,00'] })),
     GetOrder: vi.fn(async (id) => ({ id, items: [] })),
     ...overrides,
   };
@@ -148,19 +176,20 @@ function fakeApi(overrides = {}) {
 describe('paying', () => {
   it('pays everything in cash without typing: 3800, the line ids, no splits', async () => {
     const api = fakeApi({ ProcessPaymentForItems: vi.fn(async () => ({ is_closed: true })) });
-    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'cash', typed: '', userId: 'u1' });
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), type: CASH, typed: '', userId: 'u1' });
     expect(api.SplitItemForPayment).not.toHaveBeenCalled();
-    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1', 'i2'], 'cash', 3800, 'u1');
-    expect(api.GeneratePartialReceipt).toHaveBeenCalledWith('o1', ['i1', 'i2']);
-    expect(out).toMatchObject({ partial: false, change: 0, receiptLines: ['FİŞ', 'Adana x1'] });
+    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1', 'i2'], 'Nakit', 3800, 'u1', 3800);
+    expect(api.GetReceiptPreview).toHaveBeenCalledWith('o1');
+    expect(out).toMatchObject({ partial: false, change: 0, receipt: 'FİŞ\nAdana x1\nNakit 38,00' });
   });
 
   it('splits a part-paid line first, skips unselected lines and pays the split id', async () => {
     const api = fakeApi();
     const lines = setToPay(setToPay(buildLines(order), 0, 1), 1, 0);
-    const out = await pay({ api, orderId: 'o1', lines, method: 'card', typed: '23,00', userId: '' });
+    const out = await pay({ api, orderId: 'o1', lines, type: MULTINET, typed: '23,00', userId: '' });
     expect(api.SplitItemForPayment).toHaveBeenCalledWith('i1', 1);
-    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1-split1'], 'card', 1500, '');
+    // a voucher is charged the share itself, with nothing received in cash
+    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['i1-split1'], 'Multinet', 1500, '', 0);
     expect(out.partial).toBe(true);
   });
 
@@ -186,22 +215,22 @@ describe('paying', () => {
       { id: 'b', unitPrice: 100, quantity: 2, toPay: 2 },
       { id: 'c', unitPrice: 100, quantity: 4, toPay: 3 },
     ];
-    await pay({ api, orderId: 'o', lines, method: 'card', typed: '', userId: 'u' });
+    await pay({ api, orderId: 'o', lines, type: CARD, typed: '', userId: 'u' });
     expect(calls).toEqual(['split a', 'split c', 'pay a-s,b,c-s']);
   });
 
   it('sends the typed cash amount and reports the change', async () => {
     const api = fakeApi();
-    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'cash', typed: '50', userId: 'u' });
-    expect(api.ProcessPaymentForItems.mock.calls[0][3]).toBe(5000);
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), type: CASH, typed: '50', userId: 'u' });
+    expect(api.ProcessPaymentForItems.mock.calls[0].slice(3)).toEqual([5000, 'u', 5000]);
     expect(out.change).toBe(1200);
   });
 
   it('by card with prices excluding tax sends the share with tax', async () => {
     const api = fakeApi();
     const lines = buildLines({ items: [{ id: 'k', unit_price: 1500, quantity: 2, tax_rate: 10, status: 'new' }] });
-    await pay({ api, orderId: 'o1', lines, method: 'card', typed: '', userId: 'u', pricesIncludeTax: false });
-    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['k'], 'card', 3300, 'u');
+    await pay({ api, orderId: 'o1', lines, type: FALLBACK_TYPES[1], typed: '', userId: 'u', pricesIncludeTax: false });
+    expect(api.ProcessPaymentForItems).toHaveBeenCalledWith('o1', ['k'], 'card', 3300, 'u', 0);
   });
 
   it.each([
@@ -211,16 +240,30 @@ describe('paying', () => {
     const api = fakeApi(over);
     const spy = vi.spyOn(console, 'error').mockImplementation(() => {});
     const lines = setToPay(buildLines(order), 0, 1);
-    await expect(pay({ api, orderId: 'o1', lines, method: 'card', typed: '', userId: 'u' })).rejects.toBe('Ödeme başarısız');
-    expect(api.GeneratePartialReceipt).not.toHaveBeenCalled();
+    await expect(pay({ api, orderId: 'o1', lines, type: CARD, typed: '', userId: 'u' })).rejects.toBe('Ödeme başarısız');
+    expect(api.GetReceiptPreview).not.toHaveBeenCalled();
     spy.mockRestore();
   });
 
   it('a failing receipt still completes the payment with an empty receipt', async () => {
-    const api = fakeApi({ GeneratePartialReceipt: vi.fn(async () => { throw 'yazılamadı'; }) });
-    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), method: 'card', typed: '', userId: 'u' });
-    expect(out.receiptLines).toEqual([]);
+    const api = fakeApi({ GetReceiptPreview: vi.fn(async () => { throw new BridgeError('okunamadı', 'internal'); }) });
+    const out = await pay({ api, orderId: 'o1', lines: buildLines(order), type: CARD, typed: '', userId: 'u' });
+    expect(out.receipt).toBe('');
+    expect(api.GeneratePartialReceipt).not.toHaveBeenCalled();
     expect(out.result).toBeTruthy();
+  });
+});
+
+describe('receipt text', () => {
+  const unknown = new BridgeError('bilinmeyen işlem', 'not_found', { code: 'unknown_operation' });
+  it.each([
+    ['the preview text as the printer gets it', { GetReceiptPreview: vi.fn(async () => ({ text: 'A\nB', lines: ['x'] })) }, ['i1'], 'A\nB'],
+    ['the preview lines when it has no text', { GetReceiptPreview: vi.fn(async () => ({ lines: ['A', 'B'] })) }, ['i1'], 'A\nB'],
+    ['an older program: the partial receipt of the paid lines', { GetReceiptPreview: vi.fn(async () => { throw unknown; }) }, ['i1'], 'FİŞ\nAdana x1'],
+    ['an older program and no line ids: nothing', { GetReceiptPreview: vi.fn(async () => { throw unknown; }) }, [], ''],
+    ['another failure: nothing, no fallback', { GetReceiptPreview: vi.fn(async () => { throw new BridgeError('x', 'internal'); }) }, ['i1'], ''],
+  ])('%s', async (_n, over, ids, text) => {
+    expect(await receiptText(fakeApi(over), 'o1', ids)).toBe(text);
   });
 });
 

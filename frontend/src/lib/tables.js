@@ -70,8 +70,8 @@ export function orderAge(since, now = Date.now()) {
 }
 
 /**
- * What an occupied table's card shows of its open order: {total, age,
- * waiter}, or null when the table has no open order among `orders`.
+ * What an occupied table's card shows of its open order: {total, paid,
+ * balance, age, waiter}, or null when the table has no open order among `orders`.
  * `users` names the waiter by id; an unknown id shows no name.
  */
 export function tableOrderInfo(table, orders, users, now = Date.now()) {
@@ -79,5 +79,9 @@ export function tableOrderInfo(table, orders, users, now = Date.now()) {
   const order = (Array.isArray(orders) ? orders : []).find((o) => o.id === table.active_order_id);
   if (!order) return null;
   const waiter = (Array.isArray(users) ? users : []).find((u) => u.id === order.waiter_id);
-  return { total: order.grand_total ?? 0, age: orderAge(order.created_at, now), waiter: waiter?.name ?? '' };
+  const total = order.grand_total ?? 0;
+  const paid = typeof order.paid_total === 'number' ? order.paid_total : 0;
+  // Once something is paid the card shows what is left, so nobody charges the whole bill again.
+  const balance = typeof order.balance === 'number' ? Math.max(0, order.balance) : Math.max(0, total - paid);
+  return { total, paid, balance, age: orderAge(order.created_at, now), waiter: waiter?.name ?? '' };
 }

@@ -84,7 +84,15 @@ describe('occupied table card figures', () => {
   const users = [{ id: 'u2', name: 'Garson Ali' }];
 
   it('shows the open order total, its age and the waiter', () => {
-    expect(tableOrderInfo({ active_order_id: 'o1' }, orders, users, now)).toEqual({ total: 21850, age: '1 sa 14 dk', waiter: 'Garson Ali' });
+    expect(tableOrderInfo({ active_order_id: 'o1' }, orders, users, now)).toEqual({ total: 21850, paid: 0, balance: 21850, age: '1 sa 14 dk', waiter: 'Garson Ali' });
+  });
+  it.each([
+    ['the backend balance after a part payment', { paid_total: 8500, balance: 8500 }, { paid: 8500, balance: 8500 }],
+    ['total less paid when no balance is sent', { paid_total: 5000 }, { paid: 5000, balance: 16850 }],
+    ['never below zero', { paid_total: 30000, balance: -5 }, { paid: 30000, balance: 0 }],
+  ])('%s', (_l, money, out) => {
+    const list = [{ ...orders[0], ...money }];
+    expect(tableOrderInfo({ active_order_id: 'o1' }, list, users, now)).toMatchObject(out);
   });
   it.each([
     ['no order link', { active_order_id: null }],
