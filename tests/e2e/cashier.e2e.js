@@ -122,7 +122,8 @@ test('a table from opening to payment, with a handheld adding an item live', asy
   for (const k of '200') await pay.getByTestId(`cash-key-${k}`).click();
   await expect(pay.getByTestId('tendered')).toHaveText('200,00 ₺');
   await expect(pay.getByTestId('change')).toHaveText('20,00 ₺');
-  await expect(pay.getByTestId('pay-button')).toHaveText('Kısmi Öde — 200,00 ₺');
+  // the button names what is charged and the change, not the cash handed over
+  await expect(pay.getByTestId('pay-button')).toHaveText('Nakit Öde — 180,00 ₺ · Para üstü 20,00 ₺');
   await pay.getByTestId('pay-button').click();
   await expect(pay.getByTestId('payment-done-title')).toContainText('Kısmi Ödeme Tamamlandı');
   await expect(pay.getByTestId('result-change')).toContainText('20,00 ₺');
@@ -134,7 +135,7 @@ test('a table from opening to payment, with a handheld adding an item live', asy
   await expect(pay.getByTestId('pay-line')).toHaveCount(2);
   await expect(pay.getByTestId('selected-total')).toHaveText('200,00 ₺');
   await pay.getByTestId('method-card').click();
-  await expect(pay.getByTestId('pay-button')).toHaveText('Kartla Öde');
+  await expect(pay.getByTestId('pay-button')).toHaveText('Kredi Kartı Öde — 200,00 ₺');
   await pay.getByTestId('pay-button').click();
   await expect(pay.getByTestId('payment-done-title')).toHaveText('Ödeme Tamamlandı');
   await expect(pay.getByTestId('pay-rest')).toHaveCount(0);

@@ -235,7 +235,7 @@ test.describe('payment dialog', () => {
     await page.getByTestId('open-payment').click();
     const pay = page.getByTestId('payment-dialog');
     await pay.locator('[data-testid=pay-line][data-item-name="Adana Kebap"]').getByTestId('pay-minus').click();
-    await expect(pay.getByTestId('pay-button')).toHaveText('Kısmi Öde — 50,00 ₺');
+    await expect(pay.getByTestId('pay-button')).toHaveText('Nakit Öde — 50,00 ₺');
     await pay.getByTestId('pay-button').click();
     await expect(pay.getByTestId('payment-done-title')).toHaveText('Kısmi Ödeme Tamamlandı');
     await pay.getByTestId('payment-close').click();
