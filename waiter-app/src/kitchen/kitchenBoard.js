@@ -141,3 +141,38 @@ export function shortNumber(orderNumber) {
   const i = s.lastIndexOf('-');
   return i >= 0 ? s.slice(i + 1) : s;
 }
+
+// The board is laid out for a 1280-wide tablet and grows with the screen, so a
+// TV across the kitchen shows bigger cards and type instead of narrow cards
+// and empty space.
+export const BASE_WIDTH = 1280;
+export const BASE_CARD_PX = 290;
+const GAP_PX = 14;
+const PAD_PX = 32;
+
+/**
+ * {scale, columns} for a screen `width` px wide showing `cardCount` cards:
+ * type and cards scale with the width (1 on the tablet, 1.5 on a 1920 TV),
+ * and there are as many columns as fit, but never more than the cards need
+ * once three are shown, so a few cards share the whole width.
+ */
+export function boardLayout(width, cardCount) {
+  const w = Number(width) > 0 ? Number(width) : BASE_WIDTH;
+  const scale = Math.min(2, Math.max(1, w / BASE_WIDTH));
+  const card = BASE_CARD_PX * scale;
+  const fit = Math.max(1, Math.floor((w - PAD_PX + GAP_PX) / (card + GAP_PX)));
+  const columns = Math.min(fit, Math.max(3, cardCount));
+  return { scale: Math.round(scale * 100) / 100, columns };
+}
+
+// Sound on a screen nobody touches: browsers start audio only after a tap
+// unless the browser is set to allow autoplay for the site.
+export const SOUND_BLOCKED_TEXT =
+  'Ses kapalı: tarayıcı izin vermedi. Ekrana bir kez dokunun ya da TV tarayıcısının ayarlarından bu adres için otomatik oynatmaya izin verin.';
+
+/** What the header says about sound: {state: "off" | "on" | "blocked", text}. */
+export function soundStatus(wanted, contextState) {
+  if (!wanted) return { state: 'off', text: 'Ses kapalı' };
+  if (contextState === 'running') return { state: 'on', text: 'Ses açık' };
+  return { state: 'blocked', text: SOUND_BLOCKED_TEXT };
+}

@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, test } from 'vitest';
 import {
-  ageTone, arrivals, addRecall, boardCards, cardFinished, elapsedMinutes, elapsedText, kitchenLineIds,
-  nextStatus, printerBanner, pruneRecall, RECALL_MS, shortNumber,
+  ageTone, arrivals, addRecall, boardCards, boardLayout, cardFinished, elapsedMinutes, elapsedText, kitchenLineIds,
+  nextStatus, printerBanner, pruneRecall, RECALL_MS, shortNumber, soundStatus, SOUND_BLOCKED_TEXT,
 } from './kitchenBoard.js';
 
 const line = (id, station, status, sent_at = '2025-01-15T14:00:00+03:00') => ({ id, station, status, sent_at, name: id, quantity: 1 });
@@ -93,5 +93,42 @@ describe('new tickets and recall', () => {
     expect(printerBanner('kitchen')).toBe('Yazıcı hatası: Mutfak — kağıt/bağlantı kontrol edin');
     expect(printerBanner('bar')).toBe('Yazıcı hatası: Bar — kağıt/bağlantı kontrol edin');
     expect(shortNumber('20250115-0007')).toBe('0007');
+  });
+});
+
+describe('board layout follows the screen', () => {
+  test.each([
+    // width, cards → scale, columns
+    [1280, 8, 1, 4],
+    [1280, 1, 1, 3],
+    [1920, 3, 1.5, 3],
+    [1920, 12, 1.5, 4],
+    [3840, 20, 2, 6],
+    [800, 5, 1, 2],
+    [0, 2, 1, 3],
+  ])('%i px wide with %i cards → scale %f, %i columns', (width, cards, scale, columns) => {
+    expect(boardLayout(width, cards)).toEqual({ scale, columns });
+  });
+
+  test('on a 1920 TV the item type reaches 28 px and the cards use the width', () => {
+    const { scale, columns } = boardLayout(1920, 6);
+    expect(20 * scale).toBeGreaterThanOrEqual(28);
+    const cardWidth = (1920 - 32 - 14 * (columns - 1)) / columns;
+    expect(cardWidth * columns).toBeGreaterThan(1920 * 0.9);
+  });
+});
+
+describe('sound on a screen nobody touches', () => {
+  test.each([
+    [false, 'running', 'off'],
+    [true, 'running', 'on'],
+    [true, 'suspended', 'blocked'],
+    [true, undefined, 'blocked'],
+  ])('wanted=%s, audio %s → %s', (wanted, ctxState, state) => {
+    expect(soundStatus(wanted, ctxState).state).toBe(state);
+  });
+  test('a refusal says what to do instead of claiming sound is on', () => {
+    expect(soundStatus(true, 'suspended').text).toBe(SOUND_BLOCKED_TEXT);
+    expect(SOUND_BLOCKED_TEXT).toMatch(/dokunun/);
   });
 });
