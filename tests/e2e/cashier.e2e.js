@@ -68,8 +68,8 @@ test('a table from opening to payment, with a handheld adding an item live', asy
 
   // cancelling a sent line asks first
   await line(page, 'sent', 'Adana Kebap').getByTestId('cancel-line').click();
-  await expect(page.getByTestId('confirm-dialog')).toContainText('Bu kalemi iptal etmek istediğinize emin misiniz?');
-  await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Evet' }).click();
+  await expect(page.getByTestId('cancel-item-question')).toContainText('Adana Kebap');
+  await page.getByTestId('cancel-item-dialog').getByRole('button', { name: 'Kalemi İptal Et' }).click();
   await expect(line(page, 'cancelled', 'Adana Kebap')).toHaveCount(1);
   await expect(line(page, 'sent', 'Adana Kebap')).toHaveCount(0);
   await expect(page.getByTestId('remaining-total')).toHaveText('180,00 ₺');

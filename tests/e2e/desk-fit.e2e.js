@@ -344,7 +344,7 @@ test('a busy waiter port shows a red banner; choosing another port starts the se
   }
 });
 
-test('dialogs: focus inside, Esc closes, Enter on a focused "Hayır" does not confirm', async ({ page }) => {
+test('dialogs: focus inside, Esc closes, Enter on a focused "Vazgeç" does not confirm', async ({ page }) => {
   const name = nextTable();
   await login(page, SIZES[1]);
   await openTable(page, name);
@@ -353,11 +353,11 @@ test('dialogs: focus inside, Esc closes, Enter on a focused "Hayır" does not co
   await expect(page.locator('[data-testid=line-sent]')).toHaveCount(1);
 
   await page.getByTestId('cancel-line').click();
-  const confirm = page.getByTestId('confirm-dialog');
+  const confirm = page.getByTestId('cancel-item-dialog');
   await expect(confirm).toHaveAttribute('aria-modal', 'true');
-  await expect(page.getByTestId('confirm-yes')).toBeFocused();
-  await page.keyboard.press('Shift+Tab');
-  await expect(page.getByTestId('confirm-no')).toBeFocused();
+  await expect(page.getByTestId('cancel-item-reason')).toBeFocused();
+  await page.keyboard.press('Tab');
+  await expect(page.getByTestId('cancel-item-keep')).toBeFocused();
   await page.keyboard.press('Enter');
   await expect(confirm).toHaveCount(0);
   await expect(page.locator('[data-testid=line-sent]')).toHaveCount(1);

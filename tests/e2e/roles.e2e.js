@@ -56,7 +56,7 @@ test('a waiter voiding a sent line is asked for a manager PIN and the approver i
   await page.locator('[data-testid=table-card][data-table-name="Masa 3"]').click();
   const line = page.locator('[data-testid=line-sent][data-item-name="Ayran"]');
   await line.getByTestId('cancel-line').click();
-  await page.getByTestId('confirm-yes').click();
+  await page.getByTestId('cancel-item-confirm').click();
 
   const pad = page.getByTestId('manager-approval');
   await expect(pad).toContainText('Yönetici onayı');
@@ -69,7 +69,7 @@ test('a waiter voiding a sent line is asked for a manager PIN and the approver i
   await expect(line).toBeVisible();
 
   await line.getByTestId('cancel-line').click();
-  await page.getByTestId('confirm-yes').click();
+  await page.getByTestId('cancel-item-confirm').click();
   await expect(pad).toBeVisible();
   for (const d of PINS.admin) await page.keyboard.press(d);
   await page.getByTestId('approval-confirm').click();

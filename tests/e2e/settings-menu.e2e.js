@@ -34,9 +34,10 @@ test('a bar category and an item priced "12,5" are stored as "bar" and 1250 kuru
   const itemDialog = page.getByTestId('item-dialog');
   await itemDialog.getByLabel('Ad', { exact: true }).fill('Mojito');
   await itemDialog.getByLabel('Kategori').selectOption({ label: 'Kokteyller' });
-  // a new item starts at the first department and is offered only the departments
+  // a new item starts at the default rate, 10 %, not the first department,
+  // and is offered only the departments
   const tax = itemDialog.getByLabel('KDV Departmanı');
-  await expect(tax.locator('option:checked')).toHaveText('KDV %1 (%1)');
+  await expect(tax.locator('option:checked')).toHaveText('KDV %10 (%10)');
   await expect(tax.locator('option')).toHaveText(['KDV %1 (%1)', 'KDV %10 (%10)', 'KDV %20 (%20)']);
   await tax.selectOption({ label: 'KDV %10 (%10)' });
 

@@ -143,9 +143,9 @@ test.describe('order taking', () => {
     await openTableWithSentItem(page);
     mock.state.failCancel = true;
     await page.getByTestId('cancel-line').click();
-    await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Evet' }).click();
-    await expect(page.getByTestId('toast')).toContainText('İptal hatası');
-    await expect(page.getByTestId('toast')).toContainText('iptal edilemez');
+    await page.getByTestId('cancel-item-confirm').click();
+    // the refusal stays in the dialog, which stays open
+    await expect(page.getByTestId('cancel-item-error')).toContainText('iptal edilemez');
     await expect(page.locator('[data-testid=line-sent]')).toHaveCount(1);
   });
 
@@ -153,8 +153,8 @@ test.describe('order taking', () => {
     const mock = await loggedIn(page);
     await openTableWithSentItem(page);
     await page.getByTestId('cancel-line').click();
-    await page.getByTestId('confirm-dialog').getByRole('button', { name: 'Hayır' }).click();
-    await expect(page.getByTestId('confirm-dialog')).toHaveCount(0);
+    await page.getByTestId('cancel-item-keep').click();
+    await expect(page.getByTestId('cancel-item-dialog')).toHaveCount(0);
     expect(mock.state.calls.filter((c) => c.op === 'CancelOrderItem')).toEqual([]);
   });
 

@@ -189,14 +189,19 @@ export const GetMenuItemsByCategory = (categoryId) => call('GetMenuItemsByCatego
 export const GetAllMenuItems = () => call('GetAllMenuItems');
 export const CreateMenuItem = (categoryId, name, price, taxRate, sortOrder) =>
   call('CreateMenuItem', categoryId, name, price, taxRate, sortOrder);
-export const UpdateMenuItem = (id, name, price, taxRate, sortOrder) =>
-  call('UpdateMenuItem', id, name, price, taxRate, sortOrder);
+// A category id, when given, moves the item; without one the call is as before.
+export const UpdateMenuItem = (id, name, price, taxRate, sortOrder, categoryId = '') =>
+  categoryId
+    ? call('UpdateMenuItem', id, name, price, taxRate, sortOrder, categoryId)
+    : call('UpdateMenuItem', id, name, price, taxRate, sortOrder);
 export const DeleteMenuItem = (id) => call('DeleteMenuItem', id);
 export const QuickUpdatePrice = (menuItemId, price) => call('QuickUpdatePrice', menuItemId, price);
 export const ExportMenuCSV = () => call('ExportMenuCSV');
 export const ImportMenuCSV = (csv) => call('ImportMenuCSV', csv);
 export const GetTaxDepartments = () => call('GetTaxDepartments');
 export const SetTaxDepartments = (json) => call('SetTaxDepartments', json);
+export const GetDefaultTaxRate = () => call('GetDefaultTaxRate');
+export const SetDefaultTaxRate = (rate) => call('SetDefaultTaxRate', rate);
 
 // Tables
 export const GetTables = () => call('GetTables');
@@ -243,7 +248,9 @@ async function withApproval(op, args, argsWithPin) {
     }
   }
 }
-export const CancelOrderItem = (itemId) => withApproval('CancelOrderItem', [itemId], (pin) => [itemId, '', pin]);
+// As with CancelOrder, the reason goes only when given.
+export const CancelOrderItem = (itemId, reason = '') =>
+  withApproval('CancelOrderItem', reason ? [itemId, reason] : [itemId], (pin) => [itemId, reason, pin]);
 // The reason is sent only when given, so the one-argument form stays the same call.
 export const CancelOrder = (orderId, reason = '') =>
   withApproval('CancelOrder', reason ? [orderId, reason] : [orderId], (pin) => [orderId, reason, pin]);
@@ -339,5 +346,6 @@ export const SetStationCharMode = (station, mode) => call('SetStationCharMode', 
 export const ListPrintJobs = (failedOnly = false, since = '', orderId = '') =>
   call('ListPrintJobs', failedOnly, since, orderId);
 export const CountFailedPrintJobs = () => call('CountFailedPrintJobs');
+export const GetPrinterSetup = () => call('GetPrinterSetup');
 export const ReprintJob = (jobId, station = '', userId = '') => call('ReprintJob', jobId, station, userId);
 export const ReprintReceipt = (orderId, userId = '') => call('ReprintReceipt', orderId, userId);

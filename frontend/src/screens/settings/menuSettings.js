@@ -117,14 +117,26 @@ export function categoryForm(category, categoryCount) {
   };
 }
 
-// The price is text for parseMoney; a new item starts at the first tax
-// department's rate (0 when the restaurant keeps none).
-export function itemForm(item, categories, departments = []) {
+// The rate a new item starts at when nothing else is known: most of a
+// restaurant's menu (food and soft drinks) is taxed at 10 %.
+export const DEFAULT_TAX_RATE = 10;
+
+/** The "Varsayılan KDV" choice: `rate` when a department has it, else the first department's. */
+export function newItemRate(departments, rate) {
+  const r = Number(rate);
+  if (departments.some((d) => d.rate === r)) return r;
+  return departments[0]?.rate ?? 0;
+}
+
+// The price is text for parseMoney; a new item starts at the default rate
+// (the "Varsayılan KDV" setting) when a department has it, else at the first
+// department's (0 when the restaurant keeps none).
+export function itemForm(item, categories, departments = [], defaultRate = DEFAULT_TAX_RATE) {
   return {
     categoryId: item ? item.category_id : (categories[0]?.id ?? ''),
     name: item?.name ?? '',
     price: item ? moneyInputText(item.price ?? 0) : '',
-    taxRate: item ? (item.tax_rate ?? 0) : (departments[0]?.rate ?? 0),
+    taxRate: item ? (item.tax_rate ?? 0) : newItemRate(departments, defaultRate),
     order: item ? (item.sort_order ?? 0) : 0,
   };
 }

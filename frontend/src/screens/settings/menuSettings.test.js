@@ -12,6 +12,7 @@ import {
   taxOptions,
   categoryForm,
   itemForm,
+  newItemRate,
   tableForm,
   userForm,
 } from './menuSettings.js';
@@ -83,13 +84,26 @@ describe('dialog starting values', () => {
     expect(categoryForm({ ...c, color: '#3498db', print_station: 'bar' }, 6)).toMatchObject({ color: '#3498db', station: 'bar' });
   });
 
-  it('starts a new item in the first category with no price at the first department\'s rate; an existing one as typed text', () => {
+  it('starts a new item in the first category with no price at the default rate (10 %); an existing one as typed text', () => {
     const cats = [{ id: 'c1' }, { id: 'c2' }];
-    expect(itemForm(null, cats, DEFAULT_TAX_DEPARTMENTS)).toEqual({ categoryId: 'c1', name: '', price: '', taxRate: 1, order: 0 });
-    expect(itemForm(null, cats, [{ name: 'Genel', rate: 10 }])).toMatchObject({ taxRate: 10 });
+    expect(itemForm(null, cats, DEFAULT_TAX_DEPARTMENTS)).toEqual({ categoryId: 'c1', name: '', price: '', taxRate: 10, order: 0 });
     expect(itemForm(null, [], [])).toMatchObject({ categoryId: '', taxRate: 0 });
     const item = { id: 'i1', category_id: 'c2', name: 'Ayran', price: 2050, tax_rate: 8, sort_order: 3 };
     expect(itemForm(item, cats, DEFAULT_TAX_DEPARTMENTS)).toEqual({ categoryId: 'c2', name: 'Ayran', price: '20,50', taxRate: 8, order: 3 });
+  });
+
+  // The "Varsayılan KDV" setting picks the new item's rate only when a
+  // department still has it; otherwise the first department's stands.
+  it.each([
+    ['the setting', DEFAULT_TAX_DEPARTMENTS, 20, 20],
+    ['the built-in 10 % when nothing is set', DEFAULT_TAX_DEPARTMENTS, undefined, 10],
+    ['a rate no department has: the first department', DEFAULT_TAX_DEPARTMENTS, 8, 1],
+    ['the setting given as text', DEFAULT_TAX_DEPARTMENTS, '20', 20],
+    ['departments without 10 %', [{ name: 'Genel', rate: 20 }, { name: 'İndirimli', rate: 1 }], undefined, 20],
+    ['no departments', [], 10, 0],
+  ])('a new item starts at %s', (_, departments, setting, want) => {
+    expect(itemForm(null, [{ id: 'c1' }], departments, setting).taxRate).toBe(want);
+    expect(newItemRate(departments, setting ?? 10)).toBe(want);
   });
 
   it('starts a new table in the first section with 4 seats at the end of the list', () => {

@@ -18,12 +18,30 @@ export const CONNECTION_TYPES = [
   { value: 'file', label: 'Dosyaya Yaz' },
 ];
 
-// Address field per type; "windows" is a choice of installed printers.
+// Address field per type; "windows" is a choice of installed printers. The
+// placeholders start with "örn." so an empty field never reads as filled in.
 export const ADDRESS_FIELDS = {
-  network: { label: 'IP:Port', placeholder: '192.168.1.100:9100' },
-  usb: { label: 'Port', placeholder: 'COM3' },
-  file: { label: 'Dosya Yolu', placeholder: 'receipt.bin' },
+  network: { label: 'IP:Port', placeholder: 'örn. 192.168.1.50:9100' },
+  usb: { label: 'Aygıt Yolu', placeholder: 'örn. /dev/usb/lp0' },
+  file: { label: 'Dosya Yolu', placeholder: 'örn. /home/kasa/fisler.txt' },
 };
+
+// The same texts the program answers with, so the form can stop a typing
+// mistake before it is saved.
+export const ADDRESS_FORMAT_TEXT = "Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100";
+const EMPTY_TEXT = { file: 'Dosya yolu boş', usb: 'Aygıt yolu boş, örn. /dev/usb/lp0', windows: 'Yazıcı seçilmedi' };
+
+/** What is wrong with a station's address, or '' when it can be tried. */
+export function addressProblem(form) {
+  if (!form?.enabled || form.type === 'none') return '';
+  const address = String(form.address ?? '').trim();
+  if (form.type === 'network') {
+    const m = /^(?:\[[^\]]+\]|[^:\s]*):(\d{1,5})$/.exec(address);
+    const port = m ? Number(m[1]) : 0;
+    return port >= 1 && port <= 65535 ? '' : ADDRESS_FORMAT_TEXT;
+  }
+  return address ? '' : (EMPTY_TEXT[form.type] ?? '');
+}
 
 export const PRINT_MODES = [
   { value: 'gdi', label: 'Windows Yazıcı Sürücüsü (önerilen — Türkçe %100)' },

@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { canTestPrint, stationForm, stationLabel, withConnectionType, modesFor, effectiveMode } from './printerSettings.js';
+import {
+  ADDRESS_FIELDS,
+  ADDRESS_FORMAT_TEXT,
+  addressProblem,
+  canTestPrint,
+  stationForm,
+  stationLabel,
+  withConnectionType,
+  modesFor,
+  effectiveMode,
+} from './printerSettings.js';
 
 describe('stationForm', () => {
   it('fills a record stored without type, address or switches', () => {
@@ -75,4 +85,32 @@ describe('stationLabel', () => {
     ['bar', 'Bar Yazıcısı'],
     ['terrace', 'terrace'],
   ])('%s → %s', (s, label) => expect(stationLabel(s)).toBe(label));
+});
+
+// The form stops a typing mistake with the program's own text, before a save
+// or a test page goes out.
+describe('station address check', () => {
+  const on = (type, address) => ({ type, address, enabled: true });
+  it.each([
+    [on('network', '192.168.1.50:9100'), ''],
+    [on('network', '[fe80::1]:9100'), ''],
+    [on('network', 'yazici.local:9100'), ''],
+    [on('network', '192.168.1.50'), ADDRESS_FORMAT_TEXT],
+    [on('network', '192.168.1.50:'), ADDRESS_FORMAT_TEXT],
+    [on('network', '192.168.1.50:99999'), ADDRESS_FORMAT_TEXT],
+    [on('network', '192.168.1.50:0'), ADDRESS_FORMAT_TEXT],
+    [on('network', ''), ADDRESS_FORMAT_TEXT],
+    [on('file', '   '), 'Dosya yolu boş'],
+    [on('file', '/tmp/fis.txt'), ''],
+    [on('usb', ''), 'Aygıt yolu boş, örn. /dev/usb/lp0'],
+    [on('windows', ''), 'Yazıcı seçilmedi'],
+    [{ type: 'network', address: '', enabled: false }, ''],
+    [on('none', ''), ''],
+  ])('%j → %j', (form, want) => {
+    expect(addressProblem(form)).toBe(want);
+  });
+
+  it('gives placeholders that read as examples, never as a filled-in value', () => {
+    for (const f of Object.values(ADDRESS_FIELDS)) expect(f.placeholder).toMatch(/^örn\. /);
+  });
 });
