@@ -39,7 +39,7 @@ await page.screenshot({ path: `${out}/04-pos.png` });
 await page.getByTestId('cancel-line').first().click();
 await page.waitForTimeout(200);
 await page.screenshot({ path: `${out}/05-confirm.png` });
-await page.getByText('Hayır').click();
+await page.getByTestId('cancel-item-keep').click();
 await page.getByTestId('move-order').click();
 await page.waitForTimeout(300);
 await page.screenshot({ path: `${out}/06-move.png` });

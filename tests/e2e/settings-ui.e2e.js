@@ -64,7 +64,8 @@ test.describe('menu', () => {
     await menu.getByTestId('menu-item-row').getByRole('button', { name: 'Düzenle' }).click();
     const item = page.getByTestId('item-dialog');
     await expect(item).toContainText('Ürün Düzenle');
-    await expect(item.getByLabel('Kategori')).toHaveCount(0);
+    // the category is offered on an edit too, at the item's own
+    await expect(item.getByLabel('Kategori')).toHaveValue('c1');
     await expect(item.getByLabel('Fiyat (₺)')).toHaveValue('45,00');
     await expect(item.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %10 (%10)');
   });
