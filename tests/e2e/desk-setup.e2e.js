@@ -3,7 +3,7 @@
 // the line void that names the item and asks why, and the move dialog's
 // section order.
 import { test, expect } from '@playwright/test';
-import { installMock, createState } from './mock-backend.js';
+import { installMock, createState, withBridge } from './mock-backend.js';
 import { enterPin } from './program.js';
 
 const card = (page, name) => page.locator(`[data-testid=table-card][data-table-name="${name}"]`);
@@ -119,4 +119,83 @@ test('the move dialog lists sections in the restaurant\'s order and opens on the
   await expect(dialog.locator('.tab')).toHaveText(['Bahçe', 'Salon']);
   await expect(dialog.locator('.tab.active')).toHaveText('Salon');
   await expect(dialog.getByTestId('move-target').first()).toContainText('Masa 1');
+});
+
+test.describe('menu settings', () => {
+  const menuData = (defaultRate) => ({
+    GetCategories: () => [
+      { id: 'c1', name: 'Çorbalar', color: '', print_station: 'kitchen', sort_order: 1 },
+      { id: 'c2', name: 'İçecekler', color: '', print_station: 'bar', sort_order: 2 },
+    ],
+    GetAllMenuItems: () => [{ id: 'm1', category_id: 'c1', name: 'Ayran', price: 2000, tax_rate: 10, sort_order: 0 }],
+    GetTaxDepartments: () => '[{"name":"KDV %1","rate":1},{"name":"KDV %10","rate":10},{"name":"KDV %20","rate":20}]',
+    GetDefaultTaxRate: () => defaultRate,
+    SetDefaultTaxRate: () => null,
+    UpdateMenuItem: () => ({}),
+    CreateMenuItem: () => ({}),
+  });
+
+  test('a new product starts at the Varsayılan KDV, which is set beside the departments', async ({ page }) => {
+    const b = await withBridge(page, menuData(10), { nav: 'nav-settings' });
+    const menu = page.getByTestId('settings-menu');
+    await expect(menu.getByTestId('default-tax').locator('option:checked')).toHaveText('KDV %10 (%10)');
+    await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
+    const dialog = page.getByTestId('item-dialog');
+    await expect(dialog.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %10 (%10)');
+    await dialog.getByRole('button', { name: 'İptal' }).click();
+
+    await menu.getByTestId('default-tax').selectOption({ label: 'KDV %20 (%20)' });
+    expect(b.last('SetDefaultTaxRate').args).toEqual([20]);
+    await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
+    await expect(dialog.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %20 (%20)');
+  });
+
+  test('an edit moves a product to another category; an unchanged one sends none', async ({ page }) => {
+    const b = await withBridge(page, menuData(10), { nav: 'nav-settings' });
+    const row = page.getByTestId('settings-menu').getByTestId('menu-item-row');
+    const dialog = page.getByTestId('item-dialog');
+
+    await row.getByRole('button', { name: 'Düzenle' }).click();
+    await expect(dialog.getByLabel('Kategori')).toHaveValue('c1');
+    await dialog.getByRole('button', { name: 'Kaydet' }).click();
+    await expect(dialog).toHaveCount(0);
+    expect(b.last('UpdateMenuItem').args).toEqual(['m1', 'Ayran', 2000, 10, 0]);
+
+    await row.getByRole('button', { name: 'Düzenle' }).click();
+    await dialog.getByLabel('Kategori').selectOption({ label: 'İçecekler' });
+    await dialog.getByRole('button', { name: 'Kaydet' }).click();
+    await expect(dialog).toHaveCount(0);
+    expect(b.last('UpdateMenuItem').args).toEqual(['m1', 'Ayran', 2000, 10, 0, 'c2']);
+  });
+});
+
+test('the printer form names what is wrong with an address before saving it', async ({ page }) => {
+  const b = await withBridge(page, {
+    GetAllPrinterStations: () => [
+      { station: 'receipt', type: 'none', address: '', enabled: false, auto_print: true },
+      { station: 'kitchen', type: 'network', address: '', enabled: true, auto_print: true },
+    ],
+    GetWindowsPrinters: () => [],
+    GetPrinterCharMode: () => 'win1254',
+    GetGdiFontScale: () => 2,
+    GetGdiBold: () => true,
+    ConfigurePrinterStation: () => null,
+    SetStationCharMode: () => null,
+    TestPrintStation: () => null,
+  }, { nav: 'nav-settings' });
+  await page.getByRole('button', { name: 'Yazıcı' }).click();
+  const kitchen = page.getByTestId('station-kitchen');
+  const address = kitchen.getByLabel('IP:Port');
+  await expect(address).toHaveValue('');
+  await expect(address).toHaveAttribute('placeholder', 'örn. 192.168.1.50:9100');
+
+  await address.fill('127.0.0.1');
+  await kitchen.getByRole('button', { name: 'Test Yazdır' }).click();
+  await expect(kitchen.getByTestId('station-message')).toHaveText("Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100");
+  expect(b.count('ConfigurePrinterStation')).toBe(0);
+
+  await address.fill('127.0.0.1:9100');
+  await kitchen.getByRole('button', { name: 'Test Yazdır' }).click();
+  await expect(kitchen.getByTestId('station-message')).toHaveText('Mutfak Yazıcısı: Test sayfası gönderildi');
+  expect(b.last('ConfigurePrinterStation').args).toEqual(['kitchen', 'network', '127.0.0.1:9100', true, true]);
 });

@@ -36,7 +36,7 @@ test('a new file station prints the test page out of the box: ESC/POS with the T
 
   await receipt.getByLabel('Bağlantı Tipi').selectOption('file');
   await expect(receipt.getByLabel('Aktif')).toBeChecked();
-  await expect(receipt.getByLabel('Dosya Yolu')).toHaveAttribute('placeholder', 'receipt.bin');
+  await expect(receipt.getByLabel('Dosya Yolu')).toHaveAttribute('placeholder', 'örn. /home/kasa/fisler.txt');
   // only ESC/POS modes for a file, the Turkish code page first, and why
   const modeSelect = receipt.getByLabel('Bu yazıcının modu');
   await expect(modeSelect).toHaveValue('win1254');
@@ -50,7 +50,7 @@ test('a new file station prints the test page out of the box: ESC/POS with the T
 
   // the test page prints though the global mode is still the raster one
   await receipt.getByRole('button', { name: 'Test Yazdır' }).click();
-  await expect(receipt.getByTestId('station-message')).toHaveText('Kasa Yazıcısı test gönderildi');
+  await expect(receipt.getByTestId('station-message')).toHaveText('Kasa Yazıcısı: Test sayfası gönderildi');
   await expect.poll(() => (fs.existsSync(target) ? fs.statSync(target).size : 0)).toBeGreaterThan(0);
   const bytes = fs.readFileSync(target);
   expect([...bytes.subarray(0, 2)]).toEqual([0x1b, 0x40]); // the printer reset that opens every job
@@ -86,11 +86,11 @@ test('"Tüm yazıcıları test et" prints on every live station and says how eac
   await page.getByTestId('test-all').click();
   const results = page.getByTestId('test-all-results').locator('li');
   await expect(results).toHaveCount(3, { timeout: 30000 });
-  await expect(results.nth(0)).toHaveText('✓ Kasa Yazıcısı: test sayfası gönderildi');
-  await expect(results.nth(1)).toHaveText('✓ Mutfak Yazıcısı: test sayfası gönderildi');
+  await expect(results.nth(0)).toHaveText('✓ Kasa Yazıcısı: Test sayfası gönderildi');
+  await expect(results.nth(1)).toHaveText('✓ Mutfak Yazıcısı: Test sayfası gönderildi');
   await expect(results.nth(2)).toContainText('✕ Bar Yazıcısı: Hata: ');
   await expect(bar.getByTestId('station-message')).toContainText('Hata: ');
-  await expect(kitchen.getByTestId('station-message')).toHaveText('Mutfak Yazıcısı test gönderildi');
+  await expect(kitchen.getByTestId('station-message')).toHaveText('Mutfak Yazıcısı: Test sayfası gönderildi');
   // plain UTF-8 text: the Turkish test line is there as typed
   expect(fs.readFileSync(kitchenFile, 'utf8')).toContain('Ş ş Ğ ğ İ ı Ü ü Ö ö Ç ç');
   expect(fs.statSync(receiptFile).size).toBeGreaterThan(0);
@@ -100,7 +100,7 @@ test('switching a station to "Kapalı" turns it off and empties its address', as
   await openTab(page, 'Yazıcı');
   const bar = page.getByTestId('station-bar');
   await bar.getByLabel('Bağlantı Tipi').selectOption('network');
-  await expect(bar.getByLabel('IP:Port')).toHaveAttribute('placeholder', '192.168.1.100:9100');
+  await expect(bar.getByLabel('IP:Port')).toHaveAttribute('placeholder', 'örn. 192.168.1.50:9100');
   await bar.getByLabel('IP:Port').fill('127.0.0.1:9');
   await expect(bar.getByLabel('Aktif')).toBeChecked();
   await bar.getByLabel('Bağlantı Tipi').selectOption('none');
