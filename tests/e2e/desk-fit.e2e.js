@@ -258,7 +258,8 @@ test('even split: three people pay a third each and the last closes the order', 
   await page.getByTestId('open-payment').click();
   await page.getByTestId('split-3').click();
   const base = Math.floor(order.grand_total / 3);
-  const shares = [0, 1, 2].map((i) => base + (i < order.grand_total - base * 3 ? 1 : 0));
+  // the last guest pays the odd kuruş
+  const shares = [base, base, order.grand_total - base * 2];
   for (let i = 0; i < 3; i++) {
     await expect(page.getByTestId('selected-total')).toHaveText(`${(shares[i] / 100).toFixed(2).replace('.', ',')} ₺`);
     await page.getByTestId('pay-button').click();
