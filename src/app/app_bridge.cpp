@@ -147,12 +147,66 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
 
   // Payments
-  d.add("ProcessPayment", perm::Capability::kPayments, [this](std::string orderId, std::string method, int64_t amount, std::string by) {
-    return commands->ProcessPayment(desktopActor(), PaymentRequest{orderId, method, amount, by});
+  // `method` is a payment type's name (or "cash"/"card"/"other"); a trailing
+  // `received` is the cash handed over when `amount` is only a share.
+  d.add("ProcessPayment", perm::Capability::kPayments, [this](std::string orderId, std::string method, int64_t amount, std::string by,
+                                 std::optional<int64_t> received) {
+    return commands->ProcessPayment(desktopActor(), PaymentRequest{orderId, method, amount, by, received.value_or(0)});
   });
   d.add("ProcessPaymentForItems", perm::Capability::kPayments, [this](std::string orderId, std::vector<std::string> itemIds, std::string method,
-                                         int64_t amount, std::string by) {
-    return commands->ProcessPaymentForItems(desktopActor(), ItemPaymentRequest{orderId, itemIds, method, amount, by});
+                                         int64_t amount, std::string by, std::optional<int64_t> received) {
+    return commands->ProcessPaymentForItems(desktopActor(),
+                                            ItemPaymentRequest{orderId, itemIds, method, amount, by, received.value_or(0)});
+  });
+  d.add("GetPaymentTypes", perm::Capability::kOrderRead, [this] { return payment->types().GetPaymentTypes(); });
+  d.add("CreatePaymentType", perm::Capability::kSettings, [this](std::string name, std::string kind) {
+    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Result<PaymentType> {
+      auto t = payment->types().CreatePaymentType(name, kind);
+      if (!t) return t;
+      e.kind = "settings";
+      e.subjectId = std::to_string(t->id);
+      e.action = "settings.payment_type_created";
+      e.details = {{"after", {{"name", t->name}, {"kind", t->kind}}}};
+      return t;
+    });
+  });
+  d.add("UpdatePaymentType", perm::Capability::kSettings, [this](int64_t id, std::string name, std::string kind) {
+    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Result<PaymentType> {
+      auto before = payment->types().GetPaymentTypes();
+      auto t = payment->types().UpdatePaymentType(id, name, kind);
+      if (!t) return t;
+      nlohmann::ordered_json was = nullptr;
+      if (before) {
+        for (const PaymentType& b : *before) {
+          if (b.id != id) continue;
+          // A save that changed nothing leaves no row.
+          if (b.name == t->name && b.kind == t->kind) return t;
+          was = {{"name", b.name}, {"kind", b.kind}};
+        }
+      }
+      e.kind = "settings";
+      e.subjectId = std::to_string(id);
+      e.action = "settings.payment_type_changed";
+      e.details = {{"before", was}, {"after", {{"name", t->name}, {"kind", t->kind}}}};
+      return t;
+    });
+  });
+  d.add("DeletePaymentType", perm::Capability::kSettings, [this](int64_t id) {
+    return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
+      std::string name;
+      if (auto all = payment->types().GetPaymentTypes()) {
+        for (const PaymentType& t : *all) if (t.id == id) name = t.name;
+      }
+      if (auto st = payment->types().DeletePaymentType(id); !st) return st;
+      e.kind = "settings";
+      e.subjectId = std::to_string(id);
+      e.action = "settings.payment_type_deleted";
+      e.details = {{"name", name}};
+      return {};
+    });
+  });
+  d.add("ReorderPaymentTypes", perm::Capability::kSettings, [this](std::vector<int64_t> ids) {
+    return payment->types().ReorderPaymentTypes(ids);
   });
   d.add("GetOrderBalance", perm::Capability::kOrderRead, [this](std::string orderId) { return payment->GetOrderBalance(orderId); });
   d.add("GetOrderPayments", perm::Capability::kOrderRead, [this](std::string orderId) { return payment->GetOrderPayments(orderId); });

@@ -101,6 +101,13 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
     } else {
       return "tam sayı";
     }
+  } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
+    if (!v.is_array()) return "tam sayı listesi";
+    for (const auto& e : v) {
+      int64_t n = 0;
+      if (e.is_null() || decodeArg(e, n)) return "tam sayı listesi";
+      out.push_back(n);
+    }
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     if (!v.is_array()) return "metin listesi";
     for (const auto& e : v) {

@@ -156,7 +156,11 @@ const std::vector<TableDef>& tableDefs() {
         {"method", "varchar(20) NOT NULL", kTextFill},
         {"amount", "integer NOT NULL", kZeroFill},
         {"processed_by", "text NOT NULL", kTextFill},
-        {"created_at", "datetime"}},
+        {"created_at", "datetime"},
+        // The named type paid by ("Multinet"; '' on older rows) and the
+        // money handed over (0 when unknown).
+        {"payment_type", "text NOT NULL DEFAULT ''"},
+        {"received", "integer NOT NULL DEFAULT 0"}},
        "id",
        {{"idx_payments_order_id", "order_id"}, {"idx_payments_created_at", "created_at"}},
        {{"fk_orders_payments", "order_id", "orders", "id"}}},
@@ -236,6 +240,17 @@ const std::vector<TableDef>& tableDefs() {
         {"revoked", "integer NOT NULL DEFAULT 0"},
         {"expires_at", "integer NOT NULL DEFAULT 0"}},
        "id",
+       {},
+       {}},
+      // The ways to pay offered at the till, each booked as a kind
+      // (cash|card|other) so the drawer and the reports stay by kind.
+      {"payment_types",
+       {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
+        {"name", "text NOT NULL UNIQUE", kTextFill},
+        {"kind", "varchar(20) NOT NULL", kTextFill},
+        {"sort_order", "integer NOT NULL DEFAULT 0"},
+        {"active", "numeric NOT NULL DEFAULT 1"}},
+       nullptr,
        {},
        {}},
   };
@@ -406,6 +421,23 @@ Status migrateTable(Database& db, const TableDef& t, bool& created) {
   return {};
 }
 
+// The ways Turkish restaurants are paid, given once when the table is made;
+// afterwards they are the manager's to edit, so a deleted one stays deleted.
+// Meal cards are neither drawer cash nor the bank's card batch: "other".
+Status seedPaymentTypes(Database& db) {
+  static constexpr std::pair<const char*, const char*> kDefaults[] = {
+      {"Nakit", "cash"},      {"Kredi Kartı", "card"}, {"Multinet", "other"},
+      {"Pluxee", "other"},    {"Edenred", "other"},    {"Setcard", "other"},
+      {"Metropol", "other"},  {"Havale/EFT", "other"}};
+  int64_t order = 0;
+  for (const auto& [name, kind] : kDefaults) {
+    auto r = db.Exec("INSERT INTO `payment_types` (`name`,`kind`,`sort_order`,`active`) VALUES (?,?,?,1)",
+                     {std::string(name), std::string(kind), ++order});
+    if (!r) return std::unexpected(r.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 namespace schema {
@@ -445,6 +477,9 @@ Status runMigrations(Database& db) {
     bool made = false;
     if (auto st = migrateTable(db, t, made); !st) return st;
     if (made) created.push_back(t.name);
+    if (made && std::string_view(t.name) == "payment_types") {
+      if (auto st = seedPaymentTypes(db); !st) return st;
+    }
   }
   // A new file gets one line; an upgrade names what it added.
   if (created.size() == tableDefs().size()) {

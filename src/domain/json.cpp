@@ -104,7 +104,11 @@ ojson toJSON(const Order& v) {
   j["grand_total"] = v.grandTotal;
   j["note"] = v.note;
   putList(j, "items", v.items);
-  putList(j, "payments", v.payments);
+  // Always present, even empty: every screen shows what is left to pay from
+  // these three without asking again.
+  j["payments"] = toJSON(v.payments);
+  j["paid_total"] = v.paidTotal();
+  j["balance"] = v.balance();
   if (v.table) j["table"] = toJSON(*v.table);
   j["created_at"] = v.createdAt.toJSON();
   j["updated_at"] = v.updatedAt.toJSON();
@@ -127,6 +131,7 @@ ojson toJSON(const OrderItem& v) {
   j["note"] = v.note;
   j["created_at"] = v.createdAt.toJSON();
   j["created_by"] = v.createdBy;
+  j["created_by_name"] = v.createdByName;
   return j;
 }
 
@@ -138,6 +143,18 @@ ojson toJSON(const Payment& v) {
   j["amount"] = v.amount;
   j["processed_by"] = v.processedBy;
   j["created_at"] = v.createdAt.toJSON();
+  j["payment_type"] = paymentTypeName(v);
+  j["received"] = v.received;
+  j["change"] = v.change();
+  return j;
+}
+
+ojson toJSON(const PaymentType& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["name"] = v.name;
+  j["kind"] = v.kind;
+  j["sort_order"] = v.sortOrder;
   return j;
 }
 

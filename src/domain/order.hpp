@@ -32,6 +32,10 @@ struct Order {
   Timestamp createdAt;
   Timestamp updatedAt;
   std::optional<Timestamp> closedAt;
+
+  // Sum of the attached payments, and what is still owed (never below 0).
+  int64_t paidTotal() const;
+  int64_t balance() const;
 };
 
 }  // namespace brivex

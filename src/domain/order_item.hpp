@@ -22,6 +22,7 @@ struct OrderItem {
   std::string note;
   Timestamp createdAt;
   std::string createdBy;
+  std::string createdByName;  // read with the line; "" when the user is gone
 };
 
 }  // namespace brivex

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "domain/enums.hpp"
+#include "repository/payment_repo.hpp"
 #include "repository/row_writer.hpp"
 
 namespace brivex {
@@ -15,9 +16,11 @@ constexpr const char* kSelect =
     "`sub_total`,`tax_total`,`discount_total`,`grand_total`,`note`,`created_at`,`updated_at`,"
     "`closed_at` FROM `orders` ";
 
+// The adder's name comes along by primary key, so lists stay one query.
 constexpr const char* kItemSelect =
-    "SELECT `id`,`order_id`,`menu_item_id`,`portion_id`,`name`,`quantity`,`unit_price`,"
-    "`total_price`,`tax_rate`,`status`,`note`,`created_at`,`created_by` FROM `order_items` ";
+    "SELECT i.`id`,i.`order_id`,i.`menu_item_id`,i.`portion_id`,i.`name`,i.`quantity`,i.`unit_price`,"
+    "i.`total_price`,i.`tax_rate`,i.`status`,i.`note`,i.`created_at`,i.`created_by`,"
+    "COALESCE(u.`name`, '') FROM `order_items` i LEFT JOIN `users` u ON u.`id` = i.`created_by` ";
 
 Order scan(const Row& r) {
   Order o;
@@ -54,6 +57,7 @@ OrderItem scanItem(const Row& r) {
   i.note = r.text(10);
   i.createdAt = r.time(11);
   i.createdBy = r.text(12);
+  i.createdByName = r.text(13);
   return i;
 }
 
@@ -132,7 +136,7 @@ Status OrderRepository::attachItems(std::vector<Order>& orders) {
   std::unordered_map<std::string, std::vector<size_t>> index;
   auto ids = idsOf(orders, index);
   return db_->Query(std::string(kItemSelect) +
-                        "WHERE `order_id` IN (SELECT value FROM json_each(?))",
+                        "WHERE i.`order_id` IN (SELECT value FROM json_each(?))",
                     {jsonIdList(ids)}, [&](const Row& r) {
                       OrderItem item = scanItem(r);
                       for (size_t i : index[item.orderId]) orders[i].items.push_back(item);
@@ -143,13 +147,12 @@ Status OrderRepository::attachPayments(std::vector<Order>& orders) {
   if (orders.empty()) return {};
   std::unordered_map<std::string, std::vector<size_t>> index;
   auto ids = idsOf(orders, index);
-  return db_->Query(
-      "SELECT `id`,`order_id`,`method`,`amount`,`processed_by`,`created_at` FROM `payments` "
-      "WHERE `order_id` IN (SELECT value FROM json_each(?))",
-      {jsonIdList(ids)}, [&](const Row& r) {
-        Payment p{r.text(0), r.text(1), r.text(2), r.int64(3), r.text(4), r.time(5)};
-        for (size_t i : index[p.orderId]) orders[i].payments.push_back(p);
-      });
+  return db_->Query(std::string(kPaymentSelect) +
+                        "WHERE `order_id` IN (SELECT value FROM json_each(?)) ORDER BY `created_at`, rowid",
+                    {jsonIdList(ids)}, [&](const Row& r) {
+                      Payment p = scanPayment(r);
+                      for (size_t i : index[p.orderId]) orders[i].payments.push_back(p);
+                    });
 }
 
 Status OrderRepository::attachTables(std::vector<Order>& orders) {
@@ -192,6 +195,7 @@ Result<Order> OrderRepository::GetByTable(const std::string& tableId) {
   if (!r) return wrapErr(r.error(), "sipariş bulunamadı");
   if (r->empty()) return wrapErr(notFound(), "sipariş bulunamadı");
   if (auto st = attachItems(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
+  if (auto st = attachPayments(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   return std::move(r->front());
 }
 
@@ -205,6 +209,7 @@ Result<std::vector<Order>> OrderRepository::GetOpenOrders() {
                 {order_status::kCancelled, order_status::kCancelled, order_status::kPaid, order_status::kPaid});
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
+  if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
   if (auto st = attachTables(*r); !st) return std::unexpected(st.error());
   return r;
 }
@@ -215,6 +220,7 @@ Result<std::vector<Order>> OrderRepository::GetByWaiter(const std::string& waite
                 {waiterId, order_status::kPaid, order_status::kCancelled});
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
+  if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
   if (auto st = attachTables(*r); !st) return std::unexpected(st.error());
   return r;
 }

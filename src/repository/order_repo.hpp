@@ -27,12 +27,12 @@ class OrderRepository {
   [[nodiscard]] Status Create(Order& o);
   // With items, payments and table; "sipariş bulunamadı: …".
   [[nodiscard]] Result<Order> GetByID(const std::string& id);
-  // The open order of a table (smallest id first) with its items;
+  // The open order of a table (smallest id first) with its items and payments;
   // "sipariş bulunamadı: …".
   [[nodiscard]] Result<Order> GetByTable(const std::string& tableId);
-  // Open orders, newest first, with items and table.
+  // Open orders, newest first, with items, payments and table.
   [[nodiscard]] Result<std::vector<Order>> GetOpenOrders();
-  // A waiter's open orders, newest first, with items and table.
+  // A waiter's open orders, newest first, with items, payments and table.
   [[nodiscard]] Result<std::vector<Order>> GetByWaiter(const std::string& waiterId);
   // Full update of the order's own columns (insert when new); sets
   // o.updatedAt. Items, payments and table are not written.

@@ -5,6 +5,13 @@
 
 namespace brivex {
 
+Payment scanPayment(const Row& r) {
+  Payment p{r.text(0), r.text(1), r.text(2), r.int64(3), r.text(4), r.time(5)};
+  p.paymentType = r.text(6);
+  p.received = r.int64(7);
+  return p;
+}
+
 Status PaymentRepository::Create(Payment& p) {
   if (p.createdAt.isZero()) p.createdAt = clock_->now();
   return insertRow(*db_, "payments",
@@ -13,17 +20,16 @@ Status PaymentRepository::Create(Payment& p) {
                     {"method", p.method},
                     {"amount", p.amount},
                     {"processed_by", p.processedBy},
-                    {"created_at", p.createdAt}});
+                    {"created_at", p.createdAt},
+                    {"payment_type", p.paymentType},
+                    {"received", p.received}});
 }
 
 Result<std::vector<Payment>> PaymentRepository::GetByOrderID(const std::string& orderId) {
   std::vector<Payment> out;
   auto st = db_->Query(
-      "SELECT `id`,`order_id`,`method`,`amount`,`processed_by`,`created_at` FROM `payments` "
-      "WHERE order_id = ? ORDER BY created_at ASC",
-      {orderId}, [&](const Row& r) {
-        out.push_back(Payment{r.text(0), r.text(1), r.text(2), r.int64(3), r.text(4), r.time(5)});
-      });
+      std::string(kPaymentSelect) + "WHERE order_id = ? ORDER BY created_at ASC, rowid ASC", {orderId},
+      [&](const Row& r) { out.push_back(scanPayment(r)); });
   if (!st) return std::unexpected(st.error());
   return out;
 }

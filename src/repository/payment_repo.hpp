@@ -12,6 +12,12 @@
 
 namespace brivex {
 
+// The payment columns in the order scanPayment reads them.
+inline constexpr const char* kPaymentSelect =
+    "SELECT `id`,`order_id`,`method`,`amount`,`processed_by`,`created_at`,`payment_type`,`received` "
+    "FROM `payments` ";
+Payment scanPayment(const Row& r);
+
 // Today's cash and card takings (kuruş).
 struct TodayTotals {
   int64_t cash = 0;

@@ -52,13 +52,15 @@ PaymentService::PaymentService(DB db, std::shared_ptr<PaymentRepository> payment
                                std::shared_ptr<OrderRepository> orders,
                                std::shared_ptr<TableRepository> tables,
                                std::shared_ptr<const Clock> clock,
-                               std::shared_ptr<const TaxSetting> tax)
+                               std::shared_ptr<const TaxSetting> tax,
+                               std::shared_ptr<PaymentTypeService> types)
     : db_(std::move(db)),
       payments_(std::move(payments)),
       orders_(std::move(orders)),
       tables_(std::move(tables)),
       clock_(std::move(clock)),
-      tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()) {}
+      tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()),
+      types_(types ? std::move(types) : std::make_shared<PaymentTypeService>(db_, nullptr)) {}
 
 std::string PaymentService::normalizeMethod(const std::string& method) {
   if (method == payment_method::kCash || method == payment_method::kCard ||
@@ -94,26 +96,36 @@ Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) 
     const int64_t remaining = order->grandTotal - *paid;
     if (remaining <= 0) return refused("sipariş zaten ödenmiş");
 
-    const std::string method = normalizeMethod(req.method);
+    auto choice = types_->Resolve(req.method);
+    if (!choice) return std::unexpected(choice.error());
+    const bool cash = choice->kind == payment_method::kCash;
     int64_t applied = 0;
-    int64_t change = 0;
-    if (method == payment_method::kCash && req.amount > remaining) {
+    int64_t received = 0;
+    if (req.received > 0) {
+      applied = std::min(req.amount, remaining);
+      if (cash && req.received < applied) return invalid("alınan para ödenecek tutardan az");
+      received = cash ? req.received : applied;
+    } else if (cash && req.amount > remaining) {
       applied = remaining;
-      change = req.amount - remaining;
+      received = req.amount;
     } else {
       applied = std::min(req.amount, remaining);
+      received = applied;
     }
+    const int64_t change = received - applied;
 
     Payment p;
     p.id = newUUID();
     p.orderId = req.orderId;
-    p.method = method;
+    p.method = choice->kind;
     p.amount = applied;
     p.processedBy = req.processedBy;
+    p.paymentType = choice->typeName;
+    p.received = received;
     if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
 
     out.payment = p;
-    out.tendered = req.amount;
+    out.tendered = received;
     out.change = change;
     out.remaining = remaining - applied;
     if (remaining - applied <= 0) {
@@ -159,15 +171,21 @@ Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRe
     // per-line rounding or earlier whole payments made of it.
     const int64_t amount = leavesUnpaid ? std::min(share, remaining) : remaining;
 
-    const std::string method = normalizeMethod(req.method);
-    const int64_t change = method == payment_method::kCash && req.amount > amount ? req.amount - amount : 0;
+    auto choice = types_->Resolve(req.method);
+    if (!choice) return std::unexpected(choice.error());
+    const int64_t tendered = req.received > 0 ? req.received : req.amount;
+    const bool cash = choice->kind == payment_method::kCash;
+    const int64_t received = cash && tendered > amount ? tendered : amount;
+    const int64_t change = received - amount;
 
     Payment p;
     p.id = newUUID();
     p.orderId = req.orderId;
-    p.method = method;
+    p.method = choice->kind;
     p.amount = amount;
     p.processedBy = req.processedBy;
+    p.paymentType = choice->typeName;
+    p.received = received;
     if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
 
     for (auto& i : order->items) {
@@ -176,7 +194,7 @@ Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRe
       if (auto s = orders_->UpdateItem(i); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
     }
     out.payment = p;
-    out.tendered = req.amount;
+    out.tendered = received;
     out.change = change;
     out.remaining = remaining - amount;
     if (!leavesUnpaid) {

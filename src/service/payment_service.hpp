@@ -16,15 +16,22 @@
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/table_repo.hpp"
+#include "service/payment_types.hpp"
 #include "service/tax_setting.hpp"
 
 namespace brivex {
 
+// `method` is a payment type's name or a kind ("cash", "card", "other").
 struct PaymentRequest {
   std::string orderId;
   std::string method;
-  int64_t amount = 0;  // kuruş tendered
+  // Without `received`: kuruş tendered (cash above the balance gives
+  // change). With it: the amount to charge.
+  int64_t amount = 0;
   std::string processedBy;
+  // Cash handed over when the charge is a part of the bill (an equal
+  // share); 0 when not given.
+  int64_t received = 0;
 };
 
 struct ItemPaymentRequest {
@@ -33,6 +40,7 @@ struct ItemPaymentRequest {
   std::string method;
   int64_t amount = 0;  // kuruş tendered
   std::string processedBy;
+  int64_t received = 0;  // kuruş tendered when given; overrides `amount`
 };
 
 struct PaymentResult {
@@ -67,10 +75,13 @@ class PaymentService {
   PaymentService(DB db, std::shared_ptr<PaymentRepository> payments,
                  std::shared_ptr<OrderRepository> orders, std::shared_ptr<TableRepository> tables,
                  std::shared_ptr<const Clock> clock = systemClock(),
-                 std::shared_ptr<const TaxSetting> tax = nullptr);
+                 std::shared_ptr<const TaxSetting> tax = nullptr,
+                 std::shared_ptr<PaymentTypeService> types = nullptr);
 
   // Pays towards the balance: cash above it gives change, card and other are
-  // cut to it. Checks, the payment, closing and the table run in one
+  // cut to it. With `received`, `amount` is the charge (cut to the balance)
+  // and cash gives received − charge back ("alınan para ödenecek tutardan
+  // az" when it is less). An unknown method: "bilinmeyen ödeme türü: …". Checks, the payment, closing and the table run in one
   // transaction: any failing step leaves nothing recorded. "sipariş bulunamadı: …", "sipariş zaten kapatılmış",
   // "sipariş zaten ödenmiş", "ödeme kaydedilemedi: …",
   // "sipariş kapatılamadı: …".
@@ -94,6 +105,9 @@ class PaymentService {
   // "cash", "card" or "other"; anything else counts as cash.
   static std::string normalizeMethod(const std::string& method);
 
+  PaymentTypeService& types() { return *types_; }
+  const std::shared_ptr<PaymentTypeService>& typesPtr() const { return types_; }
+
  private:
   Status freeTable(const Order& order);
   Status closeOrder(Order& order);
@@ -105,6 +119,7 @@ class PaymentService {
   // Stamps the closing of a paid order.
   std::shared_ptr<const Clock> clock_;
   std::shared_ptr<const TaxSetting> tax_;
+  std::shared_ptr<PaymentTypeService> types_;
 };
 
 }  // namespace brivex

@@ -28,6 +28,7 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/categories", C::kMenuRead},
     {"/api/menu-items", C::kMenuRead},
     {"/api/settings/tax", C::kMenuRead},
+    {"/api/payment-types", C::kOrderRead},
     {"/api/tables", C::kTables},
     {"/api/tables/sections", C::kTables},
     {"/api/orders", C::kOrderTaking, "POST"},  // opens an order

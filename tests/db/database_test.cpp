@@ -74,7 +74,8 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
             (std::vector<std::string>{"users", "categories", "menu_items", "menu_item_portions",
                                       "tables", "orders", "order_items", "payments",
                                       "inventory_items", "recipes", "work_periods", "event_logs",
-                                      "settings", "idempotency_keys", "token_families"}));
+                                      "settings", "idempotency_keys", "token_families",
+                                      "payment_types"}));
 
   auto indexes = names(d, "index");
   std::set<std::string> idx;

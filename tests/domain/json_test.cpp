@@ -45,7 +45,10 @@ TEST_F(DomainJSON, OrderLeavesOutEmptyListsAndAbsentOptionals) {
   EXPECT_EQ(keys(toJSON(o)),
             (std::vector<std::string>{"id", "order_number", "waiter_id", "status", "order_type",
                                       "sub_total", "tax_total", "discount_total", "grand_total",
-                                      "note", "created_at", "updated_at"}));
+                                      "note", "payments", "paid_total", "balance", "created_at",
+                                      "updated_at"}));
+  // Money owed is always spelled out, even before anything is paid.
+  EXPECT_EQ(toJSON(o)["payments"], ordered_json::array());
   EXPECT_EQ(toJSON(o)["created_at"], "2025-01-15T14:30:12.5+03:00");
 
   o.tableId = "t1";
@@ -58,13 +61,59 @@ TEST_F(DomainJSON, OrderLeavesOutEmptyListsAndAbsentOptionals) {
   EXPECT_EQ(keys(j), (std::vector<std::string>{
                          "id", "order_number", "table_id", "waiter_id", "cashier_id", "status",
                          "order_type", "sub_total", "tax_total", "discount_total", "grand_total",
-                         "note", "items", "payments", "table", "created_at", "updated_at",
-                         "closed_at"}));
+                         "note", "items", "payments", "paid_total", "balance", "table",
+                         "created_at", "updated_at", "closed_at"}));
   EXPECT_EQ(j["cashier_id"], "");
   EXPECT_EQ(j["items"][0]["name"], "Çay");
   EXPECT_FALSE(j["items"][0].contains("portion_id"));
   EXPECT_FALSE(j["table"].contains("active_order_id"));
   EXPECT_EQ(j["closed_at"], "2025-01-15T14:30:12+03:00");
+}
+
+// What is left to pay never goes below zero, and a payment names its type
+// even on rows written before types existed.
+TEST_F(DomainJSON, OrderBalanceAndPaymentTypes) {
+  struct Case {
+    const char* what;
+    int64_t grandTotal;
+    std::vector<Payment> payments;
+    int64_t paid, balance;
+  };
+  const Case cases[] = {
+      {"nothing paid", 17000, {}, 0, 17000},
+      {"half of an equal split", 17000, {Payment{.method = "cash", .amount = 8500}}, 8500, 8500},
+      {"mixed kinds add up",
+       17000,
+       {Payment{.method = "cash", .amount = 5000}, Payment{.method = "other", .amount = 12000}},
+       17000,
+       0},
+      {"overpaid order owes nothing", 1000, {Payment{.method = "card", .amount = 1500}}, 1500, 0},
+  };
+  for (const auto& c : cases) {
+    Order o;
+    o.grandTotal = c.grandTotal;
+    o.payments = c.payments;
+    ordered_json j = toJSON(o);
+    EXPECT_EQ(j["paid_total"], c.paid) << c.what;
+    EXPECT_EQ(j["balance"], c.balance) << c.what;
+    EXPECT_EQ(j["payments"].size(), c.payments.size()) << c.what;
+  }
+
+  const std::pair<Payment, std::string> named[] = {
+      {Payment{.method = "cash"}, "Nakit"},
+      {Payment{.method = "card"}, "Kredi Kartı"},
+      {Payment{.method = "other"}, "Diğer"},
+      {Payment{.method = "other", .paymentType = "Multinet"}, "Multinet"},
+  };
+  for (const auto& [p, name] : named) EXPECT_EQ(toJSON(p)["payment_type"], name) << p.method;
+
+  Payment cash{.id = "p1", .orderId = "o1", .method = "cash", .amount = 21500, .received = 25000};
+  ordered_json pj = toJSON(cash);
+  EXPECT_EQ(keys(pj), (std::vector<std::string>{"id", "order_id", "method", "amount", "processed_by",
+                                                "created_at", "payment_type", "received", "change"}));
+  EXPECT_EQ(pj["change"], 3500);
+  // A card charge never gives change, whatever was typed as received.
+  EXPECT_EQ(toJSON(Payment{.method = "card", .amount = 21500, .received = 21500})["change"], 0);
 }
 
 TEST_F(DomainJSON, CategoryAndMenuItemAssociations) {

@@ -55,7 +55,8 @@ TEST_F(PaymentServiceTest, WholePaymentCases) {
       {"other is cut too", "other", 13000, 12500, 0, 0, true, "other"},
       {"partial cash", "cash", 5000, 5000, 0, 7500, false, "cash"},
       {"exact card", "card", 12500, 12500, 0, 0, true, "card"},
-      {"unknown method counts as cash", "voucher", 15000, 12500, 2500, 0, true, "cash"},
+      {"a meal card is booked as other", "Multinet", 13000, 12500, 0, 0, true, "other"},
+      {"the cash type gives change", "Nakit", 15000, 12500, 2500, 0, true, "cash"},
       {"empty method counts as cash", "", 100, 100, 0, 12400, false, "cash"},
       {"zero records a zero payment", "card", 0, 0, 0, 12500, false, "card"},
   };
@@ -79,6 +80,97 @@ TEST_F(PaymentServiceTest, WholePaymentCases) {
       ASSERT_TRUE(service->ProcessPayment({o.id, "card", c.remaining, "c"}).has_value());
     }
   }
+}
+
+// Payments name the type the guest paid by; the kind drives change and the
+// drawer, the name the reports. An unknown name is refused before anything is
+// written.
+TEST_F(PaymentServiceTest, PaymentTypesDecideKindAndName) {
+  struct Case {
+    std::string method;
+    std::string kind, typeName;
+  } cases[] = {
+      {"Nakit", "cash", "Nakit"},       {"Kredi Kartı", "card", "Kredi Kartı"},
+      {"Multinet", "other", "Multinet"}, {"Havale/EFT", "other", "Havale/EFT"},
+      {"cash", "cash", "Nakit"},         {"card", "card", "Kredi Kartı"},
+      {"other", "other", "Diğer"},       {"", "cash", "Nakit"},
+  };
+  for (const auto& c : cases) {
+    Order o = orderWith({kola});
+    auto r = service->ProcessPayment({o.id, c.method, 3500, "c"});
+    ASSERT_TRUE(r.has_value()) << c.method << ": " << r.error().message();
+    EXPECT_EQ(r->payment.method, c.kind) << c.method;
+    EXPECT_EQ(r->payment.paymentType, c.typeName) << c.method;
+    auto stored = service->GetOrderPayments(o.id);
+    ASSERT_EQ(stored->size(), 1u) << c.method;
+    EXPECT_EQ((*stored)[0].paymentType, c.typeName) << c.method;
+    EXPECT_EQ((*stored)[0].method, c.kind) << c.method;
+  }
+
+  Order o = orderWith({kola});
+  const int64_t before = rowCount("payments");
+  for (const std::string bad : {"voucher", "multinet", "Diğer"}) {
+    auto r = service->ProcessPayment({o.id, bad, 3500, "c"});
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error().kind(), ErrorKind::kInvalidInput) << bad;
+    EXPECT_EQ(r.error().message(), "bilinmeyen ödeme türü: " + bad);
+    auto items = service->ProcessPaymentForItems({o.id, {o.items[0].id}, bad, 3500, "c"});
+    ASSERT_FALSE(items.has_value()) << bad;
+    EXPECT_EQ(items.error().message(), "bilinmeyen ödeme türü: " + bad);
+  }
+  EXPECT_EQ(rowCount("payments"), before);
+  EXPECT_EQ(orders->GetByID(o.items[0].orderId)->items[0].status, "new");
+}
+
+// An equal share paid in cash: the amount is the share, the cash handed over
+// is `received`, and the order shows what is left after each mix of payments.
+TEST_F(PaymentServiceTest, SharesWithReceivedCashLeaveTheRightBalance) {
+  Order o = orderWith({kebap, kebap, ayran, kola, corba});  // 290,00
+  ASSERT_EQ(o.grandTotal, 29000);
+  auto first = service->ProcessPayment({o.id, "Nakit", 9667, "c", 10000});
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(first->payment.amount, 9667);
+  EXPECT_EQ(first->payment.received, 10000);
+  EXPECT_EQ(first->change, 333);
+  EXPECT_EQ(first->order->paidTotal(), 9667);
+  EXPECT_EQ(first->order->balance(), 19333);
+
+  // A card share never gives change, whatever "received" says.
+  auto second = service->ProcessPayment({o.id, "Kredi Kartı", 9667, "c", 20000});
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->payment.received, 9667);
+  EXPECT_EQ(second->change, 0);
+  EXPECT_EQ(second->order->balance(), 9666);
+
+  auto tooLittle = service->ProcessPayment({o.id, "Nakit", 9666, "c", 5000});
+  ASSERT_FALSE(tooLittle.has_value());
+  EXPECT_EQ(tooLittle.error().kind(), ErrorKind::kInvalidInput);
+  EXPECT_EQ(tooLittle.error().message(), "alınan para ödenecek tutardan az");
+
+  // The last share takes the remainder; an item payment can finish it too.
+  auto last = service->ProcessPayment({o.id, "Multinet", 9666, "c"});
+  ASSERT_TRUE(last.has_value());
+  EXPECT_TRUE(last->isClosed);
+  EXPECT_EQ(last->order->paidTotal(), 29000);
+  EXPECT_EQ(last->order->balance(), 0);
+  ASSERT_EQ(last->order->payments.size(), 3u);
+  EXPECT_EQ(last->order->payments[2].paymentType, "Multinet");
+}
+
+TEST_F(PaymentServiceTest, ItemPaymentKeepsCashReceived) {
+  Order o = orderWith({corba, ayran});
+  auto r = service->ProcessPaymentForItems({o.id, {o.items[0].id}, "Nakit", 0, "c", 5000});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->payment.amount, 4500);
+  EXPECT_EQ(r->payment.received, 5000);
+  EXPECT_EQ(r->change, 500);
+  EXPECT_EQ(r->order->balance(), 3000);
+  // Without anything tendered the line is taken as paid exactly.
+  auto rest = service->ProcessPaymentForItems({o.id, {o.items[1].id}, "Pluxee", 0, "c"});
+  ASSERT_TRUE(rest.has_value());
+  EXPECT_EQ(rest->payment.received, 3000);
+  EXPECT_EQ(rest->payment.paymentType, "Pluxee");
+  EXPECT_TRUE(rest->isClosed);
 }
 
 TEST_F(PaymentServiceTest, PartialThenCloseAndBalance) {
