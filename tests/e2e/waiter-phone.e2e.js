@@ -284,7 +284,8 @@ test('a ready line buzzes the phone, is marked served; a sent line is cancelled 
   await expect(line(page, 'Adana Kebap')).toHaveAttribute('data-status', 'served');
 
   await line(page, 'Ayran').getByTestId('line-cancel').tap();
-  await expect(page.getByTestId('confirm-sheet')).toContainText('Bu kalemi iptal etmek istediğinize emin misiniz?');
+  await expect(page.getByTestId('cancel-line-title')).toHaveText('Ayran iptal edilsin mi?');
+  await page.getByTestId('cancel-reason-chip').filter({ hasText: 'Müşteri vazgeçti' }).tap();
   await page.getByTestId('confirm-yes').tap();
   await expect(line(page, 'Ayran')).toHaveAttribute('data-status', 'cancelled');
   const stored = await serverOrder('Masa 8');
