@@ -38,6 +38,9 @@ const ACTIONS = {
 
 export const actionLabel = (a) => ACTIONS[a] ?? a;
 
+const TERMINALS = { desktop: 'Kasa', waiter: 'El terminali' };
+export const terminalLabel = (t) => TERMINALS[t] ?? t ?? '';
+
 function price(v) {
   return typeof v === 'number' ? formatMoney(v) : '—';
 }
@@ -74,6 +77,11 @@ export function summary(row) {
     default:
       return d.name ?? d.key ?? '';
   }
+}
+
+/** The server's readable text when it sends one (the same as the CSV's), else the local one. */
+export function rowSummary(row) {
+  return typeof row?.summary === 'string' ? row.summary : summary(row);
 }
 
 /** "15.01.2025 14:30" from an RFC 3339 time, in the time's own offset. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { actionLabel, shortTime, summary } from './auditRows.js';
+import { actionLabel, rowSummary, shortTime, summary, terminalLabel } from './auditRows.js';
 
 describe('audit rows', () => {
   it.each([
@@ -18,5 +18,13 @@ describe('audit rows', () => {
     expect(actionLabel('order.item_cancelled')).toBe('Kalem iptali');
     expect(actionLabel('something.new')).toBe('something.new');
     expect(shortTime('2025-01-15T14:30:12.5+03:00')).toBe('15.01.2025 14:30');
+  });
+});
+
+describe('server texts', () => {
+  it('prefers the summary the server sends, which the CSV shares', () => {
+    expect(rowSummary({ action: 'order.moved', summary: 'Masa 3 → Bahçe 2', details: {} })).toBe('Masa 3 → Bahçe 2');
+    expect(rowSummary({ action: 'order.item_cancelled', details: { name: 'Köfte', quantity: 2 } })).toBe('Köfte × 2');
+    expect(terminalLabel('waiter')).toBe('El terminali');
   });
 });

@@ -19,6 +19,50 @@ export function methodLabel(method) {
   return 'Diğer';
 }
 
+// The payment table: each method, then its payment types beneath it when
+// they say more than the method's own name (Diğer → Multinet, Pluxee …).
+export function paymentMethodRows(methods) {
+  const out = [];
+  for (const m of rowsOf(methods)) {
+    const label = methodLabel(m.method);
+    out.push({ label, count: m.count ?? 0, total: m.total ?? 0, sub: false });
+    const types = rowsOf(m.by_type);
+    if (types.length === 1 && types[0].payment_type === label) continue;
+    for (const t of types) {
+      out.push({ label: t.payment_type || label, count: t.count ?? 0, total: t.total ?? 0, sub: true });
+    }
+  }
+  return out;
+}
+
+// Pie slices per payment type where the report breaks them down, per method
+// otherwise.
+export function paymentTypeSlices(methods) {
+  const out = [];
+  for (const m of rowsOf(methods)) {
+    const types = rowsOf(m.by_type);
+    if (types.length === 0) out.push({ label: methodLabel(m.method), total: m.total ?? 0 });
+    else for (const t of types) out.push({ label: t.payment_type || methodLabel(m.method), total: t.total ?? 0 });
+  }
+  return out;
+}
+
+// KDV rows as Brüt / Matrah / KDV with a total. A report from before the
+// matrah was sent has only base_total, which was the gross then.
+export function taxBreakdownTable(rows) {
+  const total = { gross: 0, net: 0, tax: 0 };
+  const out = rowsOf(rows).map((r) => {
+    const tax = Number(r.tax_total) || 0;
+    const net = r.net_total == null ? (Number(r.base_total) || 0) - tax : Number(r.net_total);
+    const row = { rate: r.tax_rate, gross: net + tax, net, tax };
+    total.gross += row.gross;
+    total.net += net;
+    total.tax += tax;
+    return row;
+  });
+  return { rows: out, total };
+}
+
 // Month-day part of a YYYY-MM-DD date, for the daily chart's axis.
 export function dayLabel(date) {
   return String(date ?? '').slice(5);

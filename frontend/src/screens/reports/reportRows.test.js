@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { dayLabel, hourLabel, methodLabel, rowsOf, waiterAverage } from './reportRows.js';
+import {
+  dayLabel, hourLabel, methodLabel, paymentMethodRows, paymentTypeSlices, rowsOf, taxBreakdownTable, waiterAverage,
+} from './reportRows.js';
 import { reportCsvFileName, csvBlob, CSV_TYPE } from './csvDownload.js';
 
 describe('waiterAverage', () => {
@@ -52,5 +54,52 @@ describe('CSV download', () => {
     const bytes = new Uint8Array(await blob.arrayBuffer());
     expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
     expect(new TextDecoder().decode(bytes.slice(3))).toBe('Tarih;Sipariş\n');
+  });
+});
+
+describe('payment rows by type', () => {
+  const methods = [
+    { method: 'cash', count: 2, total: 30000, by_type: [{ payment_type: 'Nakit', kind: 'cash', count: 2, total: 30000 }] },
+    {
+      method: 'other', count: 3, total: 45000,
+      by_type: [
+        { payment_type: 'Multinet', kind: 'other', count: 2, total: 40000 },
+        { payment_type: 'Pluxee', kind: 'other', count: 1, total: 5000 },
+      ],
+    },
+    { method: 'card', count: 1, total: 1000 }, // a report without the breakdown
+  ];
+
+  it('lists the types under their method, not repeating a type named as the method', () => {
+    expect(paymentMethodRows(methods).map((r) => [r.label, r.total, r.sub])).toEqual([
+      ['Nakit', 30000, false],
+      ['Diğer', 45000, false],
+      ['Multinet', 40000, true],
+      ['Pluxee', 5000, true],
+      ['Kredi Kartı', 1000, false],
+    ]);
+  });
+
+  it('slices the chart by type where known', () => {
+    expect(paymentTypeSlices(methods).map((s) => s.label)).toEqual(['Nakit', 'Multinet', 'Pluxee', 'Kredi Kartı']);
+  });
+});
+
+describe('taxBreakdownTable', () => {
+  it('shows gross, matrah and tax per rate and their totals', () => {
+    const t = taxBreakdownTable([
+      { tax_rate: 10, base_total: 69500, tax_total: 6323, net_total: 63177 },
+      { tax_rate: 20, base_total: 12000, tax_total: 2000, net_total: 10000 },
+    ]);
+    expect(t.rows).toEqual([
+      { rate: 10, gross: 69500, net: 63177, tax: 6323 },
+      { rate: 20, gross: 12000, net: 10000, tax: 2000 },
+    ]);
+    expect(t.total).toEqual({ gross: 81500, net: 73177, tax: 8323 });
+  });
+
+  it('with prices excluding tax the gross is the matrah plus the tax', () => {
+    const t = taxBreakdownTable([{ tax_rate: 10, base_total: 10000, tax_total: 1000, net_total: 10000 }]);
+    expect(t.rows[0]).toEqual({ rate: 10, gross: 11000, net: 10000, tax: 1000 });
   });
 });
