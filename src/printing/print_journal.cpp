@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -267,12 +268,25 @@ Status PrintJournal::markResolved(std::vector<PrintJobRecord>& records) {
     auto done = repo_->List(q);
     if (!done) return std::unexpected(done.error());
     std::set<int64_t> printed;
+    // A test page is tried again as a new page, not a reprint: the latest
+    // page that reached each station settles the failed ones before it.
+    std::map<std::string, int64_t> lastTestPage;
     for (const auto& e : *done) {
       PrintJobRecord d = fromEntry(e);
-      if (d.readable) printed.insert(rootOf(d));
+      if (!d.readable) continue;
+      printed.insert(rootOf(d));
+      if (d.job.kind == print_kind::kTestPage) {
+        auto& last = lastTestPage[d.job.station];
+        last = std::max(last, d.id);
+      }
     }
     for (auto& r : records) {
-      if (r.failed && r.readable && r.job.orderId == order && printed.contains(rootOf(r))) r.resolved = true;
+      if (!r.failed || !r.readable || r.job.orderId != order) continue;
+      if (printed.contains(rootOf(r))) r.resolved = true;
+      if (r.job.kind == print_kind::kTestPage) {
+        auto it = lastTestPage.find(r.job.station);
+        if (it != lastTestPage.end() && it->second > r.id) r.resolved = true;
+      }
     }
   }
   return {};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <set>
 
 #include "core/log.hpp"
 #include "domain/events.hpp"
@@ -175,6 +176,25 @@ void PrintTriggers::autoPrintStationTickets(const Order& o, const ItemIDSet& new
       logf("[PRINT] {}: OK", station);
     }
   }
+}
+
+std::string PrintTriggers::UnprintedLinesWarning(const Order& o, const ItemIDSet& lineIds) const {
+  std::set<std::string> off;
+  for (const auto& item : o.items) {
+    if (!lineIds.contains(item.id)) continue;
+    const std::string station = d_.menu->PrintStationOf(item.menuItemId);
+    if (station != "none" && !d_.printer->IsStationEnabled(station)) off.insert(station);
+  }
+  if (off.empty()) return "";
+  bool anyEnabled = false;
+  for (const auto& s : d_.printer->GetAllStationConfigs()) anyEnabled = anyEnabled || s.enabled;
+  if (!anyEnabled) return std::string(kNoPrinterSendText);
+  std::string names;
+  for (const auto& s : off) {
+    const std::string label = s == "kitchen" ? "Mutfak" : s == "bar" ? "Bar" : s == "receipt" ? "Kasa" : s;
+    names += (names.empty() ? "" : ", ") + label;
+  }
+  return names + " yazıcısı kapalı — fiş basılmadı";
 }
 
 void PrintTriggers::autoPrintVoidTickets(const Order& o, const ItemIDSet& itemIds, const PrintOrigin& origin) {

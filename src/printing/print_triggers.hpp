@@ -85,6 +85,14 @@ class PrintTriggers : public std::enable_shared_from_this<PrintTriggers> {
   // The receipt of a closing payment, or the partial receipt of the paid lines.
   void afterPayment(const PaymentResult& result, const ItemIDSet& paidIds, const PrintOrigin& origin);
 
+  // Why lines just sent reach no paper, for the sender to read: "" when each
+  // line whose category has a station goes to an enabled one. No station
+  // enabled at all: kNoPrinterSendText; else "<Mutfak, Bar> yazıcısı kapalı —
+  // fiş basılmadı". A station left enabled with its automatic printing off is
+  // the restaurant's choice and warns nothing.
+  std::string UnprintedLinesWarning(const Order& order, const ItemIDSet& lineIds) const;
+  static constexpr std::string_view kNoPrinterSendText = "Yazıcı kurulmadı — mutfak fişi basılmadı";
+
   // ---- the same, run on the caller's thread ----
   void autoPrintStationTickets(const Order& order, const ItemIDSet& newIds, const PrintOrigin& origin = {});
   // One void ticket per enabled station, whatever its automatic switch says:

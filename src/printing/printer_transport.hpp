@@ -12,6 +12,13 @@
 
 namespace brivex {
 
+// Refusals of a station's address as typed in the printer settings; each
+// names the field so the staff know what to fix.
+inline constexpr std::string_view kAddressFormatText = "Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100";
+inline constexpr std::string_view kFilePathEmptyText = "Dosya yolu boş";
+inline constexpr std::string_view kDevicePathEmptyText = "Aygıt yolu boş, örn. /dev/usb/lp0";
+inline constexpr std::string_view kQueueEmptyText = "Yazıcı seçilmedi";
+
 // Deadlines of the raw TCP transport. The product values are fixed; tests
 // shorten them to exercise a printer that stops reading.
 struct NetworkTimeouts {
@@ -33,7 +40,9 @@ struct NetworkRetry {
 
 // Raw TCP to "host:port" (IPv6 as "[addr]:port"): connect within the connect
 // timeout, write everything before the write deadline, close. One try.
-// Errors: "yazıcıya bağlanılamadı (ADDR): …", "yazıcıya gönderilemedi: …".
+// Errors (all Turkish, no system text): kAddressFormatText (invalid input)
+// for a malformed address, "yazıcıya bağlanılamadı (ADDR): <cause>",
+// "yazıcıya gönderilemedi: <cause>" (unavailable).
 // `written`, when given, receives how many bytes reached the socket.
 [[nodiscard]] Status printNetwork(std::string_view address, const std::vector<uint8_t>& bytes,
                                   const NetworkTimeouts& timeouts = {}, size_t* written = nullptr);
@@ -46,15 +55,17 @@ struct NetworkRetry {
                                            int* attempts = nullptr);
 
 // Writes to an existing device path, never creating or truncating it.
-// Errors: "USB yazıcı açılamadı (PATH): …", "USB yazıcıya yazılamadı: …".
+// Errors: kDevicePathEmptyText, "USB yazıcı açılamadı (PATH): <cause>",
+// "USB yazıcıya yazılamadı: <cause>".
 [[nodiscard]] Status printUSB(std::string_view path, const std::vector<uint8_t>& bytes);
 
-// Appends to a file, creating it with mode 0644. Open error:
-// "dosya açılamadı (PATH): …"; a write error is returned as it is.
+// Appends to a file, creating it with mode 0644. Errors: kFilePathEmptyText,
+// "dosya açılamadı (PATH): <cause>", "dosyaya yazılamadı (PATH): <cause>".
 [[nodiscard]] Status printFile(std::string_view path, const std::vector<uint8_t>& bytes);
 
 // Dispatches on the printer type: "network", "usb", "file", "windows" (the
-// spooler); any other type succeeds without output.
+// spooler; kQueueEmptyText when no queue is chosen); any other type succeeds
+// without output.
 [[nodiscard]] Status sendToPrinter(std::string_view type, std::string_view address,
                                    const std::vector<uint8_t>& bytes, Spooler& spooler,
                                    const NetworkTimeouts& timeouts = {});

@@ -113,7 +113,7 @@ TEST_F(AppPrintJournal, FailedKitchenTicketIsJournalledAnnouncedAndReprintedElse
   EXPECT_EQ(job["attempts"], 2);
   EXPECT_EQ(job["terminal_id"], "desktop");
   EXPECT_EQ(job["resolved"], false);
-  EXPECT_EQ(job["error"], "yazıcıya bağlanılamadı (" + dead + "): dial tcp " + dead + ": Connection refused");
+  EXPECT_EQ(job["error"], "yazıcıya bağlanılamadı (" + dead + "): bağlantı reddedildi (yazıcı açık mı, port doğru mu?)");
   EXPECT_EQ(ok("CountFailedPrintJobs", json::array()), 1);
 
   auto announced = eventsNamed("pos:print.failed");

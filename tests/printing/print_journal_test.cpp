@@ -189,6 +189,29 @@ TEST_F(PrintJournalTest, FailureCountsUntilItsDocumentIsPrintedAgain) {
   EXPECT_EQ(journal_->CountUnresolvedFailures(Timestamp::now().addNanos(1000000000).toStored()).value(), 0);
 }
 
+// A test page is tried again as a fresh page: once one reaches the station,
+// the failed pages before it stop counting; a failure after it, or on another
+// station, still counts.
+TEST_F(PrintJournalTest, ATestPageThatLaterPrintsSettlesTheFailedOnesBefore) {
+  const std::string start = Timestamp::now().addNanos(-1000000000).toStored();
+  const auto page = [](const std::string& station) {
+    PrintJob job;
+    job.kind = std::string(print_kind::kTestPage);
+    job.station = station;
+    job.lines = {"TEST"};
+    return job;
+  };
+  const int64_t first = record(page("kitchen"), "Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100");
+  const int64_t bar = record(page("bar"), "bağlantı yok");
+  EXPECT_EQ(journal_->CountUnresolvedFailures(start).value(), 2);
+  record(page("kitchen"));
+  const int64_t later = record(page("kitchen"), "kağıt yok");
+  EXPECT_EQ(journal_->CountUnresolvedFailures(start).value(), 2);
+  EXPECT_TRUE(journal_->Get(first)->resolved);
+  EXPECT_FALSE(journal_->Get(later)->resolved) << "failed after the page that printed";
+  EXPECT_FALSE(journal_->Get(bar)->resolved) << "another station";
+}
+
 TEST_F(PrintJournalTest, PruneDropsOnlyOldPrintRows) {
   const Timestamp now = Timestamp::now();
   const auto daysAgo = [&](int d) { return now.addNanos(-int64_t{d} * 24 * 3600 * 1000000000LL).toStored(); };

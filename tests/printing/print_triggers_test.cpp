@@ -136,6 +136,48 @@ TEST_F(PrintTriggersTest, DisabledStationGetsNothingSentStoredOrAnnounced) {
   EXPECT_EQ(announced.size(), 2u);
 }
 
+// The sender learns when a line it sent reaches no paper: a fresh install
+// with every station off, or the one station its category prints at off.
+TEST_F(PrintTriggersTest, SendingToAStationThatIsOffSaysSo) {
+  const Order o = sentOrder({kofte, ayran});
+  std::string koft, ayr;
+  for (const auto& i : o.items) (i.menuItemId == kofte ? koft : ayr) = i.id;
+  struct Case {
+    const char* what;
+    bool kitchenOn, barOn;
+    ItemIDSet lines;
+    std::string want;
+  } cases[] = {
+      {"every station prints", true, true, {koft, ayr}, ""},
+      {"the bar is off", true, false, {koft, ayr}, "Bar yazıcısı kapalı — fiş basılmadı"},
+      {"only the kitchen's line, which prints", true, false, {koft}, ""},
+      {"both off, receipt on", false, false, {koft, ayr}, "Bar, Mutfak yazıcısı kapalı — fiş basılmadı"},
+      {"nothing enabled anywhere", false, false, {ayr}, "Yazıcı kurulmadı — mutfak fişi basılmadı"},
+  };
+  for (const auto& c : cases) {
+    printer->ConfigureStation({"kitchen", "file", kitchenFile, c.kitchenOn, true});
+    printer->ConfigureStation({"bar", "file", barFile, c.barOn, true});
+    const bool receiptOn = std::string(c.what) == "both off, receipt on";
+    printer->ConfigureStation({"receipt", "file", out.file("receipt.out"), receiptOn, true});
+    EXPECT_EQ(triggers->UnprintedLinesWarning(o, c.lines), c.want) << c.what;
+  }
+  // Automatic printing switched off on an enabled station is a choice, not a
+  // missing printer.
+  printer->ConfigureStation({"bar", "file", barFile, true, false});
+  EXPECT_EQ(triggers->UnprintedLinesWarning(o, {ayr}), "") << "auto print off";
+}
+
+// The reason given for a void reaches the kitchen on the void ticket.
+TEST_F(PrintTriggersTest, AVoidTicketCarriesTheReason) {
+  const Order o = sentOrder({kofte});
+  auto voided = orderService->CancelItem(o.items.front().id, "Müşteri vazgeçti");
+  ASSERT_TRUE(voided.has_value()) << voided.error().message();
+  triggers->autoPrintVoidTickets(*voided, lineIds(*voided));
+  const std::string ticket = readFile(kitchenFile);
+  EXPECT_NE(ticket.find("İPTAL: 1x Köfte"), std::string::npos) << ticket;
+  EXPECT_NE(ticket.find("Müşteri vazgeçti"), std::string::npos) << ticket;
+}
+
 // A note carrying the drawer kick (ESC p), the cut (GS V) and the reset
 // (ESC @) prints as text: the ticket holds the printer's commands only where
 // the encoder puts them itself. One line's note is cleaned when it is added;

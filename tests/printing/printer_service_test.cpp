@@ -190,8 +190,7 @@ TEST_F(PrinterServiceTest, FileTransportAppendsJobsWithMode0644) {
   const std::string missingDir = (dir_ / "no-such-dir" / "x.bin").string();
   auto st = printFile(missingDir, bytesOf("x"));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "dosya açılamadı (" + missingDir + "): open " + missingDir +
-                                      ": No such file or directory");
+  EXPECT_EQ(st.error().message(), "dosya açılamadı (" + missingDir + "): bulunamadı (yol doğru mu?)");
 }
 
 TEST_F(PrinterServiceTest, DevicePathIsWrittenNeverCreatedOrTruncated) {
@@ -222,17 +221,19 @@ TEST_F(PrinterServiceTest, NetworkTransportDeliversTheExactBytes) {
 }
 
 TEST_F(PrinterServiceTest, NetworkConnectFailures) {
+  const std::string kAddr = "Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100";
   struct Case {
     std::string address, want;
   } cases[] = {
-      {"127.0.0.1", "yazıcıya bağlanılamadı (127.0.0.1): address 127.0.0.1: missing port in address"},
-      {"", "yazıcıya bağlanılamadı (): address : missing port in address"},
-      {"127.0.0.1:", "yazıcıya bağlanılamadı (127.0.0.1:): address 127.0.0.1:: missing port in address"},
+      {"127.0.0.1", kAddr},  {"", kAddr},           {"127.0.0.1:", kAddr},     {"127.0.0.1:abc", kAddr},
+      {"127.0.0.1:0", kAddr}, {"127.0.0.1:65536", kAddr}, {"::1:9100", kAddr},     {"[::1]9100", kAddr},
+      {"[::1", kAddr},
   };
   for (const auto& c : cases) {
     auto st = printNetwork(c.address, bytesOf("x"));
     ASSERT_FALSE(st) << c.address;
     EXPECT_EQ(st.error().message(), c.want) << c.address;
+    EXPECT_EQ(st.error().kind(), ErrorKind::kInvalidInput) << c.address;
   }
   // A port nobody listens on: refused, reported with the address.
   uint16_t port;
@@ -244,7 +245,38 @@ TEST_F(PrinterServiceTest, NetworkConnectFailures) {
   auto st = printNetwork(addr, bytesOf("x"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
-            "yazıcıya bağlanılamadı (" + addr + "): dial tcp " + addr + ": Connection refused");
+            "yazıcıya bağlanılamadı (" + addr + "): bağlantı reddedildi (yazıcı açık mı, port doğru mu?)");
+}
+
+// What the staff type into the printer settings decides the text they read
+// back: it names the field or says the cause in Turkish, never the system's
+// English ("No such file or directory", "missing port in address").
+TEST_F(PrinterServiceTest, TransportRefusalsNameTheFieldInTurkish) {
+  const std::string dir = dir_.string();
+  const std::string missing = (dir_ / "yok" / "lp0").string();
+  struct Case {
+    std::string type, address, want;
+    ErrorKind kind;
+  } cases[] = {
+      {"network", "192.168.1.50", "Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100", ErrorKind::kInvalidInput},
+      {"network", "", "Adres 'IP:port' biçiminde olmalı, örn. 192.168.1.50:9100", ErrorKind::kInvalidInput},
+      {"file", "", "Dosya yolu boş", ErrorKind::kInvalidInput},
+      {"file", dir, "dosya açılamadı (" + dir + "): bu bir klasör, dosya adı girin", ErrorKind::kUnavailable},
+      {"file", missing, "dosya açılamadı (" + missing + "): bulunamadı (yol doğru mu?)", ErrorKind::kUnavailable},
+      {"usb", "", "Aygıt yolu boş, örn. /dev/usb/lp0", ErrorKind::kInvalidInput},
+      {"usb", missing, "USB yazıcı açılamadı (" + missing + "): bulunamadı (yol doğru mu?)", ErrorKind::kUnavailable},
+      {"windows", "", "Yazıcı seçilmedi", ErrorKind::kInvalidInput},
+  };
+  for (const auto& c : cases) {
+    svc_.ConfigureStation({"kitchen", c.type, c.address, true, true});
+    Delivery d;
+    auto st = svc_.PrintToStation("kitchen", bytesOf("x"), &d);
+    ASSERT_FALSE(st) << c.type << " '" << c.address << "'";
+    EXPECT_EQ(st.error().message(), c.want) << c.type << " '" << c.address << "'";
+    EXPECT_EQ(st.error().kind(), c.kind) << c.type << " '" << c.address << "'";
+    if (c.type == "network") EXPECT_EQ(d.attempts, 1) << "a malformed address is not tried again: " << c.address;
+  }
+  EXPECT_TRUE(spooler_->jobs.empty()) << "no queue chosen: nothing goes to the spooler";
 }
 
 TEST_F(PrinterServiceTest, PrinterThatNeverReadsFailsAtTheWriteDeadline) {
@@ -256,7 +288,7 @@ TEST_F(PrinterServiceTest, PrinterThatNeverReadsFailsAtTheWriteDeadline) {
   auto st = svc_.PrintToStation("kitchen", big);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: write tcp: i/o timeout");
+  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: zaman aşımı (yazıcı yanıt vermiyor)");
   EXPECT_GE(elapsed, std::chrono::milliseconds(300));
   EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
@@ -283,7 +315,7 @@ TEST_F(PrinterServiceTest, SlowStationBlocksNoOtherStation) {
   EXPECT_EQ(readFile(file), "fiş");
   auto st = slow.get();
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: write tcp: i/o timeout");
+  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: zaman aşımı (yazıcı yanıt vermiyor)");
 }
 
 // A printer that was off comes up while the job waits: the retry prints the
@@ -301,7 +333,7 @@ TEST_F(PrinterServiceTest, RefusedConnectionIsRetriedUntilThePrinterListens) {
   retry.firstDelay = std::chrono::milliseconds(20);
   retry.onRetry = [&](int attempt, const Error& cause) {
     retried.push_back(attempt);
-    EXPECT_NE(cause.message().find("Connection refused"), std::string::npos) << cause.message();
+    EXPECT_NE(cause.message().find("bağlantı reddedildi"), std::string::npos) << cause.message();
     // The printer comes up after the second refusal.
     if (attempt == 2) printer = std::make_unique<LoopbackListener>(false, port);
   };
@@ -324,8 +356,7 @@ TEST_F(PrinterServiceTest, RefusedConnectionIsRetriedUntilThePrinterListens) {
   EXPECT_EQ(jobs[0], bytesOf("\x1B@2x K\xF6" "fte"));
   auto log = takeLog();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "[PRINT] kitchen: yazıcıya bağlanılamadı (" + address + "): dial tcp " + address +
-                        ": Connection refused — yeniden denenecek (2/4)");
+  EXPECT_EQ(log[0], "[PRINT] kitchen: yazıcıya bağlanılamadı (" + address + "): bağlantı reddedildi (yazıcı açık mı, port doğru mu?) — yeniden denenecek (2/4)");
 }
 
 TEST_F(PrinterServiceTest, RetriesEndWithTheLastErrorWhenNobodyListens) {
@@ -346,7 +377,7 @@ TEST_F(PrinterServiceTest, RetriesEndWithTheLastErrorWhenNobodyListens) {
   auto st = svc_.PrintToStation("kitchen", bytesOf("x"), &d);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
-            "yazıcıya bağlanılamadı (" + address + "): dial tcp " + address + ": Connection refused");
+            "yazıcıya bağlanılamadı (" + address + "): bağlantı reddedildi (yazıcı açık mı, port doğru mu?)");
   EXPECT_EQ(retries, 2);
   EXPECT_EQ(d.attempts, 3);
 }
@@ -364,7 +395,7 @@ TEST_F(PrinterServiceTest, FailureAfterAPartialWriteIsNotRetried) {
   Delivery d;
   auto st = svc_.PrintToStation("kitchen", Bytes(32 << 20, 'x'), &d);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: write tcp: i/o timeout");
+  EXPECT_EQ(st.error().message(), "yazıcıya gönderilemedi: zaman aşımı (yazıcı yanıt vermiyor)");
   EXPECT_EQ(d.attempts, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(jammed.accepted(), 1u);
