@@ -96,9 +96,9 @@ test('three equal shares: after each, the panel and the table card say what is l
     ['Nakit', 'cash', 7166], ['Kredi Kartı', 'card', 7166], ['Multinet', 'other', 7168],
   ]);
   // the payment report lists the meal card under its own name
-  const rows = await program.call('GetPaymentMethodReport', localDay(), localDay());
-  const byType = rows.flatMap((r) => r.by_type ?? []);
-  expect(byType.find((t) => t.payment_type === 'Multinet')).toMatchObject({ kind: 'other', count: 1, total: 7168 });
+  const report = await program.call('GetPaymentMethodReport', localDay(), localDay());
+  const other = report.methods.find((m) => m.method === 'other');
+  expect(other.by_type.find((t) => t.payment_type === 'Multinet')).toMatchObject({ kind: 'other', count: 1, total: 7168 });
 });
 
 test('a line marked at the kitchen shows its state on the desk panel live, with who added it', async ({ page }) => {
