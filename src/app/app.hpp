@@ -180,9 +180,9 @@ class App {
   [[nodiscard]] Status authorizeBridge(std::string_view op, std::optional<perm::Capability> need,
                                        const nlohmann::json& args = nlohmann::json::array());
   // A setting's change and its "settings.changed" audit row (key, value
-  // after), in one transaction.
-  [[nodiscard]] Status changeSetting(const std::string& subject, const std::string& key, nlohmann::ordered_json after,
-                                     const std::function<Status()>& change);
+  // before and after; none when they agree), in one transaction.
+  [[nodiscard]] Status changeSetting(const std::string& subject, const std::string& key, nlohmann::ordered_json before,
+                                     nlohmann::ordered_json after, const std::function<Status()>& change);
   // Login/logout, staff, session settings and audit operations.
   void registerSessionOps(BridgeDispatcher& d);
 

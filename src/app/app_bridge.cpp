@@ -21,14 +21,14 @@ constexpr std::chrono::seconds kStartupWait{60};
 
 Actor App::desktopActor() const { return desk->actor(); }
 
-Status App::changeSetting(const std::string& subject, const std::string& key, nlohmann::ordered_json after,
-                          const std::function<Status()>& change) {
+Status App::changeSetting(const std::string& subject, const std::string& key, nlohmann::ordered_json before,
+                          nlohmann::ordered_json after, const std::function<Status()>& change) {
   return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Status {
     if (auto st = change(); !st) return st;
     e.kind = "settings";
     e.subjectId = subject;
     e.action = "settings.changed";
-    e.details = {{"key", key}, {"after", std::move(after)}};
+    e.details = {{"key", key}, {"before", std::move(before)}, {"after", std::move(after)}};
     return {};
   });
 }
@@ -278,7 +278,13 @@ void App::registerBridge(BridgeDispatcher& d) {
             e.kind = "settings";
             e.subjectId = station;
             e.action = "settings.printer_changed";
-            e.details = {{"before", toJSON(before)},
+            // The same four fields on both sides, so an unchanged save compares equal.
+            e.details = {{"key", station},
+                         {"before",
+                          {{"type", before.type},
+                           {"address", before.address},
+                           {"enabled", before.enabled},
+                           {"auto_print", before.autoPrint}}},
                          {"after", {{"type", type}, {"address", address}, {"enabled", enabled}, {"auto_print", autoPrint}}}};
             return {};
           });
@@ -289,15 +295,15 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("TestPrintStation", perm::Capability::kSettings, [this](std::string station) { return prints->TestPrintStation(station); });
   d.add("GetPrinterCharMode", perm::Capability::kSettings, [this] { return receipt->GetCharMode(); });
   d.add("SetPrinterCharMode", perm::Capability::kSettings, [this](std::string mode) {
-    return changeSetting("SetPrinterCharMode", "SetPrinterCharMode", mode, [&] { return prints->SetPrinterCharMode(mode); });
+    return changeSetting("SetPrinterCharMode", "SetPrinterCharMode", receipt->GetCharMode(), mode, [&] { return prints->SetPrinterCharMode(mode); });
   });
   d.add("GetGdiFontScale", perm::Capability::kSettings, [this] { return static_cast<int64_t>(receipt->GetGdiFontScale()); });
   d.add("SetGdiFontScale", perm::Capability::kSettings, [this](int64_t scale) {
-    return changeSetting("SetGdiFontScale", "SetGdiFontScale", scale, [&] { return prints->SetGdiFontScale(scale); });
+    return changeSetting("SetGdiFontScale", "SetGdiFontScale", static_cast<int64_t>(receipt->GetGdiFontScale()), scale, [&] { return prints->SetGdiFontScale(scale); });
   });
   d.add("GetGdiBold", perm::Capability::kSettings, [this] { return receipt->GetGdiBold(); });
   d.add("SetGdiBold", perm::Capability::kSettings, [this](bool bold) {
-    return changeSetting("SetGdiBold", "SetGdiBold", bold, [&] { return prints->SetGdiBold(bold); });
+    return changeSetting("SetGdiBold", "SetGdiBold", receipt->GetGdiBold(), bold, [&] { return prints->SetGdiBold(bold); });
   });
   registerPrintingBridge(d);
 

@@ -80,12 +80,13 @@ void App::registerDeskBridge(BridgeDispatcher& d) {
   d.add("GetWaiterServerStatus", perm::Capability::kSession, [this] { return GetWaiterServerStatus(); });
   d.add("SetWaiterPort", perm::Capability::kSettings, [this](int64_t port) {
     return recordedChange(*db, *audit, deskActor(), [&](AuditEntry& e) -> Result<WaiterServerStatus> {
+      const int64_t before = GetWaiterServerStatus().port;
       auto status = SetWaiterPort(port);
       if (!status) return status;
       e.kind = "settings";
       e.subjectId = "SetWaiterPort";
       e.action = "settings.changed";
-      e.details = {{"key", "SetWaiterPort"}, {"after", port}};
+      e.details = {{"key", "SetWaiterPort"}, {"before", before}, {"after", port}};
       return status;
     });
   });
@@ -108,7 +109,7 @@ void App::registerDeskBridge(BridgeDispatcher& d) {
     if (mode == "gdi" && current.type != "windows") {
       return invalid("Görüntü modu yalnızca sistem (Windows) yazıcılarında çalışır; bu bağlantı için bir ESC/POS modu seçin");
     }
-    return changeSetting(station, "station_char_mode", mode, [&]() -> Status {
+    return changeSetting(station, "station_char_mode", current.charMode, mode, [&]() -> Status {
       if (auto st = printer->SetStationCharMode(station, mode); !st) return st;
       return settingRepo->Set("printer_stations", printer->ExportConfigJSON(), "printer");
     });

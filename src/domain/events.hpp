@@ -33,6 +33,9 @@ inline constexpr std::string_view kSessionEnded = "session.ended";
 // approval; the desk lists it so a manager there can approve. Payload:
 // {"order_id","item_id","table_name","item_name","quantity","reason","waiter_name"}.
 inline constexpr std::string_view kApprovalRequested = "approval.requested";
+// The number of connected handhelds changed. Desk only. Payload:
+// {"connected_users"}.
+inline constexpr std::string_view kClientsChanged = "clients.changed";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

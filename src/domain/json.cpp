@@ -236,6 +236,7 @@ ojson toJSON(const TaxBreakdownRow& v) {
   j["tax_rate"] = v.taxRate;
   j["tax_total"] = v.taxTotal;
   j["base_total"] = v.baseTotal;
+  j["net_total"] = v.netTotal;
   return j;
 }
 

@@ -61,7 +61,8 @@ struct CancellationRow {
 struct TaxBreakdownRow {
   int64_t taxRate = 0;
   int64_t taxTotal = 0;
-  int64_t baseTotal = 0;
+  int64_t baseTotal = 0;  // sum of the line totals: gross when prices include tax
+  int64_t netTotal = 0;   // the matrah: baseTotal net of tax
 };
 
 }  // namespace brivex

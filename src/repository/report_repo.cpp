@@ -218,6 +218,17 @@ Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const st
 Result<std::vector<TaxBreakdownRow>> ReportRepository::GetTaxBreakdown(const std::string& from,
                                                                        const std::string& to,
                                                                        bool pricesIncludeTax) {
+  auto out = taxRows(from, to, pricesIncludeTax);
+  if (!out) return out;
+  // The matrah is what the line totals hold net of their tax: when prices
+  // include tax that is the total less the tax taken out of it, so the sum
+  // over rates agrees with the order totals to the kuruş.
+  for (auto& row : *out) row.netTotal = pricesIncludeTax ? row.baseTotal - row.taxTotal : row.baseTotal;
+  return out;
+}
+
+Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string& from, const std::string& to,
+                                                               bool pricesIncludeTax) {
   auto lock = db_->Lock();
   if (days_->covers(from, to)) return days_->tax(from, to, pricesIncludeTax);
   // The program's one tax rule, in SQL: per line, integer kuruş, remainder

@@ -44,7 +44,8 @@ class ReportRepository {
   [[nodiscard]] Result<std::vector<CancellationRow>> GetCancellations(const std::string& from,
                                                                       const std::string& to);
   // Tax of the non-cancelled lines of paid orders, per rate, computed per
-  // line in integer arithmetic by the same rule as order totals (lineTax).
+  // line in integer arithmetic by the same rule as order totals (lineTax);
+  // base_total is the lines' own total, net_total the matrah (net of tax).
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> GetTaxBreakdown(const std::string& from,
                                                                      const std::string& to,
                                                                      bool pricesIncludeTax = true);
@@ -55,3 +56,5 @@ class ReportRepository {
 };
 
 }  // namespace brivex
+  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> taxRows(const std::string& from, const std::string& to,
+                                                             bool pricesIncludeTax);

@@ -65,7 +65,18 @@ struct AuditRow {
   std::string approverName;
   Timestamp createdAt;
 };
+// The row as JSON, with `action_label` and `summary`: the readable texts
+// below, so the desk and the CSV say the same.
 nlohmann::ordered_json toJSON(const AuditRow& r);
+
+// The action by its Turkish name ("Masa taşıma"); an unknown one as it is.
+std::string auditActionLabel(std::string_view action);
+// One line a manager reads: what changed, settings by their Turkish label
+// with before → after ("Fiyatlara KDV dahil: Evet → Hayır"), money as
+// "85,00 ₺", table moves as "Masa 3 → Masa 5".
+std::string auditSummary(std::string_view action, const nlohmann::ordered_json& details);
+// "15.01.2025 14:30": the row's local wall-clock time, to the minute.
+std::string auditTime(const Timestamp& t);
 
 struct AuditQuery {
   std::string from;    // "YYYY-MM-DD", local date, inclusive; empty: no bound
@@ -88,7 +99,9 @@ class AuditLog {
   // event_type = action, payload = details plus who (name, role, address)
   // and the approver, user_id and terminal_id from the actor. Errors:
   // "geçersiz denetim kaydı" (unknown kind or empty action) and storage
-  // errors unchanged.
+  // errors unchanged. A row whose details carry equal "before" and "after"
+  // (and no true flag besides) is a save that changed nothing: it succeeds
+  // and writes nothing.
   [[nodiscard]] Status Record(const AuditEntry& entry);
   // Record bound to this log, for writers that take an AuditSink.
   AuditSink sink();
@@ -107,7 +120,10 @@ class AuditLog {
   // Rows matching the query, newest first. Errors: "geçersiz tarih" for a
   // date that is not YYYY-MM-DD, "geçersiz işlem türü" for an unknown kind.
   [[nodiscard]] Result<std::vector<AuditRow>> List(const AuditQuery& query);
-  // The same rows as CSV (header "Tarih,Kullanıcı,Terminal,Tür,İşlem,Kayıt,Onaylayan,Ayrıntı").
+  // The same rows as CSV separated by ";" (header
+  // "Tarih;Kullanıcı;Terminal;Tür;İşlem;Kayıt;Onaylayan;Ayrıntı"): local
+  // "GG.AA.YYYY SS:DD" times, Turkish kinds and actions, the summary as
+  // the details; text cells guarded against formulas.
   [[nodiscard]] Result<std::string> ExportCSV(const AuditQuery& query);
 
  private:

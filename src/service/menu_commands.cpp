@@ -23,7 +23,19 @@ json categoryDetails(const std::string& name, const std::string& color, const st
   return json{{"name", name}, {"color", color}, {"station", station}, {"sort_order", sortOrder}};
 }
 
-json itemState(const MenuItem& m) { return json{{"name", m.name}, {"price", m.price}, {"tax_rate", m.taxRate}}; }
+// Everything an edit can move: a save whose before and after agree changed
+// nothing and leaves no row.
+json itemState(const MenuItem& m) {
+  return json{{"name", m.name},
+              {"price", m.price},
+              {"tax_rate", m.taxRate},
+              {"category_id", m.categoryId},
+              {"sort_order", m.sortOrder}};
+}
+
+bool sameCategory(const Category& a, const Category& b) {
+  return a.name == b.name && a.color == b.color && a.printStation == b.printStation && a.sortOrder == b.sortOrder;
+}
 
 // The item as it is now, or nothing when it is missing (the change that
 // follows then fails with the service's own error).
@@ -88,9 +100,16 @@ Result<Category> MenuCommands::UpdateCategory(const AuditActor& a, const std::st
                                               int64_t sortOrder) {
   std::optional<Category> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    std::optional<Category> was;
+    if (auto all = menu_->GetAllCategories()) {
+      for (auto& c : *all) {
+        if (c.id == id) was = std::move(c);
+      }
+    }
     auto c = menu_->UpdateCategory(id, name, color, station, sortOrder);
     if (!c) return std::unexpected(c.error());
     out = std::move(*c);
+    if (was && sameCategory(*was, *out)) return MaybeEntry();
     return menuEntry(out->id, "menu.category_updated",
                      categoryDetails(out->name, out->color, station.empty() ? station : out->printStation, sortOrder));
   });

@@ -362,16 +362,24 @@ Result<std::optional<Order>> OrderCommands::ReleaseEmptyOrder(const Actor&, cons
 
 Result<Order> OrderCommands::MoveOrder(const Actor& a, const std::string& orderId, const std::string& tableId) {
   std::optional<std::string> from;
+  std::string fromName;
   return audited<Order>(
       a, std::nullopt,
       [&]() -> Result<Order> {
-        if (auto before = orders_->GetOrderByID(orderId)) from = before->tableId;
+        if (auto before = orders_->GetOrderByID(orderId)) {
+          from = before->tableId;
+          if (before->table) fromName = before->table->name;
+        }
         return orders_->MoveOrderToTable(orderId, tableId);
       },
       [&](const Order& order) -> std::optional<AuditEntry> {
         json payload = orderRef(order);
         payload["from_table_id"] = from ? json(*from) : json(nullptr);
         payload["to_table_id"] = tableId;
+        // Names as they were at the move: a manager reads "Masa 3 → Bahçe 2",
+        // and a table renamed later must not rewrite the history.
+        payload["from_table_name"] = fromName;
+        payload["to_table_name"] = order.table ? order.table->name : std::string();
         publish(events::kOrderUpdated, toJSON(order));
         return entry("order", order.id, "order.moved", std::move(payload));
       });

@@ -68,9 +68,15 @@ Result<DiningTable> TableCommands::UpdateTable(const AuditActor& a, const std::s
   if (!text) return std::unexpected(text.error());
   std::optional<DiningTable> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    auto was = tables_->GetTableByID(id);
     auto t = tables_->UpdateTable(id, text->name, text->section, capacity, sortOrder);
     if (!t) return std::unexpected(t.error());
     out = std::move(*t);
+    // A save that changed nothing is not history.
+    if (was && was->name == out->name && was->section == out->section && was->capacity == out->capacity &&
+        was->sortOrder == out->sortOrder) {
+      return MaybeEntry();
+    }
     return tablesEntry(out->id, "UpdateTable", tableFields(text->name, text->section, capacity, sortOrder));
   });
   if (!st) return std::unexpected(st.error());

@@ -100,17 +100,33 @@ void Hub::addClient(const std::shared_ptr<Client>& client) {
     if (clients_.insert(client).second) fanOutList_.push_back(client);
   }
   logf("WS client bağlandı: {} (rol: {})", client->UserID(), client->Role());
+  announceCount();
+}
+
+void Hub::announceCount() {
+  BroadcastCallback callback;
+  nlohmann::ordered_json payload;
+  {
+    std::shared_lock lock(mu_);
+    callback = onBroadcast_;
+    payload["connected_users"] = static_cast<int64_t>(clients_.size());
+  }
+  // Only the desk's count changes: handhelds are not told.
+  if (callback) forward(std::move(callback), std::string(events::kClientsChanged), std::move(payload));
 }
 
 void Hub::removeClient(const std::shared_ptr<Client>& client) {
+  bool removed = false;
   {
     std::unique_lock lock(mu_);
     if (clients_.erase(client) > 0) {
       client->closeSend();
       std::erase(fanOutList_, client);
+      removed = true;
     }
   }
   logf("WS client ayrıldı: {}", client->UserID());
+  if (removed) announceCount();
 }
 
 void Hub::fanOut(const std::shared_ptr<const std::string>& message) {
@@ -123,12 +139,15 @@ void Hub::fanOut(const std::shared_ptr<const std::string>& message) {
     if (!client->trySend(message)) dropped.push_back(client);
   }
   if (dropped.empty()) return;
-  std::unique_lock lock(mu_);
-  for (const auto& client : dropped) {
-    client->closeSend();
-    clients_.erase(client);
-    std::erase(fanOutList_, client);
+  {
+    std::unique_lock lock(mu_);
+    for (const auto& client : dropped) {
+      client->closeSend();
+      clients_.erase(client);
+      std::erase(fanOutList_, client);
+    }
   }
+  announceCount();
 }
 
 void Hub::BroadcastEvent(const Event& event) {

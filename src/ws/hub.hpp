@@ -56,6 +56,8 @@ class Hub {
   void EndSessions(const std::string& userId, const std::string& family, uint16_t code, const std::string& reason);
   // Registered clients, read under the shared lock.
   int ClientCount() const;
+  // The callback also gets "clients.changed" {"connected_users"} whenever a
+  // client joins or leaves (the desk's "bağlı" count); clients do not.
   void SetOnBroadcast(BroadcastCallback callback);
 
  private:
@@ -66,6 +68,7 @@ class Hub {
 
   void addClient(const std::shared_ptr<Client>& client);
   void removeClient(const std::shared_ptr<Client>& client);
+  void announceCount();
   void fanOut(const std::shared_ptr<const std::string>& message);
   void handOff(std::deque<Handoff*>& queue, std::shared_ptr<Client> client);
   void forward(BroadcastCallback callback, std::string type, nlohmann::ordered_json payload);

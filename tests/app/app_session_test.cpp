@@ -275,7 +275,7 @@ TEST_F(AppSessionTest, PriceChangeIsAuditedWithBeforeAfterAndWho) {
   ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
   EXPECT_EQ(ok("GetAuditLog", {"", "", "", "menu"}).size(), rows.size());
   std::string csv = ok("ExportAuditCSV", {"", "", "", "menu"});
-  EXPECT_NE(csv.find("menu.price_changed"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(";Menü;Fiyat değişikliği;"), std::string::npos) << csv;
 }
 
 TEST_F(AppSessionTest, StaffChangesAtTheDeskNameWhoMadeThem) {

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/money.hpp"
 #include "core/uuid.hpp"
+#include "domain/json.hpp"
 #include "printing/receipt_service.hpp"
 #include "service/order_totals.hpp"
 #include "support/database_fixture.hpp"
@@ -99,6 +101,84 @@ TEST_F(TaxReport, KdvReportGivesTheSameFiguresAsTheOrders) {
     }
     EXPECT_EQ(got, expectedByRate(c)) << name;
   }
+}
+
+// The KDV table's Matrah is the lines net of their own tax: summed over the
+// rates it gives, with the KDV, exactly the orders' grand total (prices with
+// tax) or their subtotal (prices without), and the JSON carries it beside the
+// unchanged base_total.
+TEST_F(TaxReport, MatrahIsTheLinesNetOfTaxAndAddsUpToTheOrderTotals) {
+  const std::string day = "2025-03-11";
+  for (const auto& c : loadCases()) {
+    const std::string name = c["name"];
+    const bool includes = c["price_includes_tax"];
+    ASSERT_TRUE(db->Exec("DELETE FROM order_items").has_value());
+    ASSERT_TRUE(db->Exec("DELETE FROM orders").has_value());
+    auto items = linesOf(c);
+    Order o;
+    o.id = newUUID();
+    o.orderNumber = "2503-0001";
+    o.waiterId = "w";
+    o.status = "paid";
+    o.createdAt = *Timestamp::parse(day + " 12:00:00+03:00");
+    ASSERT_TRUE(orders->Create(o).has_value()) << name;
+    std::map<int64_t, int64_t> netByRate;
+    for (auto line : items) {
+      line.orderId = o.id;
+      ASSERT_TRUE(orders->AddItem(line).has_value()) << name;
+      netByRate[line.taxRate] += includes ? line.totalPrice - lineTax(line.totalPrice, line.taxRate, true)
+                                          : line.totalPrice;
+    }
+    const OrderTotals totals = computeTotals(items, 0, includes);
+    auto rows = reports->GetTaxBreakdown(day, day, includes);
+    ASSERT_TRUE(rows.has_value()) << name;
+    int64_t net = 0, tax = 0, base = 0;
+    for (const auto& r : *rows) {
+      EXPECT_EQ(r.netTotal, netByRate[r.taxRate]) << name << " at " << r.taxRate << " %";
+      const auto j = toJSON(r);
+      EXPECT_EQ(j["net_total"], r.netTotal) << name;
+      EXPECT_EQ(j["base_total"], r.baseTotal) << name;
+      net += r.netTotal;
+      tax += r.taxTotal;
+      base += r.baseTotal;
+    }
+    EXPECT_EQ(tax, totals.taxTotal) << name;
+    EXPECT_EQ(net + tax, totals.grandTotal) << name;
+    EXPECT_EQ(base, includes ? totals.grandTotal : totals.subTotal) << name;
+  }
+}
+
+// The desk's example: 695,00 TL of 10 % lines with tax included is not a
+// matrah of 695,00. Five lines each lose their part of a kuruş to the tax.
+TEST_F(TaxReport, MatrahOfGrossLinesIsNotTheGross) {
+  const std::string day = "2025-03-12";
+  Order o;
+  o.id = newUUID();
+  o.orderNumber = "2503-0002";
+  o.waiterId = "w";
+  o.status = "paid";
+  o.createdAt = *Timestamp::parse(day + " 20:00:00+03:00");
+  ASSERT_TRUE(orders->Create(o).has_value());
+  for (int64_t total : {25000, 17500, 12000, 9000, 6000}) {
+    OrderItem line;
+    line.id = newUUID();
+    line.orderId = o.id;
+    line.name = "Ürün";
+    line.quantity = 1;
+    line.unitPrice = total;
+    line.totalPrice = total;
+    line.taxRate = 10;
+    line.status = "served";
+    ASSERT_TRUE(orders->AddItem(line).has_value());
+  }
+  auto rows = reports->GetTaxBreakdown(day, day, true);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  const TaxBreakdownRow& r = rows->front();
+  EXPECT_EQ(r.baseTotal, 69500);
+  // 22727 + 15909 + 10909 + 8181 + 5454: each line's net, a fraction dropped
+  EXPECT_EQ(r.netTotal, 63180);
+  EXPECT_EQ(r.taxTotal, 6320);
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(AdminInputTest, AuditCsvNeutralisesTypedCellsAndKeepsRowsWhole) {
   ASSERT_TRUE(audit->Record(e).has_value());
   auto csv = audit->ExportCSV({});
   ASSERT_TRUE(csv.has_value());
-  EXPECT_NE(csv->find(",'=cmd|' /C calc'!A0,desktop,menu,menu.price_changed,'-1,\"Ayşe\r\n=2+2\","),
+  EXPECT_NE(csv->find(";'=cmd|' /C calc'!A0;Kasa;Menü;Fiyat değişikliği;'-1;\"Ayşe\r\n=2+2\";"),
             std::string::npos)
       << *csv;
 }

@@ -168,9 +168,138 @@ TEST_F(AuditLogTest, CsvExportQuotesAndCarriesEveryColumn) {
   ASSERT_TRUE(audit->Record(e).has_value());
   auto csv = audit->ExportCSV({});
   ASSERT_TRUE(csv.has_value());
-  EXPECT_TRUE(csv->starts_with("Tarih,Kullanıcı,Terminal,Tür,İşlem,Kayıt,Onaylayan,Ayrıntı\n")) << *csv;
-  EXPECT_NE(csv->find(",Ayşe,desktop,menu,menu.price_changed,item-1,Yönetici,\""), std::string::npos) << *csv;
-  EXPECT_NE(csv->find("Kebap, acılı \\\"\"özel\\\"\""), std::string::npos) << *csv;
+  EXPECT_TRUE(csv->starts_with("Tarih;Kullanıcı;Terminal;Tür;İşlem;Kayıt;Onaylayan;Ayrıntı\n")) << *csv;
+  EXPECT_NE(csv->find("01.03.2025 10:00;Ayşe;Kasa;Menü;Fiyat değişikliği;item-1;Yönetici;"), std::string::npos)
+      << *csv;
+  EXPECT_NE(csv->find(";\"Kebap, acılı \"\"özel\"\": 0,01 ₺ → 0,02 ₺\"\n"), std::string::npos) << *csv;
+}
+
+// The export a manager opens in a spreadsheet: one fixture row per line,
+// ";" between cells, the restaurant's local time to the minute, Turkish
+// labels and readable details instead of JSON, and a typed value that looks
+// like a formula kept as text.
+TEST_F(AuditLogTest, CsvIsSemicolonSeparatedLocalAndReadable) {
+  AuditEntry move;
+  move.kind = "order";
+  move.subjectId = "order-7";
+  move.action = "order.moved";
+  move.details = {{"order_number", "2503-0007"}, {"from_table_name", "Masa 3"}, {"to_table_name", "=Bahçe 2"}};
+  move.actor = AuditActor{"u2", "Mehmet", "waiter", "waiter", "10.0.0.7"};
+  ASSERT_TRUE(audit->Record(move).has_value());
+  clock->set(*Timestamp::parse("2025-03-01 23:59:59.9+03:00"));
+  AuditEntry setting;
+  setting.kind = "settings";
+  setting.subjectId = "price_includes_tax";
+  setting.action = "settings.changed";
+  setting.details = {{"key", "price_includes_tax"}, {"before", true}, {"after", false}};
+  setting.actor = AuditActor{"u1", "Ayşe", "admin", "desktop", ""};
+  ASSERT_TRUE(audit->Record(setting).has_value());
+
+  auto csv = audit->ExportCSV({});
+  ASSERT_TRUE(csv.has_value());
+  EXPECT_EQ(*csv,
+            "Tarih;Kullanıcı;Terminal;Tür;İşlem;Kayıt;Onaylayan;Ayrıntı\n"
+            "01.03.2025 23:59;Ayşe;Kasa;Ayarlar;Ayar değişti;price_includes_tax;;Fiyatlara KDV dahil: Evet → Hayır\n"
+            "01.03.2025 10:00;Mehmet;El terminali 10.0.0.7;Sipariş;Masa taşıma;order-7;;Masa 3 → =Bahçe 2\n");
+  // A cell that starts with a formula sign is guarded, wherever it is.
+  move.details["from_table_name"] = "=HYPERLINK(\"x\")";
+  move.details["to_table_name"] = "Masa 1";
+  ASSERT_TRUE(audit->Record(move).has_value());
+  csv = audit->ExportCSV({});
+  ASSERT_TRUE(csv.has_value());
+  EXPECT_NE(csv->find(";;\"'=HYPERLINK(\"\"x\"\") → Masa 1\"\n"), std::string::npos) << *csv;
+}
+
+// What a manager reads in the history and the CSV, from the typed details
+// each writer stores.
+TEST(AuditSummary, SaysWhatChangedInTurkish) {
+  using ojson = nlohmann::ordered_json;
+  struct Case {
+    const char* action;
+    ojson details;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"settings.changed", {{"key", "price_includes_tax"}, {"before", true}, {"after", false}},
+       "Fiyatlara KDV dahil: Evet → Hayır"},
+      {"settings.changed", {{"key", "SetPrinterCharMode"}, {"before", "gdi"}, {"after", "win1254"}},
+       "Yazdırma modu: Windows Yazıcı Sürücüsü → Windows-1254 ESC/POS"},
+      {"settings.changed", {{"key", "SetWaiterPort"}, {"before", 9090}, {"after", 9091}},
+       "El terminali portu: 9090 → 9091"},
+      {"settings.changed", {{"key", "SetGdiBold"}, {"after", true}}, "Koyu yazı: Evet"},  // an older row
+      {"settings.session_changed",
+       {{"before", {{"idle_minutes", "5"}, {"logout_after_payment", "0"}, {"waiters_take_payments", "1"}}},
+        {"after", {{"idle_minutes", "10"}, {"logout_after_payment", "0"}, {"waiters_take_payments", "0"}}}},
+       "Otomatik çıkış (dk): 5 → 10, Garsonlar ödeme alabilir: Evet → Hayır"},
+      {"settings.printer_changed",
+       {{"key", "kitchen"},
+        {"before", {{"type", "none"}, {"address", ""}, {"enabled", false}, {"auto_print", true}}},
+        {"after", {{"type", "network"}, {"address", "192.168.1.50:9100"}, {"enabled", true}, {"auto_print", true}}}},
+       "Mutfak Yazıcısı — Bağlantı: Kapalı → Ağ (TCP/IP), Adres: — → 192.168.1.50:9100, Açık: Hayır → Evet"},
+      {"settings.business_changed",
+       {{"before", {{"name", "Lokanta"}, {"phone", ""}}}, {"after", {{"name", "Lokanta"}, {"phone", "0212 555 00 00"}}}},
+       "Telefon: — → 0212 555 00 00"},
+      {"menu.price_changed",
+       {{"name", "Ayran"},
+        {"before", {{"price", 1500}, {"tax_rate", 10}}},
+        {"after", {{"price", 125000}, {"tax_rate", 20}}}},
+       "Ayran: 15,00 ₺ → 1.250,00 ₺ (KDV %10 → %20)"},
+      {"user.updated",
+       {{"before", {{"name", "Ali"}, {"role", "waiter"}}},
+        {"after", {{"name", "Ali"}, {"role", "cashier"}}},
+        {"pin_changed", true}},
+       "Ali: Rol: Garson → Kasiyer, PIN değişti"},
+      {"order.moved", {{"from_table_name", "Masa 3"}, {"to_table_name", "Bahçe 2"}}, "Masa 3 → Bahçe 2"},
+      {"order.item_cancelled", {{"name", "Köfte"}, {"quantity", 2}, {"reason", "Yanlış sipariş"}},
+       "Köfte × 2 — Neden: Yanlış sipariş"},
+      {"payment.taken",
+       {{"method", "other"}, {"payment_type", "Multinet"}, {"amount", 8500}, {"table_name", "Masa 5"},
+        {"remaining", 8500}},
+       "Masa 5 · Multinet 85,00 ₺ · Kalan 85,00 ₺"},
+      {"payment.taken", {{"method", "cash"}, {"amount", 21500}, {"received", 25000}, {"change", 3500}},
+       "Nakit 215,00 ₺ · Alınan 250,00 ₺ · Para üstü 35,00 ₺"},
+      {"settings.tables_changed", {{"operation", "RenameTableSection"}, {"old_name", "Salon"}, {"new_name", "İç Salon"}},
+       "Bölüm adı: Salon → İç Salon"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(auditSummary(c.action, c.details), c.text) << c.action << " " << c.details.dump();
+  }
+  EXPECT_EQ(auditActionLabel("order.moved"), "Masa taşıma");
+  EXPECT_EQ(auditActionLabel("something.new"), "something.new");
+}
+
+// A save that changed nothing leaves no row; one with a change, or with a
+// flag that says something happened (a new PIN), does.
+TEST_F(AuditLogTest, SaveThatChangedNothingWritesNoRow) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* action;
+    nlohmann::ordered_json details;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"same setting", "settings", "settings.changed", {{"key", "SetGdiBold"}, {"before", true}, {"after", true}}, false},
+      {"changed setting", "settings", "settings.changed", {{"key", "SetGdiBold"}, {"before", true}, {"after", false}},
+       true},
+      {"same item", "menu", "menu.item_updated",
+       {{"name", "Ayran"}, {"before", {{"price", 1500}}}, {"after", {{"price", 1500}}}}, false},
+      {"same user, no new PIN", "user", "user.updated",
+       {{"before", {{"name", "Ali"}}}, {"after", {{"name", "Ali"}}}, {"pin_changed", false}}, false},
+      {"same user, new PIN", "user", "user.updated",
+       {{"before", {{"name", "Ali"}}}, {"after", {{"name", "Ali"}}}, {"pin_changed", true}}, true},
+      {"created (no before)", "menu", "menu.item_created", {{"name", "Kola"}, {"after", {{"price", 3500}}}}, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(db->Exec("DELETE FROM event_logs").has_value());
+    AuditEntry e;
+    e.kind = c.kind;
+    e.subjectId = "s";
+    e.action = c.action;
+    e.details = c.details;
+    ASSERT_TRUE(audit->Record(e).has_value()) << c.name;
+    EXPECT_EQ(rowCount("event_logs"), c.written ? 1 : 0) << c.name;
+  }
 }
 
 // A row written on its own (a login, a logout) that cannot be stored is tried

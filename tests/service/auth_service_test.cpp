@@ -730,6 +730,33 @@ TEST_F(AuthServiceTest, ThrottledTriesAreAuditedAndAFloodAlertsTheDeskOncePerWav
   EXPECT_EQ(alerts.size(), 2u) << "a new wave";
 }
 
+// Refused logins are in the trail with the device's address and never the
+// PIN, and a flood of tries from one address stays a handful of rows: one
+// per counted wrong PIN before the wait, then one per wait.
+TEST_F(AuthServiceTest, RefusedLoginsAreAuditedBoundedPerAddress) {
+  auto t = std::make_shared<LoginThrottle::Clock::time_point>(std::chrono::hours(10));
+  LoginThrottle::Options o;
+  o.now = [t] { return *t; };
+  auth->setThrottle(o);
+  create("Ali", "4242");
+  const LoginContext phone{"waiter", "10.0.0.5"};
+  for (int i = 0; i < 200; ++i) (void)auth->LoginWithPIN("0" + std::to_string(1000 + i), phone);
+  auto rows = audit->List({.kind = "user"});
+  ASSERT_TRUE(rows.has_value());
+  auto count = [&](std::string_view action) {
+    return std::ranges::count_if(*rows, [&](const AuditRow& r) { return r.action == action; });
+  };
+  EXPECT_EQ(count("user.login_refused"), 5);
+  EXPECT_EQ(count("user.login_throttled"), 1);
+  for (const auto& r : *rows) {
+    if (r.action != "user.login_refused") continue;
+    EXPECT_EQ(r.address, "10.0.0.5");
+    EXPECT_EQ(r.terminal, "waiter");
+    EXPECT_EQ(auditActionLabel(r.action), "Hatalı giriş denemesi");
+  }
+  EXPECT_EQ(allPayloads().find("01000"), std::string::npos) << "a tried PIN never reaches the trail";
+}
+
 // Refresh tokens rotate; the retired one coming back means a copy exists,
 // and the whole login ends for whoever holds which copy.
 TEST_F(AuthServiceTest, RefreshRotatesAndAReusedTokenRevokesTheWholeLogin) {

@@ -364,6 +364,26 @@ TEST_F(OrderCommandsTest, MovingKeepsOneOrderPerTable) {
   EXPECT_EQ(audits().back(), "order.moved");
 }
 
+// The move's row names both tables as they were called at the move, so the
+// history reads "Masa 1 → Bahçe 2" even after a table is renamed.
+TEST_F(OrderCommandsTest, MoveIsAuditedFromAndToByTableName) {
+  const std::string bahce = tableService->CreateTable("Bahçe 2", "Salon", 4, 3)->id;
+  Order a = open(masa1);
+  add(a.id, kebap);
+  ASSERT_TRUE(cmd->MoveOrder(actor, a.id, bahce).has_value());
+  ASSERT_TRUE(tableService->UpdateTable(bahce, "Teras 1", "Salon", 4, 3).has_value());
+  auto rows = audit->List(AuditQuery{"", "", "", "order"});
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_FALSE(rows->empty());
+  const AuditRow& r = rows->front();
+  ASSERT_EQ(r.action, "order.moved");
+  EXPECT_EQ(r.details["from_table_id"], masa1);
+  EXPECT_EQ(r.details["to_table_id"], bahce);
+  EXPECT_EQ(r.details["from_table_name"], "Masa 1");
+  EXPECT_EQ(r.details["to_table_name"], "Bahçe 2");
+  EXPECT_EQ(auditSummary(r.action, r.details), "Masa 1 → Bahçe 2");
+}
+
 // The cancel of a sent line whose audit row cannot be written leaves no
 // trace anywhere: not in the database, not on the hub, not on a printer.
 TEST_F(OrderCommandsTest, ACancelThatRollsBackNeitherBroadcastsNorPrints) {

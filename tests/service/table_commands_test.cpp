@@ -181,5 +181,28 @@ TEST_F(TableCommandsTest, ChangeIsUndoneWhenItsRowCannotBeWritten) {
   }
 }
 
+// Saving a table's form unchanged is not history; any one field changed is.
+TEST_F(TableCommandsTest, SavingATableUnchangedWritesNoRow) {
+  struct Case {
+    const char* name;
+    std::string tableName, section;
+    int64_t capacity, sortOrder;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"as it is", "Masa 1", "Salon", 4, 1, false},
+      {"renamed", "Masa 10", "Salon", 4, 1, true},
+      {"more seats", "Masa 1", "Salon", 6, 1, true},
+      {"moved in the order", "Masa 1", "Salon", 4, 5, true},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    auto r = cmd->UpdateTable(ayse, masa1, c.tableName, c.section, c.capacity, c.sortOrder);
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+    EXPECT_EQ(rows().size(), c.written ? 1u : 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace brivex

@@ -144,6 +144,42 @@ TEST_F(HubTest, TheCallbackGetsEventsInCallOrderWithoutHoldingUpTheCaller) {
   for (int n = 0; n < 50; ++n) EXPECT_EQ(seen[n], std::to_string(n)) << n;
 }
 
+// The desk's "bağlı" count follows handhelds joining and leaving, and the
+// handhelds themselves are not told.
+TEST_F(HubTest, TheDeskHearsTheClientCountOnEachJoinAndLeave) {
+  start();
+  std::mutex mu;
+  std::vector<int64_t> counts;
+  hub.SetOnBroadcast([&](const std::string& type, const nlohmann::ordered_json& payload) {
+    if (type != events::kClientsChanged) return;
+    std::lock_guard lock(mu);
+    counts.push_back(payload.at("connected_users").get<int64_t>());
+  });
+  auto seen = [&] {
+    std::lock_guard lock(mu);
+    return counts;
+  };
+  auto a = connect("a");
+  auto b = connect("b");
+  ASSERT_TRUE(waitFor([&] { return seen().size() == 2; }));
+  a.reset();  // the phone goes away
+  ASSERT_TRUE(waitFor([&] { return seen().size() == 3; }));
+  EXPECT_EQ(seen(), (std::vector<int64_t>{1, 2, 1}));
+  EXPECT_EQ(hub.ClientCount(), 1);
+
+  hub.BroadcastEvent(numbered(7));
+  auto first = b->read();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(nlohmann::json::parse(*first)["type"], "order.updated") << *first;
+
+  // The last one leaves too; then the callback, which holds this test's
+  // locals, is let go before they are.
+  b.reset();
+  ASSERT_TRUE(waitFor([&] { return seen().size() == 4; }));
+  EXPECT_EQ(seen().back(), 0);
+  hub.SetOnBroadcast({});
+}
+
 TEST_F(HubTest, EveryClientGetsEveryEventOnceInOrder) {
   start();
   auto a = connect("a");
