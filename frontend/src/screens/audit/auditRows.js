@@ -14,6 +14,7 @@ const ACTIONS = {
   'order.item_cancelled': 'Kalem iptali',
   'order.cancelled': 'Sipariş iptali',
   'order.moved': 'Masa taşıma',
+  'order.void_refused': 'Reddedilen iptal',
   'payment.taken': 'Ödeme',
   'menu.price_changed': 'Fiyat değişikliği',
   'menu.item_created': 'Ürün eklendi',
