@@ -339,6 +339,7 @@ OrderCommandHooks App::commandHooks() {
     kitchen->recordKitchenSend(o, lines);
     prints->afterSend(o, lines, PrintOrigin{a.userId, a.terminal});
   };
+  h.sendWarning = [this](const Order& o, const LineIDs& lines) { return prints->UnprintedLinesWarning(o, lines); };
   h.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
     prints->afterVoid(o, lines, PrintOrigin{a.userId, a.terminal});
   };

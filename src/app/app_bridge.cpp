@@ -61,8 +61,10 @@ void App::registerBridge(BridgeDispatcher& d) {
                                  int64_t sortOrder) {
     return menuCommands->CreateMenuItem(deskActor(), categoryId, name, price, taxRate, sortOrder);
   });
-  d.add("UpdateMenuItem", perm::Capability::kSettings, [this](std::string id, std::string name, int64_t price, int64_t taxRate, int64_t sortOrder) {
-    return menuCommands->UpdateMenuItem(deskActor(), id, name, price, taxRate, sortOrder);
+  // A trailing category id moves the item; older pages send none.
+  d.add("UpdateMenuItem", perm::Capability::kSettings, [this](std::string id, std::string name, int64_t price, int64_t taxRate, int64_t sortOrder,
+                                                              std::optional<std::string> categoryId) {
+    return menuCommands->UpdateMenuItem(deskActor(), id, name, price, taxRate, sortOrder, categoryId.value_or(""));
   });
   d.add("DeleteMenuItem", perm::Capability::kSettings, [this](std::string id) { return menuCommands->DeleteMenuItem(deskActor(), id); });
   d.add("QuickUpdatePrice", perm::Capability::kSettings, [this](std::string id, int64_t price) {
@@ -75,6 +77,8 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
   d.add("GetTaxDepartments", perm::Capability::kMenuRead, [this] { return menu->GetTaxDepartments(); });
   d.add("SetTaxDepartments", perm::Capability::kSettings, [this](std::string json) { return menuCommands->SetTaxDepartments(deskActor(), json); });
+  d.add("GetDefaultTaxRate", perm::Capability::kMenuRead, [this] { return menu->GetDefaultTaxRate(); });
+  d.add("SetDefaultTaxRate", perm::Capability::kSettings, [this](int64_t rate) { return menuCommands->SetDefaultTaxRate(deskActor(), rate); });
 
   // Tables
   d.add("GetTables", perm::Capability::kTables, [this] { return table->GetAllTables(); });
@@ -121,7 +125,15 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("UpdateOrderItemNote", perm::Capability::kOrderTaking, [this](std::string itemId, std::string note) {
     return commands->UpdateItemNote(desktopActor(), itemId, note);
   });
-  d.add("SendToKitchen", perm::Capability::kOrderTaking, [this](std::string orderId) { return commands->SendToKitchen(desktopActor(), orderId); });
+  // The order, plus "print_warning" when the lines sent will print nowhere.
+  d.add("SendToKitchen", perm::Capability::kOrderTaking, [this](std::string orderId) -> Result<nlohmann::ordered_json> {
+    std::string warning;
+    auto o = commands->SendToKitchen(desktopActor(), orderId, &warning);
+    if (!o) return std::unexpected(o.error());
+    auto out = toJSON(*o);
+    if (!warning.empty()) out["print_warning"] = warning;
+    return out;
+  });
   d.add("UpdateOrderItemStatus", perm::Capability::kOrderRead, [this](std::string itemId, std::string status) {
     return commands->UpdateItemStatus(desktopActor(), itemId, status);
   });

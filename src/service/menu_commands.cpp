@@ -148,11 +148,12 @@ Result<MenuItem> MenuCommands::CreateMenuItem(const AuditActor& a, const std::st
 }
 
 Result<MenuItem> MenuCommands::UpdateMenuItem(const AuditActor& a, const std::string& id, const std::string& name,
-                                              int64_t price, int64_t taxRate, int64_t sortOrder) {
+                                              int64_t price, int64_t taxRate, int64_t sortOrder,
+                                              const std::string& categoryId) {
   std::optional<MenuItem> out;
   auto st = journalled(a, [&]() -> Result<MaybeEntry> {
     const auto was = current(*menu_, id);
-    auto m = menu_->UpdateMenuItem(id, name, price, taxRate, sortOrder);
+    auto m = menu_->UpdateMenuItem(id, name, price, taxRate, sortOrder, categoryId);
     if (!m) return std::unexpected(m.error());
     out = std::move(*m);
     const bool priced = !was || was->price != out->price || was->taxRate != out->taxRate;
@@ -213,6 +214,15 @@ Result<MenuImportReport> MenuCommands::ImportMenuCSVReport(const AuditActor& a, 
   });
   if (!st) return std::unexpected(st.error());
   return std::move(*out);
+}
+
+Status MenuCommands::SetDefaultTaxRate(const AuditActor& a, int64_t rate) {
+  return journalled(a, [&]() -> Result<MaybeEntry> {
+    const int64_t was = menu_->GetDefaultTaxRate();
+    if (auto s = menu_->SetDefaultTaxRate(rate); !s) return std::unexpected(s.error());
+    if (was == rate) return MaybeEntry();
+    return menuEntry("default_tax_rate", "menu.default_tax_changed", {{"before", was}, {"after", rate}});
+  });
 }
 
 Status MenuCommands::SetTaxDepartments(const AuditActor& a, const std::string& departments) {

@@ -43,8 +43,10 @@ class MenuCommands {
                                                 int64_t sortOrder);
   // "menu.price_changed" when the price or tax rate moved, else
   // "menu.item_updated"; details hold name, price and tax rate before/after.
+  // `categoryId` (empty: unchanged) moves the item to another category.
   [[nodiscard]] Result<MenuItem> UpdateMenuItem(const AuditActor& a, const std::string& id, const std::string& name,
-                                                int64_t price, int64_t taxRate, int64_t sortOrder);
+                                                int64_t price, int64_t taxRate, int64_t sortOrder,
+                                                const std::string& categoryId = "");
   // "menu.item_deleted"; an item that is not there succeeds and records
   // nothing.
   [[nodiscard]] Status DeleteMenuItem(const AuditActor& a, const std::string& id);
@@ -58,6 +60,9 @@ class MenuCommands {
 
   // "menu.tax_departments_changed" with the stored text before and after.
   [[nodiscard]] Status SetTaxDepartments(const AuditActor& a, const std::string& departments);
+  // "menu.default_tax_changed" with the rate before and after; the same rate
+  // again records nothing.
+  [[nodiscard]] Status SetDefaultTaxRate(const AuditActor& a, int64_t rate);
 
  private:
   // Runs `body` in one transaction; the row it returns (nullopt: nothing

@@ -1,5 +1,7 @@
 #include "service/menu_service.hpp"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -207,11 +209,18 @@ std::map<std::string, std::string> MenuService::PrintStations() {
 }
 
 Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::string& name,
-                                             int64_t price, int64_t taxRate, int64_t sortOrder) {
+                                             int64_t price, int64_t taxRate, int64_t sortOrder,
+                                             const std::string& categoryId) {
   auto m = items_->GetByID(id);
   if (!m) return std::unexpected(m.error());
   auto cleanName = checkItem(name, price, taxRate, m->taxRate);
   if (!cleanName) return std::unexpected(cleanName.error());
+  if (!categoryId.empty() && categoryId != m->categoryId) {
+    // A move must land somewhere: the item would vanish from every menu.
+    auto target = categories_->GetByID(categoryId);
+    if (!target) return std::unexpected(target.error());
+    m->categoryId = categoryId;
+  }
   m->name = std::move(*cleanName);
   m->price = price;
   m->taxRate = taxRate;
@@ -221,6 +230,22 @@ Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::s
 }
 
 Status MenuService::DeleteMenuItem(const std::string& id) { return items_->Delete(id); }
+
+int64_t MenuService::GetDefaultTaxRate() {
+  if (!settings_) return kDefaultTaxRate;
+  auto v = settings_->Get("default_tax_rate");
+  if (!v || v->empty()) return kDefaultTaxRate;
+  int64_t rate = 0;
+  auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), rate);
+  if (ec != std::errc() || end != v->data() + v->size() || rate < 0 || rate > 100) return kDefaultTaxRate;
+  return rate;
+}
+
+Status MenuService::SetDefaultTaxRate(int64_t rate) {
+  if (!settings_) return fail("ayar deposu yok");
+  if (auto st = checkTaxRate(rate); !st) return st;
+  return settings_->Set("default_tax_rate", std::to_string(rate), "menu");
+}
 
 Status MenuService::BulkUpdatePrice(const std::string& id, int64_t price) {
   if (auto st = checkPrice(price); !st) return st;

@@ -65,11 +65,20 @@ class MenuService {
   [[nodiscard]] Result<std::vector<MenuItem>> GetAllMenuItems();
   [[nodiscard]] Result<MenuItem> GetMenuItemByID(const std::string& id);
   // Checked as at creation, except that the item's own tax rate stays
-  // allowed after its department is gone. The category never changes.
-  // "ürün güncellenemedi: …".
+  // allowed after its department is gone. `categoryId` moves the item to
+  // another (existing) category; empty keeps its own. Errors:
+  // "kategori bulunamadı: record not found", "ürün güncellenemedi: …".
   [[nodiscard]] Result<MenuItem> UpdateMenuItem(const std::string& id, const std::string& name,
-                                                int64_t price, int64_t taxRate, int64_t sortOrder);
+                                                int64_t price, int64_t taxRate, int64_t sortOrder,
+                                                const std::string& categoryId = "");
   [[nodiscard]] Status DeleteMenuItem(const std::string& id);
+
+  // The rate a new item starts at in the item form: the "default_tax_rate"
+  // setting, 10 when unset or unreadable.
+  [[nodiscard]] int64_t GetDefaultTaxRate();
+  // Must be one of the tax departments' rates (the same refusal as an item's).
+  [[nodiscard]] Status SetDefaultTaxRate(int64_t rate);
+  static constexpr int64_t kDefaultTaxRate = 10;
   [[nodiscard]] Status BulkUpdatePrice(const std::string& id, int64_t price);
 
   // The printer station of the item's category, read afresh (a category's

@@ -235,11 +235,11 @@ Result<Order> OrderCommands::UpdateItemNote(const Actor&, const std::string& ite
       [&](const Order& o) { publish(events::kOrderUpdated, toJSON(o)); });
 }
 
-Result<Order> OrderCommands::SendToKitchen(const Actor& a, const std::string& orderId) {
+Result<Order> OrderCommands::SendToKitchen(const Actor& a, const std::string& orderId, std::string* printWarning) {
   // Which lines were new decides what the tickets print; read under the same
   // transaction as the send so a line added meanwhile is not missed.
   LineIDs newLines;
-  return orderChange(
+  auto sent = orderChange(
       *db_,
       [&]() -> Result<Order> {
         if (auto before = orders_->GetOrderByID(orderId)) {
@@ -255,6 +255,9 @@ Result<Order> OrderCommands::SendToKitchen(const Actor& a, const std::string& or
           afterCommit([this, o, newLines, a] { hooks_.printSent(o, newLines, a); });
         }
       });
+  // Asked after the commit: it reads menu and station settings, not the send.
+  if (sent && printWarning && hooks_.sendWarning && !newLines.empty()) *printWarning = hooks_.sendWarning(*sent, newLines);
+  return sent;
 }
 
 Result<Order> OrderCommands::UpdateItemStatus(const Actor&, const std::string& itemId, const std::string& status) {
@@ -269,12 +272,21 @@ Result<Order> OrderCommands::CancelItem(const Actor& a, const std::string& itemI
   std::optional<Approver> used;
   std::string before;
   std::optional<Result<Order>> out;
+  json attempted;  // what was asked, for the row of a refusal
   auto st = db_->Transaction([&]() -> Status {
     // The line as it is now: a send that committed a moment ago counts.
     if (auto current = orders_->findOrderByItem(itemId)) {
       if (const OrderItem* line = findLine(*current, itemId)) {
         before = line->status;
-        if (auto ok = checkVoid(a, {{line->status, line->createdBy}}, approver, used); !ok) return ok;
+        attempted = orderRef(*current);
+        attempted["item_id"] = itemId;
+        attempted["name"] = line->name;
+        attempted["quantity"] = line->quantity;
+        attempted["status"] = line->status;
+        if (auto ok = checkVoid(a, {{line->status, line->createdBy}}, approver, used); !ok) {
+          attempted["order_id"] = current->id;
+          return ok;
+        }
       }
     } else if (!perm::canVoidSent(a.role) && !perm::allows(a.role, perm::Capability::kCancel)) {
       return std::unexpected(perm::deniedError());
@@ -304,7 +316,15 @@ Result<Order> OrderCommands::CancelItem(const Actor& a, const std::string& itemI
     }
     return {};
   });
-  if (!st) return std::unexpected(st.error());
+  if (!st) {
+    if (attempted.contains("order_id")) {
+      const std::string orderId = attempted["order_id"].get<std::string>();
+      attempted.erase("order_id");
+      attempted["reason"] = reason;
+      recordRefusedVoid(a, orderId, std::move(attempted), st.error());
+    }
+    return std::unexpected(st.error());
+  }
   return std::move(*out);
 }
 
@@ -313,11 +333,20 @@ Result<Order> OrderCommands::CancelOrder(const Actor& a, const std::string& orde
   const auto approver = verifyApprover(approverPin, a);
   std::optional<Approver> used;
   std::optional<Result<CancelledOrder>> out;
+  std::optional<json> attempted;  // what was asked, for the row of a refusal
   auto st = db_->Transaction([&]() -> Status {
     if (auto current = orders_->GetOrderByID(orderId)) {
       std::vector<std::pair<std::string, std::string>> lines;
       for (const auto& item : current->items) lines.emplace_back(item.status, item.createdBy);
-      if (auto ok = checkVoid(a, lines, approver, used); !ok) return ok;
+      if (auto ok = checkVoid(a, lines, approver, used); !ok) {
+        json d = orderRef(*current);
+        json held = json::array();
+        for (const auto& item : current->items) held.push_back(lineJSON(item));
+        d["lines"] = std::move(held);
+        d["reason"] = reason;
+        attempted = std::move(d);
+        return ok;
+      }
     } else if (!perm::canVoidSent(a.role) && !perm::allows(a.role, perm::Capability::kCancel)) {
       return std::unexpected(perm::deniedError());
     }
@@ -344,8 +373,22 @@ Result<Order> OrderCommands::CancelOrder(const Actor& a, const std::string& orde
     }
     return {};
   });
-  if (!st) return std::unexpected(st.error());
+  if (!st) {
+    if (attempted) recordRefusedVoid(a, orderId, std::move(*attempted), st.error());
+    return std::unexpected(st.error());
+  }
   return std::move((*out)->order);
+}
+
+void OrderCommands::recordRefusedVoid(const Actor& a, const std::string& orderId, json details,
+                                      const Error& why) const {
+  if (!audit_) return;
+  details["refusal"] = why.message();
+  if (!why.code().empty()) details["code"] = why.code();
+  AuditEntry e = entry("order", orderId, std::string(kVoidRefusedAction), std::move(details));
+  e.actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
+  // Written on its own: the refused change rolled back, its trace must not.
+  (void)audit_->RecordOrReport(e);
 }
 
 Result<std::optional<Order>> OrderCommands::ReleaseEmptyOrder(const Actor&, const std::string& orderId) {

@@ -23,6 +23,9 @@ inline constexpr std::string_view kManagerApprovalText = "Yönetici onayı gerek
 inline constexpr std::string_view kApproverPinInvalidText = "Geçersiz yönetici PIN'i";
 // Error::code() of both refusals above: a manager's PIN would let it through.
 inline constexpr std::string_view kManagerApprovalCode = "manager_approval";
+// The audit action of a void the rules refused (no or a wrong approval, a
+// role that may not): who tried, which line or order, and why.
+inline constexpr std::string_view kVoidRefusedAction = "order.void_refused";
 
 // Who asks for a change and through which door; carried into events, print
 // jobs and audit rows. The door fills it from its own login (the desk
@@ -45,6 +48,9 @@ struct OrderCommandHooks {
   std::function<void(std::string_view type, nlohmann::ordered_json payload)> publish;
   // Kitchen/bar tickets for the lines that were "new" before sending.
   std::function<void(const Order& order, const LineIDs& newLines, const Actor& actor)> printSent;
+  // Not an after-effect: asked right after a send commits, to tell the
+  // sender when the lines it sent will print nowhere ("" when they all print).
+  std::function<std::string(const Order& order, const LineIDs& sentLines)> sendWarning;
   // Void tickets: one cancelled line, or every sent line of a cancelled order.
   std::function<void(const Order& order, const LineIDs& cancelledLines, const Actor& actor)> printVoid;
   // After a payment: the full receipt when it closed the order, else the
@@ -82,7 +88,10 @@ class OrderCommands {
   [[nodiscard]] Result<Order> RemoveItem(const Actor& a, const std::string& itemId,
                                          const std::string& approverPin = "");
   [[nodiscard]] Result<Order> UpdateItemNote(const Actor& a, const std::string& itemId, const std::string& note);
-  [[nodiscard]] Result<Order> SendToKitchen(const Actor& a, const std::string& orderId);
+  // `printWarning`, when given, receives the sendWarning hook's text for the
+  // lines this send moved (why some will print nowhere; "" when all print).
+  [[nodiscard]] Result<Order> SendToKitchen(const Actor& a, const std::string& orderId,
+                                            std::string* printWarning = nullptr);
   [[nodiscard]] Result<Order> UpdateItemStatus(const Actor& a, const std::string& itemId, const std::string& status);
   // Voids. Admin and cashier void anything; a waiter voids alone only its own
   // lines that never reached the kitchen (and an order holding nothing
@@ -92,6 +101,8 @@ class OrderCommands {
   // no PIN, or not a manager's), "Geçersiz yönetici PIN'i"
   // (kPermissionDenied), the throttle's kTooManyRequests, "bu işlem için
   // yetkiniz yok" for a role that cancels nothing, and the cancel's own.
+  // A refusal of these rules is journalled as kVoidRefusedAction. The
+  // reason is stored on the line, printed on the void ticket and audited.
   [[nodiscard]] Result<Order> CancelItem(const Actor& a, const std::string& itemId, const std::string& reason = "",
                                          const std::string& approverPin = "");
   [[nodiscard]] Result<Order> CancelOrder(const Actor& a, const std::string& orderId, const std::string& reason = "",
@@ -119,6 +130,10 @@ class OrderCommands {
   // Each pair is a line's status and author.
   Status checkVoid(const Actor& a, const std::vector<std::pair<std::string, std::string>>& lines,
                    const Result<std::optional<Approver>>& approver, std::optional<Approver>& used);
+  // The row of a refused void, written after the refused transaction (so it
+  // is not rolled back with it). Storage failures are reported, not returned.
+  void recordRefusedVoid(const Actor& a, const std::string& orderId, nlohmann::ordered_json details,
+                         const Error& why) const;
   void publish(std::string_view type, nlohmann::ordered_json payload) const;
   void afterCommit(std::function<void()> effect) const;
 

@@ -273,3 +273,83 @@ TEST_F(MenuCommandsTest, ChangeIsUndoneWhenItsRowCannotBeWritten) {
 
 }  // namespace
 }  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// An item moves to another category by its edit; a category that is not
+// there refuses the move and leaves the item where it was.
+TEST_F(MenuCommandsTest, EditMovesAnItemToAnotherCategory) {
+  const std::string icecek = menu->CreateCategory("İçecekler", "#2980b9", "bar", 2)->id;
+  auto moved = cmd->UpdateMenuItem(ayse, ayran, "Ayran", 2000, 1, 2, icecek);
+  ASSERT_TRUE(moved.has_value()) << moved.error().message();
+  EXPECT_EQ(item(ayran).categoryId, icecek);
+  EXPECT_EQ(menu->PrintStationOf(ayran), "bar") << "the new category's station prints it";
+
+  // Without a category (older pages) the item stays where it is.
+  ASSERT_TRUE(cmd->UpdateMenuItem(ayse, ayran, "Ayran", 2500, 1, 2).has_value());
+  EXPECT_EQ(item(ayran).categoryId, icecek);
+
+  auto refused = cmd->UpdateMenuItem(ayse, ayran, "Ayran", 2500, 1, 2, "no-such-category");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "kategori bulunamadı: record not found");
+  EXPECT_EQ(item(ayran).categoryId, icecek);
+}
+
+// The rate new items start at: 10 % until set, only a department's rate,
+// and its change is journalled once.
+TEST_F(MenuCommandsTest, DefaultTaxRateIsADepartmentsRate) {
+  EXPECT_EQ(menu->GetDefaultTaxRate(), 10);
+  ASSERT_TRUE(cmd->SetDefaultTaxRate(ayse, 20).has_value());
+  EXPECT_EQ(menu->GetDefaultTaxRate(), 20);
+  ASSERT_TRUE(cmd->SetDefaultTaxRate(ayse, 20).has_value()) << "the same rate again";
+
+  auto refused = cmd->SetDefaultTaxRate(ayse, 8);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::kInvalidInput);
+  EXPECT_EQ(refused.error().message(), "KDV oranı KDV departmanlarından biri olmalı (%1, %10, %20)");
+  EXPECT_EQ(menu->GetDefaultTaxRate(), 20);
+
+  int changes = 0;
+  for (const auto& r : rows()) {
+    if (r.action != "menu.default_tax_changed") continue;
+    ++changes;
+    EXPECT_EQ(r.details.value("before", 0), 10);
+    EXPECT_EQ(r.details.value("after", 0), 20);
+  }
+  EXPECT_EQ(changes, 1);
+
+  // A stored value that is not a rate falls back to 10 %.
+  ASSERT_TRUE(settings->Set("default_tax_rate", "on", "menu").has_value());
+  EXPECT_EQ(menu->GetDefaultTaxRate(), 10);
+}
+
+// A form saved as it was leaves no row; a change to any field it holds
+// (the order in the menu included) does.
+TEST_F(MenuCommandsTest, SavingUnchangedWritesNoRow) {
+  struct Case {
+    const char* name;
+    std::function<Status(MenuCommandsTest&)> run;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"item as it is", [](auto& t) { return done(t.cmd->UpdateMenuItem(t.ayse, t.kebap, "Adana Kebap", 25000, 10, 1)); },
+       false},
+      {"item moved in the menu",
+       [](auto& t) { return done(t.cmd->UpdateMenuItem(t.ayse, t.kebap, "Adana Kebap", 25000, 10, 4)); }, true},
+      {"category as it is",
+       [](auto& t) { return done(t.cmd->UpdateCategory(t.ayse, t.izgara, "Izgara", "#c0392b", "kitchen", 1)); }, false},
+      {"category recoloured",
+       [](auto& t) { return done(t.cmd->UpdateCategory(t.ayse, t.izgara, "Izgara", "#000000", "kitchen", 1)); }, true},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    auto st = c.run(*this);
+    ASSERT_TRUE(st.has_value()) << c.name << ": " << st.error().message();
+    EXPECT_EQ(rows().size(), c.written ? 1u : 0u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brivex

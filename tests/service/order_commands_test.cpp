@@ -483,5 +483,85 @@ TEST_F(OrderCommandsTest, WaiterVoidsOfSentWorkNeedAManagersPin) {
   EXPECT_EQ(voids[1].approverName, "") << "the own unsent line needed nobody";
 }
 
+// A refused void leaves a trace although its change rolled back: who tried,
+// which line, the reason they gave and why it was refused.
+TEST_F(OrderCommandsTest, RefusedVoidsAreJournalledOutsideTheRolledBackChange) {
+  const Actor ayse{waiter.id, "waiter", "waiter", "10.0.0.5", "Ayşe"};
+  auto o = cmd->CreateOrder(ayse, masa1, waiter.id, "dine_in");
+  ASSERT_TRUE(o.has_value());
+  Order withLine = *cmd->AddItem(ayse, {o->id, kebap, 2, "", waiter.id});
+  ASSERT_TRUE(cmd->SendToKitchen(ayse, o->id).has_value());
+  const std::string sent = lineOf(withLine, kebap);
+
+  struct Case {
+    std::string pin, refusal;
+  } cases[] = {
+      {"", "Yönetici onayı gerekli"},
+      {"0000", "Geçersiz yönetici PIN'i"},
+      {"2468", "Yönetici onayı gerekli"},  // a waiter's PIN approves nothing
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(cmd->CancelItem(ayse, sent, "soğudu", c.pin).has_value()) << c.pin;
+  }
+  ASSERT_FALSE(cmd->CancelOrder(ayse, o->id, "vazgeçti").has_value());
+  const Actor cook{"k1", "kitchen", "desktop", "", "Mutfak"};
+  ASSERT_FALSE(cmd->CancelItem(cook, sent, "").has_value());
+
+  auto rows = audit->List(AuditQuery{"", "", "", "order"});  // newest first
+  ASSERT_TRUE(rows.has_value());
+  std::vector<AuditRow> refused;
+  for (const auto& r : *rows) {
+    if (r.action == "order.void_refused") refused.insert(refused.begin(), r);
+  }
+  ASSERT_EQ(refused.size(), 5u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& d = refused[i].details;
+    EXPECT_EQ(refused[i].userName, "Ayşe") << i;
+    EXPECT_EQ(refused[i].subjectId, o->id) << i;
+    EXPECT_EQ(d.value("item_id", ""), sent) << i;
+    EXPECT_EQ(d.value("name", ""), "Adana Kebap") << i;
+    EXPECT_EQ(d.value("quantity", 0), 2) << i;
+    EXPECT_EQ(d.value("reason", ""), "soğudu") << i;
+    EXPECT_EQ(d.value("refusal", ""), cases[i].refusal) << "pin " << cases[i].pin;
+    if (!cases[i].pin.empty()) EXPECT_EQ(d.dump().find(cases[i].pin), std::string::npos) << "a PIN reached the journal";
+  }
+  EXPECT_EQ(refused[3].details.value("refusal", ""), "Yönetici onayı gerekli");
+  EXPECT_EQ(refused[3].details.value("reason", ""), "vazgeçti");
+  EXPECT_EQ(refused[3].details["lines"].size(), 1u);
+  EXPECT_EQ(refused[4].details.value("refusal", ""), "bu işlem için yetkiniz yok");
+  EXPECT_EQ(refused[4].userName, "Mutfak");
+
+  // Nothing else changed: the line is still sent, no void row, no ticket.
+  auto now = orders->GetByID(o->id);
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->items.front().status, "sent");
+  for (const auto& r : *rows) EXPECT_NE(r.action, "order.item_cancelled");
+  EXPECT_TRUE(voided.empty());
+}
+
+// The send tells the sender when its lines print nowhere; the hook is asked
+// only for the lines this send moved.
+TEST_F(OrderCommandsTest, SendingPassesOnThePrintWarningForTheLinesItSent) {
+  std::vector<size_t> asked;
+  OrderCommandHooks hooks;
+  hooks.sendWarning = [&](const Order&, const LineIDs& lines) {
+    asked.push_back(lines.size());
+    return std::string("Yazıcı kurulmadı — mutfak fişi basılmadı");
+  };
+  OrderCommands withWarning(db, orderService, paymentService, auth, audit, hooks);
+  auto o = withWarning.CreateOrder(actor, masa1, "w1", "dine_in");
+  ASSERT_TRUE(o.has_value());
+  ASSERT_TRUE(withWarning.AddItem(actor, {o->id, kebap, 1, "", "w1"}).has_value());
+  ASSERT_TRUE(withWarning.AddItem(actor, {o->id, kola, 1, "", "w1"}).has_value());
+  std::string warning;
+  ASSERT_TRUE(withWarning.SendToKitchen(actor, o->id, &warning).has_value());
+  EXPECT_EQ(warning, "Yazıcı kurulmadı — mutfak fişi basılmadı");
+  // Nothing new to send: nothing to warn about.
+  warning.clear();
+  ASSERT_TRUE(withWarning.SendToKitchen(actor, o->id, &warning).has_value());
+  EXPECT_EQ(warning, "");
+  EXPECT_EQ(asked, std::vector<size_t>{2});
+}
+
 }  // namespace
 }  // namespace brivex
