@@ -260,7 +260,11 @@ TEST_F(WaiterAPIRoles, RefusalsAnswerTheKindsStatusWithTheRulesText) {
   for (const auto& c : cases) {
     auto r = as(c.tok, "POST", c.route, c.body.dump());
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
-    EXPECT_EQ(r.body, nlohmann::json({{"error", c.error}}).dump() + "\n") << c.name;
+    // The manager-approval refusals also carry their code, so the phone can
+    // offer its PIN pad without reading the text.
+    nlohmann::ordered_json want = {{"error", c.error}};
+    if (c.error == "Yönetici onayı gerekli") want["code"] = "manager_approval";
+    EXPECT_EQ(r.body, want.dump() + "\n") << c.name;
   }
   auto order = orderService->GetOrderByID(orderId);
   ASSERT_TRUE(order.has_value());
