@@ -77,6 +77,7 @@ test('three equal shares: after each, the panel and the table card say what is l
 
   // the third guest: a meal card, for exactly what is left
   await card(page, 'Masa 5').click();
+  await expect(page.getByTestId('remaining-total')).toHaveText('71,68 ₺');
   await page.keyboard.press('F4');
   await expect(pay.getByTestId('amount-only-note')).toBeVisible();
   await expect(pay.getByTestId('selected-total')).toHaveText('71,68 ₺');
