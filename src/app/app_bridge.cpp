@@ -276,6 +276,12 @@ void App::registerBridge(BridgeDispatcher& d) {
 
   // Printing and printer settings
   d.add("GenerateReceipt", perm::Capability::kOrderTaking, [this](std::string orderId) { return prints->GenerateReceipt(orderId); });
+  // The very document PrintReceipt sends, as text for the screen.
+  d.add("GetReceiptPreview", perm::Capability::kOrderTaking, [this](std::string orderId) -> Result<nlohmann::ordered_json> {
+    auto doc = prints->GenerateReceipt(orderId);
+    if (!doc) return std::unexpected(doc.error());
+    return toPreviewJSON(*doc);
+  });
   d.add("GenerateKitchenTicket", perm::Capability::kOrderTaking, [this](std::string orderId) { return prints->GenerateKitchenTicket(orderId); });
   d.add("GeneratePartialReceipt", perm::Capability::kPayments, [this](std::string orderId, std::vector<std::string> itemIds) {
     return prints->GeneratePartialReceipt(orderId, itemIds);

@@ -42,6 +42,9 @@ Result<EndOfDaySummary> App::GetEndOfDay(const std::string& date) {
   s.cashTotal = o.cashTotal;
   s.cardTotal = o.cardTotal;
   s.otherTotal = o.otherTotal;
+  auto types = report->GetPaymentTypeTotals(day, day);
+  if (!types) return std::unexpected(Error::wrap(types.error(), "gün sonu raporu hazırlanamadı"));
+  s.byType = std::move(*types);
   s.taxTotal = o.taxTotal;
   s.cancelCount = o.cancelCount;
   s.cancelValue = o.cancelLost;

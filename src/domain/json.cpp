@@ -215,11 +215,21 @@ ojson toJSON(const HourlySalesRow& v) {
   return j;
 }
 
+ojson toJSON(const PaymentTypeRow& v) {
+  ojson j;
+  j["payment_type"] = v.paymentType;
+  j["kind"] = v.kind;
+  j["count"] = v.count;
+  j["total"] = v.total;
+  return j;
+}
+
 ojson toJSON(const PaymentMethodRow& v) {
   ojson j;
   j["method"] = v.method;
   j["total"] = v.total;
   j["count"] = v.count;
+  j["by_type"] = toJSON(v.byType);
   return j;
 }
 

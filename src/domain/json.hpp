@@ -37,6 +37,7 @@ nlohmann::ordered_json toJSON(const ProductSalesRow& v);
 nlohmann::ordered_json toJSON(const CategorySalesRow& v);
 nlohmann::ordered_json toJSON(const WaiterSalesRow& v);
 nlohmann::ordered_json toJSON(const HourlySalesRow& v);
+nlohmann::ordered_json toJSON(const PaymentTypeRow& v);
 nlohmann::ordered_json toJSON(const PaymentMethodRow& v);
 nlohmann::ordered_json toJSON(const CancellationRow& v);
 nlohmann::ordered_json toJSON(const TaxBreakdownRow& v);

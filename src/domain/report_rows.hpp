@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brivex {
 
@@ -46,10 +47,19 @@ struct HourlySalesRow {
   int64_t revenue = 0;
 };
 
+// Payments of one named type ("Multinet") booked as `kind`.
+struct PaymentTypeRow {
+  std::string paymentType;
+  std::string kind;
+  int64_t count = 0;
+  int64_t total = 0;
+};
+
 struct PaymentMethodRow {
   std::string method;
   int64_t total = 0;
   int64_t count = 0;
+  std::vector<PaymentTypeRow> byType;  // this kind's types, by total descending
 };
 
 struct CancellationRow {

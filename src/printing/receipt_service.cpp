@@ -57,12 +57,6 @@ std::vector<TaxBreakdown> taxRows(const Order& order, bool priceIncludesTax, Pre
   return rows;
 }
 
-std::string methodLabel(std::string_view method) {
-  if (method == payment_method::kCard) return "Kredi Kartı";
-  if (method == payment_method::kOther) return "Diğer";
-  return "Nakit";
-}
-
 bool isWhiteSpace(char32_t c) {
   switch (c) {
     case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
@@ -255,9 +249,20 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
   const std::tm now = localTime(clock_->now());
   std::vector<std::string> lines;
 
+  int64_t paid = 0;
+  for (const auto& p : payments) paid += p.amount;
+  // Only money still owed after the payments makes a receipt partial; a bill
+  // nobody has paid towards, or one paid in full, is not.
+  const int64_t owed = std::max<int64_t>(0, order.grandTotal - paid);
+  const bool partial = !closed && paid > 0 && owed > 0;
+
   appendHeader(lines, s);
   lines.push_back(rule('='));
-  lines.emplace_back();
+  if (partial) {
+    lines.push_back(center("** KISMİ ÖDEME **"));
+  } else {
+    lines.emplace_back();
+  }
   appendOrderInfo(lines, order, now);
   lines.emplace_back();
   appendItemHeading(lines);
@@ -292,9 +297,32 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
 
   if (!payments.empty()) {
     lines.push_back(rule('-'));
-    for (const auto& p : payments) lines.push_back(leftRight(methodLabel(p.method), money(p.amount)));
-    if (tendered > 0) lines.push_back(leftRight("Alınan", money(tendered)));
-    if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
+    for (const auto& p : payments) lines.push_back(leftRight(paymentTypeName(p), money(p.amount)));
+    // Stored payments know the cash handed over, so a reprint says what the
+    // first print said; older rows fall back to what the caller knows.
+    int64_t cashReceived = 0;
+    int64_t cashChange = 0;
+    bool known = false;
+    for (const auto& p : payments) {
+      if (p.received <= 0) continue;
+      known = true;
+      if (p.method != payment_method::kCash) continue;
+      cashReceived += p.received;
+      cashChange += p.change();
+    }
+    if (known) {
+      if (cashReceived > 0) {
+        lines.push_back(leftRight("Alınan", money(cashReceived)));
+        lines.push_back(leftRight("Para Üstü", money(cashChange)));
+      }
+    } else {
+      if (tendered > 0) lines.push_back(leftRight("Alınan", money(tendered)));
+      if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
+    }
+    if (partial) {
+      lines.push_back(leftRight("Ödenen", money(paid)));
+      lines.push_back(leftRight("Kalan", money(owed)));
+    }
   }
   lines.emplace_back();
   appendFooter(lines, s);
@@ -335,8 +363,13 @@ ReceiptData ReceiptService::GeneratePartialReceipt(const Order& order, const Ite
   lines.push_back(leftRight("ÖDENEN", money(s.priceIncludesTax ? total : total + taxSum)));
   lines.emplace_back();
   if (payment) {
-    lines.push_back(leftRight(methodLabel(payment->method), money(payment->amount)));
-    if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
+    lines.push_back(leftRight(paymentTypeName(*payment), money(payment->amount)));
+    if (payment->method == payment_method::kCash && payment->received > 0) {
+      lines.push_back(leftRight("Alınan", money(payment->received)));
+      lines.push_back(leftRight("Para Üstü", money(payment->change())));
+    } else if (change > 0) {
+      lines.push_back(leftRight("Para Üstü", money(change)));
+    }
   }
   lines.emplace_back();
   appendFooter(lines, s);
@@ -447,6 +480,18 @@ nlohmann::ordered_json toJSON(const ReceiptData& data) {
   return j;
 }
 
+nlohmann::ordered_json toPreviewJSON(const ReceiptData& data) {
+  std::string text;
+  for (size_t i = 0; i < data.lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += data.lines[i];
+  }
+  nlohmann::ordered_json j;
+  j["text"] = std::move(text);
+  j["lines"] = data.lines;
+  return j;
+}
+
 nlohmann::ordered_json toJSON(const EndOfDaySummary& s) {
   nlohmann::ordered_json j;
   j["date"] = s.date;
@@ -455,6 +500,10 @@ nlohmann::ordered_json toJSON(const EndOfDaySummary& s) {
   j["cash_total"] = s.cashTotal;
   j["card_total"] = s.cardTotal;
   j["other_total"] = s.otherTotal;
+  j["by_type"] = nlohmann::ordered_json::array();
+  for (const auto& t : s.byType) {
+    j["by_type"].push_back({{"payment_type", t.paymentType}, {"kind", t.kind}, {"count", t.count}, {"total", t.total}});
+  }
   j["tax_total"] = s.taxTotal;
   j["taxes"] = nlohmann::ordered_json::array();
   for (const auto& t : s.taxes) j["taxes"].push_back({{"rate", t.rate}, {"amount", t.amount}});
@@ -492,6 +541,14 @@ ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
   lines.push_back(leftRight("  Nakit", money(d.cashTotal)));
   lines.push_back(leftRight("  Kredi Kartı", money(d.cardTotal)));
   lines.push_back(leftRight("  Diğer", money(d.otherTotal)));
+  for (const auto& t : d.byType) {
+    if (t.kind != payment_method::kOther) continue;
+    const std::string amount = money(t.total);
+    const size_t room = kWidth - 4 - utf8::length(amount) - 1;
+    lines.push_back(leftRight("    " + (utf8::length(t.paymentType) > room ? utf8::prefix(t.paymentType, room)
+                                                                           : t.paymentType),
+                              amount));
+  }
   lines.push_back(leftRight("  Toplam", money(d.cashTotal + d.cardTotal + d.otherTotal)));
   lines.push_back(rule('-'));
   lines.push_back(leftRight("İptaller", fmt::format("{} adet", d.cancelCount)));

@@ -14,6 +14,7 @@
 #include "core/clock.hpp"
 #include "domain/order.hpp"
 #include "domain/payment.hpp"
+#include "domain/report_rows.hpp"
 #include "service/tax_setting.hpp"
 
 namespace brivex {
@@ -28,6 +29,9 @@ struct ReceiptData {
 // {"lines": [...], "raw_bytes": "<standard Base64>"}; raw_bytes is left out
 // when there are no bytes.
 nlohmann::ordered_json toJSON(const ReceiptData& data);
+// {"text": the lines joined by "\n", "lines": [...]}: what the screen shows
+// is the printed document itself, never a second layout of it.
+nlohmann::ordered_json toPreviewJSON(const ReceiptData& data);
 
 // One row of a document's tax section.
 struct TaxBreakdown {
@@ -44,6 +48,9 @@ struct EndOfDaySummary {
   int64_t cashTotal = 0;
   int64_t cardTotal = 0;
   int64_t otherTotal = 0;
+  // Takings per payment type (by total descending); the slip breaks "Diğer"
+  // down by them.
+  std::vector<PaymentTypeRow> byType;
   int64_t taxTotal = 0;
   std::vector<TaxBreakdown> taxes;  // ascending by rate
   int64_t cancelCount = 0;
@@ -124,8 +131,11 @@ class ReceiptService {
 
   // The customer receipt. For a paid (closed) order it lists every line that
   // is not cancelled; for an open one (a bill before paying) the lines still
-  // to pay. Then the payments in the given order, the amount the guest handed
-  // over (when tendered > 0) and the change.
+  // to pay. Then each payment under its type's name, and the cash handed over
+  // and its change as the payments record them (payments without that record
+  // show `tendered` when > 0 and `change` when > 0). Payments that leave part
+  // of an open order's grand total unpaid mark it "** KISMİ ÖDEME **" and add
+  // "Ödenen" and "Kalan".
   ReceiptData GenerateReceipt(const Order& order, const std::vector<Payment>& payments,
                               int64_t change, int64_t tendered = 0) const;
   // The receipt of a payment for chosen items (whatever their status).

@@ -201,6 +201,21 @@ Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const 
       [](const Row& r) { return PaymentMethodRow{r.text(0), r.int64(1), r.int64(2)}; });
 }
 
+Result<std::vector<PaymentTypeRow>> ReportRepository::GetPaymentTypeTotals(const std::string& from,
+                                                                           const std::string& to) {
+  auto lock = db_->Lock();
+  return rows<PaymentTypeRow>(
+      *db_,
+      "SELECT CASE WHEN p.payment_type <> '' THEN p.payment_type "
+      "WHEN p.method = 'cash' THEN 'Nakit' WHEN p.method = 'card' THEN 'Kredi Kartı' "
+      "ELSE 'Diğer' END AS type, p.method, COUNT(*) AS count, COALESCE(SUM(p.amount), 0) AS total "
+      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
+      "WHERE {range} AND o.status = 'paid' "
+      "GROUP BY type, p.method ORDER BY total DESC, type ASC",
+      "p.created_at", from, to,
+      [](const Row& r) { return PaymentTypeRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
+}
+
 Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const std::string& from,
                                                                         const std::string& to) {
   auto lock = db_->Lock();

@@ -40,6 +40,11 @@ class ReportRepository {
   // Payments on paid orders per method, by total descending.
   [[nodiscard]] Result<std::vector<PaymentMethodRow>> GetPaymentMethods(const std::string& from,
                                                                         const std::string& to);
+  // Payments on paid orders per type name and kind, by total descending;
+  // rows older than the types count under their kind's name ("Nakit",
+  // "Kredi Kartı", "Diğer").
+  [[nodiscard]] Result<std::vector<PaymentTypeRow>> GetPaymentTypeTotals(const std::string& from,
+                                                                         const std::string& to);
   // Cancelled lines of orders of any status, per name, by lost value.
   [[nodiscard]] Result<std::vector<CancellationRow>> GetCancellations(const std::string& from,
                                                                       const std::string& to);

@@ -51,8 +51,15 @@ AuditEntry paymentEntry(const PaymentResult& r, const LineIDs* lines) {
   json payload;
   payload["payment_id"] = r.payment.id;
   payload["method"] = r.payment.method;
+  payload["payment_type"] = paymentTypeName(r.payment);
   payload["amount"] = r.payment.amount;
+  payload["received"] = r.payment.received;
   payload["change"] = r.change;
+  // What a manager reads the trail by: which table, which order.
+  if (r.order) {
+    payload["order_number"] = r.order->orderNumber;
+    payload["table_name"] = r.order->table ? r.order->table->name : std::string();
+  }
   payload["remaining"] = r.remaining;
   payload["closed"] = r.isClosed;
   if (lines) payload["items"] = std::vector<std::string>(lines->begin(), lines->end());

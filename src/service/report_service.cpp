@@ -138,10 +138,24 @@ Result<HourlyReport> ReportService::GetHourlyReport(const std::string& from, con
   return HourlyReport{std::move(*rows)};
 }
 
+Result<std::vector<PaymentTypeRow>> ReportService::GetPaymentTypeTotals(const std::string& from,
+                                                                       const std::string& to) {
+  return reports_->GetPaymentTypeTotals(from, to);
+}
+
 Result<PaymentMethodReport> ReportService::GetPaymentMethodReport(const std::string& from,
                                                                   const std::string& to) {
   auto rows = reports_->GetPaymentMethods(from, to);
   if (!rows) return std::unexpected(rows.error());
+  auto types = reports_->GetPaymentTypeTotals(from, to);
+  if (!types) return std::unexpected(types.error());
+  // Each kind lists its types, so "Diğer" reads as the meal cards and
+  // transfers it is made of.
+  for (auto& row : *rows) {
+    for (const auto& t : *types) {
+      if (t.kind == row.method) row.byType.push_back(t);
+    }
+  }
   return PaymentMethodReport{std::move(*rows)};
 }
 

@@ -81,8 +81,12 @@ class ReportService {
                                                          const std::string& to);
   [[nodiscard]] Result<WaiterReport> GetWaiterReport(const std::string& from, const std::string& to);
   [[nodiscard]] Result<HourlyReport> GetHourlyReport(const std::string& from, const std::string& to);
+  // Rows per kind, each with its payment types (`by_type`).
   [[nodiscard]] Result<PaymentMethodReport> GetPaymentMethodReport(const std::string& from,
                                                                    const std::string& to);
+  // Every payment type taken in the range, by total descending.
+  [[nodiscard]] Result<std::vector<PaymentTypeRow>> GetPaymentTypeTotals(const std::string& from,
+                                                                         const std::string& to);
   [[nodiscard]] Result<CancellationReport> GetCancellationReport(const std::string& from,
                                                                  const std::string& to);
   [[nodiscard]] Result<std::string> ExportSalesCSV(const std::string& from, const std::string& to);

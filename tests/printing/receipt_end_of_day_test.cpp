@@ -54,6 +54,33 @@ TEST(EndOfDaySlip, ShowsTheDaysFiguresWithinThePaperWidth) {
   EXPECT_FALSE(d.rawBytes.empty());
 }
 
+// "Diğer" on the slip is broken down into the meal cards and transfers it is
+// made of, right under it; cash and card types are not repeated.
+TEST(EndOfDaySlip, OtherTakingsAreListedByType) {
+  ReceiptService receipt;
+  EndOfDaySummary s;
+  s.date = "2026-12-15";
+  s.cashTotal = 50000;
+  s.otherTotal = 32000;
+  s.byType = {{"Nakit", "cash", 4, 50000},
+              {"Multinet", "other", 3, 25000},
+              {"Ticket Restaurant Yemek Kartı (Edenred) Kurumsal", "other", 1, 7000}};
+  const ReceiptData d = receipt.GenerateEndOfDay(s);
+  auto at = [&](std::string_view start) {
+    return std::find_if(d.lines.begin(), d.lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+  };
+  auto other = at("  Diğer");
+  ASSERT_NE(other, d.lines.end());
+  ASSERT_LT(other + 2, d.lines.end());
+  EXPECT_EQ(*(other + 1), ReceiptService::leftRight("    Multinet", "250.00 TL"));
+  EXPECT_TRUE((other + 2)->starts_with("    Ticket Restaurant")) << *(other + 2);
+  EXPECT_TRUE((other + 2)->ends_with(" 70.00 TL")) << *(other + 2);
+  EXPECT_LE(utf8::length(*(other + 2)), ReceiptService::kLineWidth) << *(other + 2);
+  EXPECT_TRUE((other + 3)->starts_with("  Toplam")) << *(other + 3);
+  EXPECT_EQ(at("    Nakit"), d.lines.end());
+  EXPECT_EQ(toJSON(s)["by_type"][1]["payment_type"], "Multinet");
+}
+
 TEST(EndOfDaySlip, ADayWithoutSalesPrintsZerosAndNoBestSellers) {
   ReceiptService receipt;
   EndOfDaySummary s;

@@ -8,6 +8,7 @@
 #include "repository/order_repo.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/table_repo.hpp"
+#include "repository/user_repo.hpp"
 #include "support/temp_database.hpp"
 
 namespace brivex {
@@ -110,7 +111,7 @@ TEST_F(OrderRepo, GetByTableFindsTheOpenOrderWithTheSmallerID) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->id, "b");
   EXPECT_EQ(got->items.size(), 1u);
-  EXPECT_TRUE(got->payments.empty());  // not attached here
+  EXPECT_EQ(got->payments.size(), 1u);  // the balance shown needs them
   EXPECT_FALSE(got->table.has_value());
 }
 
@@ -383,6 +384,51 @@ TEST_F(OrderRepo, TodayTotalsUseTheLocalDate) {
   ASSERT_TRUE(totals.has_value());
   EXPECT_EQ(totals->cash, 1500);
   EXPECT_EQ(totals->card, 700);
+}
+
+}  // namespace
+}  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// Every read of an order (one, by table, the open list, a waiter's list)
+// carries its payments, so the balance shown anywhere is the real one, and
+// each line names who added it.
+TEST_F(OrderRepo, EveryReadCarriesPaymentsAndTheAdderName) {
+  User ayse{.id = "w1", .name = "Ayşe", .pin = "h", .role = "waiter"};
+  ASSERT_TRUE(UserRepository(t.db()).Create(ayse));
+  Order o = order("o1", "ORD-0001");
+  o.grandTotal = 17000;
+  ASSERT_TRUE(orders.Update(o));
+  item("i1", "o1", "Kebap");
+  OrderItem ghost{.id = "i2", .orderId = "o1", .menuItemId = "m", .name = "Çay", .quantity = 1,
+                  .unitPrice = 100, .totalPrice = 100, .createdBy = "gone"};
+  ASSERT_TRUE(orders.AddItem(ghost));
+  Payment half{.id = "p1", .orderId = "o1", .method = "other", .amount = 8500, .processedBy = "c"};
+  half.paymentType = "Multinet";
+  ASSERT_TRUE(payments.Create(half));
+
+  auto check = [](const Result<Order>& got, const char* read) {
+    ASSERT_TRUE(got.has_value()) << read << ": " << got.error().message();
+    ASSERT_EQ(got->payments.size(), 1u) << read;
+    EXPECT_EQ(got->payments[0].paymentType, "Multinet") << read;
+    EXPECT_EQ(got->paidTotal(), 8500) << read;
+    EXPECT_EQ(got->balance(), 8500) << read;
+    ASSERT_EQ(got->items.size(), 2u) << read;
+    EXPECT_EQ(got->items[0].createdByName, "Ayşe") << read;
+    EXPECT_EQ(got->items[1].createdByName, "") << read;
+  };
+  check(orders.GetByID("o1"), "by id");
+  check(orders.GetByTable("t1"), "by table");
+  auto open = orders.GetOpenOrders();
+  ASSERT_TRUE(open.has_value());
+  ASSERT_EQ(open->size(), 1u);
+  check(open->front(), "open list");
+  auto mine = orders.GetByWaiter("w1");
+  ASSERT_TRUE(mine.has_value());
+  ASSERT_EQ(mine->size(), 1u);
+  check(mine->front(), "waiter's list");
 }
 
 }  // namespace

@@ -250,3 +250,46 @@ TEST_F(ReportRepo, TaxIsSummedPerLineNotOnTheGroupTotal) {
 
 }  // namespace
 }  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// "Diğer" is made of meal cards and transfers: the types add up per name,
+// and rows from before the types count under their kind's Turkish name.
+TEST_F(ReportRepo, PaymentTypeTotalsBreakDownEachKind) {
+  addOrder("H", "paid", "2025-01-18 12:00:00", "w1", 9000, 0);
+  addOrder("I", "paid", "2025-01-18 13:00:00", "w1", 2000, 0);
+  addOrder("J", "open", "2025-01-18 14:00:00", "w1", 9000, 0);
+  auto typed = [&](const std::string& id, const std::string& order, const std::string& kind,
+                   const std::string& type, int64_t amount) {
+    Payment p{.id = id, .orderId = order, .method = kind, .amount = amount, .processedBy = "c"};
+    p.createdAt = local("2025-01-18 15:00:00");
+    p.paymentType = type;
+    ASSERT_TRUE(PaymentRepository(t.db()).Create(p)) << id;
+  };
+  typed("h1", "H", "other", "Multinet", 3000);
+  typed("h2", "H", "other", "Havale/EFT", 1000);
+  typed("h3", "H", "cash", "Nakit", 5000);
+  typed("i1", "I", "other", "Multinet", 1500);
+  typed("i2", "I", "other", "", 500);      // before the types
+  typed("j1", "J", "other", "Edenred", 9000);  // the order is still open: not counted
+
+  auto rows = reports.GetPaymentTypeTotals("2025-01-18", "2025-01-18");
+  ASSERT_TRUE(rows.has_value()) << rows.error().message();
+  std::vector<std::string> got;
+  for (const auto& r : *rows) {
+    got.push_back(r.paymentType + "/" + r.kind + "/" + std::to_string(r.count) + "/" + std::to_string(r.total));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"Nakit/cash/1/5000", "Multinet/other/2/4500",
+                                           "Havale/EFT/other/1/1000", "Diğer/other/1/500"}));
+  // The old rows of the 15th carry no type: each kind under its own name.
+  auto old = reports.GetPaymentTypeTotals("2025-01-15", "2025-01-15");
+  ASSERT_TRUE(old.has_value());
+  ASSERT_EQ(old->size(), 3u);
+  EXPECT_EQ((*old)[0].paymentType, "Nakit");
+  EXPECT_EQ((*old)[1].paymentType, "Diğer");
+  EXPECT_EQ((*old)[2].paymentType, "Kredi Kartı");
+}
+
+}  // namespace
+}  // namespace brivex

@@ -15,11 +15,13 @@ class PaymentTypesTest : public testing::DatabaseFixture {
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const auto& t : *service->GetPaymentTypes()) out.push_back(t.name + ":" + t.kind);
+    auto list = service->GetPaymentTypes();
+    for (const auto& t : *list) out.push_back(t.name + ":" + t.kind);
     return out;
   }
   int64_t idOf(const std::string& name) {
-    for (const auto& t : *service->GetPaymentTypes()) {
+    auto list = service->GetPaymentTypes();
+    for (const auto& t : *list) {
       if (t.name == name) return t.id;
     }
     return -1;
@@ -78,8 +80,10 @@ TEST_F(PaymentTypesTest, EditsAreValidatedAndKeptInOrder) {
 }
 
 TEST_F(PaymentTypesTest, DeletingKeepsAtLeastOneType) {
-  for (const auto& t : *service->GetPaymentTypes()) {
-    if (t.name != "Nakit") ASSERT_TRUE(service->DeletePaymentType(t.id).has_value()) << t.name;
+  auto all = service->GetPaymentTypes();
+  for (const auto& t : *all) {
+    if (t.name == "Nakit") continue;
+    ASSERT_TRUE(service->DeletePaymentType(t.id).has_value()) << t.name;
   }
   auto last = service->DeletePaymentType(idOf("Nakit"));
   ASSERT_FALSE(last.has_value());
@@ -87,7 +91,7 @@ TEST_F(PaymentTypesTest, DeletingKeepsAtLeastOneType) {
   EXPECT_EQ(last.error().message(), "en az bir ödeme türü kalmalı");
   EXPECT_TRUE(service->DeletePaymentType(idOf("Nakit") + 1000).error().isNotFound());
   // Deleted defaults stay deleted when the file is opened again.
-  TempDir dir("brivex-types");
+  testing::TempDir dir("brivex-types");
   {
     auto first = Database::New(dir.file("t.db"));
     ASSERT_TRUE(first.has_value());
