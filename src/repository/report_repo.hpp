@@ -56,10 +56,10 @@ class ReportRepository {
                                                                      bool pricesIncludeTax = true);
 
  private:
+  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> taxRows(const std::string& from, const std::string& to,
+                                                             bool pricesIncludeTax);
   DB db_;
   std::shared_ptr<ReportDays> days_;
 };
 
 }  // namespace brivex
-  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> taxRows(const std::string& from, const std::string& to,
-                                                             bool pricesIncludeTax);
