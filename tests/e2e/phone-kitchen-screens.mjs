@@ -58,6 +58,12 @@ try {
     if (what === 'ready') await program.call('UpdateOrderItemStatus', full.items[0].id, 'ready');
   }
 
+  // The desk is open before the phones ask: its requests live in the page.
+  const deskContext = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const desk = await deskContext.newPage();
+  await desk.goto(program.url);
+  await loginWithPin(desk, PINS.admin);
+
   for (const [width, height] of [[390, 844], [360, 740]]) {
     const context = await browser.newContext({ viewport: { width, height }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
     const page = await context.newPage();
@@ -92,12 +98,20 @@ try {
     await page.getByTestId('back').tap();
     await page.locator('[data-testid=table-tile][data-table-name="Masa 9"]').tap();
     await page.getByTestId('menu-item').first().waitFor();
+    // Lines this waiter adds to a colleague's table: their ready food is news here.
+    for (const [q, name] of [['ayran', 'Ayran'], ['humus', 'Humus']]) {
+      await page.getByTestId('menu-search').fill(q);
+      await page.locator(`[data-testid=menu-item][data-item-name="${name}"]`).tap();
+    }
+    await page.getByTestId('tab-order').tap();
+    await page.getByTestId('send-kitchen').tap();
+    await page.waitForTimeout(1500);
     const o9 = await program.call('GetOrderByTable', table('Masa 9'));
-    for (const it of o9.items) await program.call('UpdateOrderItemStatus', it.id, it.status === 'ready' ? 'served' : 'ready');
+    for (const it of o9.items) if (it.status === 'sent') await program.call('UpdateOrderItemStatus', it.id, 'ready');
     await page.locator('[data-testid=toast].ready').waitFor();
     await page.waitForTimeout(300);
     await shot('06-ready-toast');
-    for (const it of o9.items) await program.call('UpdateOrderItemStatus', it.id, 'served');
+    for (const it of o9.items) if (it.status === 'sent') await program.call('UpdateOrderItemStatus', it.id, 'served');
     } catch (err) {
       // Later screens are still worth taking.
       console.log(`[phone ${width}] stopped:`, err.message.split('\n')[0]);
@@ -105,17 +119,11 @@ try {
     await context.close();
   }
 
-  // The desk's bell with a waiting approval (the last phone asked for one).
-  {
-    const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
-    const page = await context.newPage();
-    await page.goto(program.url);
-    await loginWithPin(page, PINS.admin);
-    await page.getByTestId('notifications-bell').click();
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: `${out}/desk-1024-bell.png` });
-    await context.close();
-  }
+  // The desk's bell with the approvals the phones asked for meanwhile.
+  await desk.getByTestId('notifications-bell').click();
+  await desk.waitForTimeout(300);
+  await desk.screenshot({ path: `${out}/desk-1024-bell.png` });
+  await deskContext.close();
 
   for (const [width, height] of [[1280, 800], [1920, 1080]]) {
     const context = await browser.newContext({ viewport: { width, height }, hasTouch: width === 1280 });
