@@ -271,7 +271,13 @@ TEST_F(WaiterAPIRoles, RefusalsAnswerTheKindsStatusWithTheRulesText) {
   EXPECT_EQ(order->status, "preparing");
   ASSERT_EQ(order->items.size(), 1u);
   EXPECT_EQ(order->items[0].status, "sent");
-  EXPECT_EQ(rowCount("event_logs"), auditRows) << "a refused change journals nothing";
+  // A refused change journals nothing, except the refused voids themselves:
+  // who tried to void what is a manager's question.
+  std::vector<std::string> added;
+  ASSERT_TRUE(db->Query("SELECT event_type FROM event_logs WHERE id > (SELECT MAX(id) FROM event_logs) - ? ORDER BY id",
+                        {rowCount("event_logs") - auditRows}, [&](const Row& r) { added.push_back(r.text(0)); })
+                  .has_value());
+  EXPECT_EQ(added, (std::vector<std::string>{"order.void_refused", "order.void_refused"}));
 }
 
 // A manager's PIN counts against the device's PIN throttle like a login: the
