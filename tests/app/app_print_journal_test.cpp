@@ -254,3 +254,35 @@ TEST_F(AppPrintJournalPrune, StartUpDropsPrintRowsOlderThanThirtyDays) {
 
 }  // namespace
 }  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// A fresh install prints nowhere: the desk's strip asks for a printer, and a
+// send that reached no paper says so in the answer; once the kitchen prints,
+// both go quiet. The reason of a void reaches the kitchen's ticket.
+TEST_F(AppPrintJournal, NoPrinterSetUpIsToldAndAVoidTicketCarriesItsReason) {
+  for (const char* s : {"kitchen", "bar", "receipt"}) ok("ConfigurePrinterStation", {s, "none", "", false, true});
+  EXPECT_EQ(ok("GetPrinterSetup", json::array())["any_enabled"], false);
+  ok("AddOrderItem", {orderId, kofte, 1, "", user["id"]});
+  json sent = ok("SendToKitchen", json::array({orderId}));
+  EXPECT_EQ(sent.value("print_warning", ""), "Yazıcı kurulmadı — mutfak fişi basılmadı");
+  EXPECT_EQ(sent["id"], orderId) << "the answer is still the order";
+
+  ok("ConfigurePrinterStation", {"kitchen", "file", kitchenFile, true, true});
+  EXPECT_EQ(ok("GetPrinterSetup", json::array())["any_enabled"], true);
+  json line = ok("AddOrderItem", {orderId, kofte, 1, "", user["id"]})["items"].back();
+  sent = ok("SendToKitchen", json::array({orderId}));
+  EXPECT_FALSE(sent.contains("print_warning")) << sent.dump();
+  ASSERT_TRUE(app->waitBackgroundIdle(std::chrono::seconds(20)));
+
+  ok("CancelOrderItem", {line["id"], "Müşteri vazgeçti"});
+  ASSERT_TRUE(app->waitBackgroundIdle(std::chrono::seconds(20)));
+  const std::string paper = readFile(kitchenFile);
+  const size_t voidAt = paper.find("PTAL");  // "İPTAL" in the code page
+  ASSERT_NE(voidAt, std::string::npos) << paper;
+  EXPECT_NE(paper.find("vazge", voidAt), std::string::npos) << "the reason is on the void ticket";
+}
+
+}  // namespace
+}  // namespace brivex
