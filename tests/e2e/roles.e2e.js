@@ -67,8 +67,8 @@ test('a waiter voiding a sent line is asked for a manager PIN and the approver i
   await page.keyboard.press('Escape');
   await expect(pad).toHaveCount(0);
   await expect(line).toBeVisible();
-
-  await line.getByTestId('cancel-line').click();
+  // The void dialog stays open saying why; confirming again asks again.
+  await expect(page.getByTestId('cancel-item-error')).toHaveText('Yönetici onayı gerekli');
   await page.getByTestId('cancel-item-confirm').click();
   await expect(pad).toBeVisible();
   for (const d of PINS.admin) await page.keyboard.press(d);
