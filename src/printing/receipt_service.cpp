@@ -297,25 +297,20 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
 
   if (!payments.empty()) {
     lines.push_back(rule('-'));
-    for (const auto& p : payments) lines.push_back(leftRight(paymentTypeName(p), money(p.amount)));
     // Stored payments know the cash handed over, so a reprint says what the
-    // first print said; older rows fall back to what the caller knows.
-    int64_t cashReceived = 0;
-    int64_t cashChange = 0;
+    // first print said; each cash payment that gave change shows it under
+    // itself (an earlier share's cash is not this one's). Older rows fall
+    // back to what the caller knows.
     bool known = false;
     for (const auto& p : payments) {
+      lines.push_back(leftRight(paymentTypeName(p), money(p.amount)));
       if (p.received <= 0) continue;
       known = true;
-      if (p.method != payment_method::kCash) continue;
-      cashReceived += p.received;
-      cashChange += p.change();
+      if (p.method != payment_method::kCash || p.change() <= 0) continue;
+      lines.push_back(leftRight("  Alınan", money(p.received)));
+      lines.push_back(leftRight("  Para Üstü", money(p.change())));
     }
-    if (known) {
-      if (cashReceived > 0) {
-        lines.push_back(leftRight("Alınan", money(cashReceived)));
-        lines.push_back(leftRight("Para Üstü", money(cashChange)));
-      }
-    } else {
+    if (!known) {
       if (tendered > 0) lines.push_back(leftRight("Alınan", money(tendered)));
       if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
     }
