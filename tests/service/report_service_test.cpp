@@ -137,6 +137,33 @@ TEST_F(ReportServiceTest, ReportsOverStoredOrders) {
             R"("daily_sales":[],"tax_breakdown":[]})");
 }
 
+// Each kind of the payment-method report lists the types it is made of, so
+// "Diğer" reads as the meal cards and transfers taken.
+TEST_F(ReportServiceTest, PaymentMethodRowsBreakDownByType) {
+  const std::string today = kToday;
+  auto sell = [&](std::vector<std::pair<std::string, int64_t>> pays) {
+    Order o = *orderService->CreateOrder("", "w", "");
+    o = *orderService->AddItem({o.id, kola, 2, "", "w"});  // 70,00
+    for (const auto& [method, amount] : pays) {
+      ASSERT_TRUE(paymentService->ProcessPayment({o.id, method, amount, "c"}).has_value()) << method;
+    }
+  };
+  sell({{"Multinet", 3000}, {"Nakit", 4000}});
+  sell({{"Multinet", 7000}});
+  sell({{"Havale/EFT", 2000}, {"Kredi Kartı", 5000}});
+
+  auto report = service->GetPaymentMethodReport(today, today);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  std::vector<std::string> got;
+  for (const auto& m : report->methods) {
+    std::string row = m.method + "=" + std::to_string(m.total) + ":";
+    for (const auto& t : m.byType) row += " " + t.paymentType + "/" + std::to_string(t.count) + "/" + std::to_string(t.total);
+    got.push_back(row);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"other=12000: Multinet/2/10000 Havale/EFT/1/2000",
+                                           "card=5000: Kredi Kartı/1/5000", "cash=4000: Nakit/1/4000"}));
+}
+
 // Reading the day sums ahead at start-up changes no figure, also for what is
 // paid after it, and stops when the program does.
 TEST_F(ReportServiceTest, WarmUpChangesNoFigure) {
