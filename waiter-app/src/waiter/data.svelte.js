@@ -175,6 +175,10 @@ export function startWaiterData() {
     outbox.subscribe(() => held.release()),
     onConfirmed(({ entry, body }) => {
       applyOrder(body);
+      // A send no printer took: the waiter must hear it, not believe the kitchen has it.
+      if (entry.kind === 'send' && typeof body?.print_warning === 'string' && body.print_warning) {
+        toast(body.print_warning, 'error', 8000, `print-warning:${body.id ?? ''}`);
+      }
       if (entry.kind === 'create' || entry.kind === 'move' || entry.kind === 'cancelItem') scheduleReload();
     }),
   ];
