@@ -62,7 +62,7 @@ test('a failed kitchen ticket shows the badge and a toast; "Tekrar yazdır" send
   await expect(row).toContainText('Mutfak');
   await expect(row).toContainText('Sipariş fişi');
   await expect(row.getByTestId('print-job-status')).toHaveText('Hata');
-  await expect(row.getByTestId('print-job-error')).toContainText('Connection refused');
+  await expect(row.getByTestId('print-job-error')).toContainText('bağlantı reddedildi');
   fs.mkdirSync(path.join('artifacts', 'screens'), { recursive: true });
   await page.screenshot({ path: path.join('artifacts', 'screens', 'print-panel-1024.png') });
 
