@@ -64,6 +64,9 @@ test('a waiter voiding a sent line is asked for a manager PIN and the approver i
   for (const d of PINS.waiter) await pad.getByRole('button', { name: d, exact: true }).click();
   await page.getByTestId('approval-confirm').click();
   await expect(pad).toBeVisible();
+  // …and says why instead of clearing silently.
+  await expect(pad.getByTestId('approval-error')).toHaveText(/\S/);
+  await expect(pad.locator('.dot.filled')).toHaveCount(0);
   await page.keyboard.press('Escape');
   await expect(pad).toHaveCount(0);
   await expect(line).toBeVisible();

@@ -233,8 +233,11 @@ async function withApproval(op, args, argsWithPin) {
     return await call(op, ...args);
   } catch (err) {
     if (!needsApproval(err) || !approvalPrompt) throw err;
+    // The pad is told why it is asked again, so a wrong PIN is never
+    // cleared without a word.
+    let why = '';
     for (;;) {
-      const pin = await approvalPrompt();
+      const pin = await approvalPrompt(why);
       if (!pin) throw err;
       try {
         // The call carries the manager's PIN: its "unauthenticated" is that
@@ -244,6 +247,7 @@ async function withApproval(op, args, argsWithPin) {
         // A wrong PIN, or one that is not a manager's: the pad asks again;
         // anything else (throttled, the line already gone) ends it.
         if (!isKind(again, 'unauthenticated') && !needsApproval(again)) throw again;
+        why = again?.message || "Geçersiz yönetici PIN'i";
       }
     }
   }

@@ -148,6 +148,10 @@ describe('manager approval of a void', () => {
     else await expect(p).rejects.toMatchObject({ message: outcome.body.error, kind: outcome.body.kind });
     expect(fetch.mock.calls.map(([, init]) => JSON.parse(init.body))).toEqual(sent);
     if (outcome === NO_RIGHT) expect(prompt).not.toHaveBeenCalled();
+    // The first pad opens clean; each one after a refused PIN says why.
+    const reasons = prompt.mock.calls.map(([why]) => why);
+    if (reasons.length) expect(reasons[0]).toBe('');
+    for (const why of reasons.slice(1)) expect(why).not.toBe('');
     // A wrong manager PIN is not the desk's session ending.
     expect(expired).not.toHaveBeenCalled();
   });
