@@ -75,6 +75,14 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
      "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2",
      1, 2},
+    // kPaymentTypes: the same payments by the type taken (older rows by
+    // their method's usual name) and method.
+    {"SELECT substr(p.created_at, 1, 10), CASE WHEN p.payment_type <> '' THEN p.payment_type "
+     "WHEN p.method = 'cash' THEN 'Nakit' WHEN p.method = 'card' THEN 'Kredi Kartı' ELSE 'Diğer' END, "
+     "p.method, COUNT(*), COALESCE(SUM(p.amount), 0) "
+     "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
+     "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2, 3",
+     2, 2},
     // kCancels: cancelled lines of orders of any status.
     {"SELECT substr(o.created_at, 1, 10), oi.name, COUNT(*), SUM(oi.quantity), SUM(oi.total_price) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
@@ -108,7 +116,7 @@ const KindQuery kQueries[ReportDays::kKinds] = {
 };
 
 const char* rangeColumn(ReportDays::Kind kind) {
-  return kind == ReportDays::kPayments ? "p.created_at" : "o.created_at";
+  return kind == ReportDays::kPayments || kind == ReportDays::kPaymentTypes ? "p.created_at" : "o.created_at";
 }
 
 std::vector<std::string> splitKey(const std::string& key) {
@@ -442,6 +450,18 @@ Result<std::vector<PaymentMethodRow>> ReportDays::methods(const std::string& fro
   std::vector<std::pair<std::string, PaymentMethodRow>> rows;
   for (const auto& [key, s] : *groups) rows.emplace_back(key, PaymentMethodRow{keyText(key), s.v[0], s.v[1]});
   sortDesc(rows, [](const PaymentMethodRow& r) { return r.total; });
+  return values(std::move(rows));
+}
+
+Result<std::vector<PaymentTypeRow>> ReportDays::types(const std::string& from, const std::string& to) {
+  auto groups = sums(kPaymentTypes, from, to);
+  if (!groups) return std::unexpected(groups.error());
+  std::vector<std::pair<std::string, PaymentTypeRow>> rows;
+  for (const auto& [key, s] : *groups) {
+    auto parts = splitKey(key);
+    rows.emplace_back(key, PaymentTypeRow{keyText(parts[0]), keyText(parts[1]), s.v[0], s.v[1]});
+  }
+  sortDesc(rows, [](const PaymentTypeRow& r) { return r.total; });
   return values(std::move(rows));
 }
 

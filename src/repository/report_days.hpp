@@ -50,6 +50,7 @@ class ReportDays {
   [[nodiscard]] Result<std::vector<WaiterSalesRow>> waiters(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<HourlySalesRow>> hours(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<PaymentMethodRow>> methods(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<std::vector<PaymentTypeRow>> types(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<CancellationRow>> cancellations(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> tax(const std::string& from, const std::string& to,
                                                          bool pricesIncludeTax);
@@ -62,7 +63,7 @@ class ReportDays {
   using Groups = std::map<std::string, Sums>;
 
   // One kind of sums: its query per (day, key…) over a span of days.
-  enum Kind { kOrders, kWaiters, kHours, kPayments, kCancels, kProducts, kTaxIncluded, kTaxAdded, kKinds };
+  enum Kind { kOrders, kWaiters, kHours, kPayments, kPaymentTypes, kCancels, kProducts, kTaxIncluded, kTaxAdded, kKinds };
 
  private:
   struct Day {

@@ -204,6 +204,7 @@ Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const 
 Result<std::vector<PaymentTypeRow>> ReportRepository::GetPaymentTypeTotals(const std::string& from,
                                                                            const std::string& to) {
   auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->types(from, to);
   return rows<PaymentTypeRow>(
       *db_,
       "SELECT CASE WHEN p.payment_type <> '' THEN p.payment_type "
@@ -211,7 +212,7 @@ Result<std::vector<PaymentTypeRow>> ReportRepository::GetPaymentTypeTotals(const
       "ELSE 'Diğer' END AS type, p.method, COUNT(*) AS count, COALESCE(SUM(p.amount), 0) AS total "
       "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
       "WHERE {range} AND o.status = 'paid' "
-      "GROUP BY type, p.method ORDER BY total DESC, type ASC",
+      "GROUP BY type, p.method ORDER BY total DESC, type ASC, p.method ASC",
       "p.created_at", from, to,
       [](const Row& r) { return PaymentTypeRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
 }

@@ -80,6 +80,14 @@ const char* kOldMethods =
     "FROM payments p JOIN orders o ON o.id = p.order_id "
     "WHERE substr(p.created_at, 1, 10) BETWEEN ? AND ? AND o.status = 'paid' "
     "GROUP BY p.method ORDER BY total DESC";
+// Payments by the type taken; rows from before types by their method's name.
+const char* kOldTypes =
+    "SELECT CASE WHEN p.payment_type <> '' THEN p.payment_type WHEN p.method = 'cash' THEN 'Nakit' "
+    "WHEN p.method = 'card' THEN 'Kredi Kartı' ELSE 'Diğer' END AS type, p.method, COUNT(*), "
+    "COALESCE(SUM(p.amount), 0) AS total "
+    "FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE substr(p.created_at, 1, 10) BETWEEN ? AND ? AND o.status = 'paid' "
+    "GROUP BY type, p.method ORDER BY total DESC, type ASC, p.method ASC";
 const char* kOldCancellations =
     "SELECT oi.name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS lost_value "
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
@@ -247,6 +255,12 @@ TEST(ReportEquivalenceAfterChanges, KeptSumsFollowEveryChange) {
   exec("INSERT INTO payments (id, order_id, method, amount, processed_by, created_at) VALUES ('new-pay', '" +
        marchOrder + "', 'cash', 12345, 'waiter-1', '2025-03-10 23:59:59.9+03:00')");
   check("payment added");
+  // Meal cards: a type of the "other" kind, then renamed on the row.
+  exec("INSERT INTO payments (id, order_id, method, payment_type, amount, processed_by, created_at) VALUES "
+       "('meal-pay', '" + marchOrder + "', 'other', 'Multinet', 5000, 'waiter-1', '2025-03-10 13:00:00+03:00')");
+  check("meal card payment added");
+  exec("UPDATE payments SET payment_type = 'Pluxee' WHERE id = 'meal-pay'");
+  check("payment type changed");
   // The order itself moved to another day; the year's last order past midnight.
   exec("UPDATE orders SET created_at = '2025-03-12 08:00:00+03:00' WHERE id = '" + marchOrder + "'");
   check("order moved");
@@ -300,6 +314,11 @@ void expectSameAsReference(ReportRepository& repo, Database& db, const std::stri
                        return std::vector<std::string>{r.method, s(r.total), s(r.count)};
                      }),
               reference(db, kOldMethods, from, to));
+    EXPECT_EQ(actual(repo.GetPaymentTypeTotals(from, to),
+                     [](const PaymentTypeRow& r) {
+                       return std::vector<std::string>{r.paymentType, r.kind, s(r.count), s(r.total)};
+                     }),
+              reference(db, kOldTypes, from, to));
     EXPECT_EQ(actual(repo.GetCancellations(from, to),
                      [](const CancellationRow& r) {
                        return std::vector<std::string>{r.name, s(r.quantity), s(r.lostValue)};
