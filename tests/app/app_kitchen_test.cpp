@@ -94,7 +94,9 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
   ok("CancelOrderItem", json::array({k}));
   const json lines = board()["orders"][0]["items"];
   for (const auto& i : lines) {
-    if (i["id"] == k) EXPECT_EQ(i["status"], "cancelled");
+    if (i["id"] == k) {
+      EXPECT_EQ(i["status"], "cancelled");
+    }
   }
   for (const auto& i : lines) {
     if (i["status"] != "cancelled") ok("UpdateOrderItemStatus", {i["id"], "ready"});

@@ -7,6 +7,8 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 
+#include <poll.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,13 +54,39 @@ void readAll(const std::shared_ptr<WebSocketSession>& ws, std::shared_ptr<int> m
   });
 }
 
+// The fuzzer's own timer signals can interrupt a blocking connect or accept
+// (EINTR); the connection then completes on its own, so wait for it rather
+// than abort the run.
+void connectThroughSignals(tcp::socket& client, const tcp::endpoint& to) {
+  beast::error_code ec;
+  client.connect(to, ec);
+  while (ec == asio::error::interrupted || ec == asio::error::already_started || ec == asio::error::in_progress) {
+    pollfd p{client.native_handle(), POLLOUT, 0};
+    (void)::poll(&p, 1, 1000);
+    client.connect(to, ec);
+  }
+  if (ec == asio::error::already_connected) ec = {};
+  FUZZ_CHECK(!ec, "the loopback connection opens");
+}
+
+tcp::socket acceptThroughSignals(tcp::acceptor& acceptor) {
+  beast::error_code ec;
+  for (;;) {
+    tcp::socket s = acceptor.accept(ec);
+    if (ec != asio::error::interrupted) {
+      FUZZ_CHECK(!ec, "the loopback connection is accepted");
+      return s;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Loopback net;
   tcp::socket client(*net.ioc);
-  client.connect(net.acceptor.local_endpoint());
-  tcp::socket server = net.acceptor.accept();
+  connectThroughSignals(client, net.acceptor.local_endpoint());
+  tcp::socket server = acceptThroughSignals(net.acceptor);
   // Reset instead of TIME_WAIT: a long run must not use up the local ports.
   client.set_option(asio::socket_base::linger(true, 0));
   server.set_option(asio::socket_base::linger(true, 0));

@@ -274,7 +274,9 @@ TEST_F(PrinterServiceTest, TransportRefusalsNameTheFieldInTurkish) {
     ASSERT_FALSE(st) << c.type << " '" << c.address << "'";
     EXPECT_EQ(st.error().message(), c.want) << c.type << " '" << c.address << "'";
     EXPECT_EQ(st.error().kind(), c.kind) << c.type << " '" << c.address << "'";
-    if (c.type == "network") EXPECT_EQ(d.attempts, 1) << "a malformed address is not tried again: " << c.address;
+    if (c.type == "network") {
+      EXPECT_EQ(d.attempts, 1) << "a malformed address is not tried again: " << c.address;
+    }
   }
   EXPECT_TRUE(spooler_->jobs.empty()) << "no queue chosen: nothing goes to the spooler";
 }
