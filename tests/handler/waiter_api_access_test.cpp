@@ -2,6 +2,9 @@
 // static serving and start-up of the waiter API.
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "waiter_api_fixture.hpp"
 
 namespace brivex {
@@ -282,8 +285,9 @@ TEST_F(WaiterAPIAccess, ConstructionWithoutCommandsIsRefused) {
 
 TEST_F(WaiterAPIAccess, PortInUseIsLoggedAndNotFatal) {
   // Something else already listens on every interface at this port.
-  testing::asio::io_context ioc;
-  testing::tcp::acceptor blocker(ioc, testing::tcp::endpoint(testing::tcp::v4(), 0));
+  using tcp = boost::asio::ip::tcp;
+  boost::asio::io_context ioc;
+  tcp::acceptor blocker(ioc, tcp::endpoint(tcp::v4(), 0));
   int busy = blocker.local_endpoint().port();
   WaiterAPI second(WaiterAPI::Services{auth, menu, tableService, orderService, payment, commands}, hub);
   auto st = second.ListenAndServe(busy);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <strings.h>
+
 #include "handler/response_cache.hpp"
 #include "waiter_api_fixture.hpp"
 
@@ -101,8 +103,8 @@ TEST_F(WaiterAPICache, AFailedWriteLeavesWhatIsServedAsItWas) {
 TEST_F(WaiterAPICache, AnswersFromMemoryMatchTheFullRouteAndStillCheckTheToken) {
   auto headersOf = [](const testing::HttpReply& r) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& f : r.raw) {
-      if (f.name() != boost::beast::http::field::date) out.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    for (const auto& [name, value] : r.headers) {
+      if (strcasecmp(name.c_str(), "Date") != 0) out.emplace_back(name, value);
     }
     return out;
   };

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "net/beast_client.hpp"
 #include "net/server.hpp"
 
@@ -14,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
-namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
 // "/held" keeps its handler thread until released (or 10 s pass).
@@ -57,7 +59,7 @@ std::unique_ptr<net::Server> startServer(net::Router router, std::chrono::millis
 bool accepts(uint16_t port) {
   asio::io_context ioc;
   tcp::socket socket(ioc);
-  beast::error_code ec;
+  boost::system::error_code ec;
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
   return !ec;
 }
