@@ -29,6 +29,23 @@ export function isSoldOut(item) {
   return typeof item.remaining === 'number' && item.remaining <= 0;
 }
 
+/**
+ * A `menu.updated` event ({id, available, remaining}) laid over a list of
+ * menu items, so tiles grey out or show their count without a reload. The
+ * same list comes back when the item is not in it.
+ */
+export function applyAvailability(items, payload) {
+  const id = payload?.id ?? payload?.menu_item_id;
+  if (!Array.isArray(items) || !id || !items.some((m) => m?.id === id)) return items;
+  return items.map((m) => {
+    if (m?.id !== id) return m;
+    const next = { ...m, available: payload.available !== false };
+    if (typeof payload.remaining === 'number') next.remaining = payload.remaining;
+    else delete next.remaining;
+    return next;
+  });
+}
+
 /** "son 5" for a counted item still on sale; '' when not counted. */
 export function remainingBadge(item) {
   if (!item || typeof item.remaining !== 'number' || isSoldOut(item)) return '';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  choicePrice, choiceProblems, groupsOf, initialChoice, isSoldOut, lineName, needsChooser,
+  applyAvailability, choicePrice, choiceProblems, groupsOf, initialChoice, isSoldOut, lineName, needsChooser,
   remainingBadge, sameDish, toggleOption,
 } from './choice.js';
 import { newLineFor } from './order.js';
@@ -130,5 +130,18 @@ describe('availability', () => {
 describe('price differences', () => {
   it.each([[2000, '+20,00 ₺'], [-1000, '\u221210,00 ₺'], [0, ''], [150000, '+1.500,00 ₺']])('%d → %s', (k, want) => {
     expect(formatDelta(k)).toBe(want);
+  });
+});
+
+describe('menu.updated over a list', () => {
+  const items = [{ id: 'a', name: 'A', available: true, remaining: 3 }, { id: 'b', name: 'B', available: true }];
+  it('replaces only the named item and drops a count no longer kept', () => {
+    const next = applyAvailability(items, { id: 'a', available: true });
+    expect(next[0]).toEqual({ id: 'a', name: 'A', available: true });
+    expect(next[1]).toBe(items[1]);
+    expect(applyAvailability(items, { id: 'b', available: false, remaining: 0 })[1]).toMatchObject({ available: false, remaining: 0 });
+  });
+  it('leaves a list without the item untouched', () => {
+    expect(applyAvailability(items, { id: 'zz', available: false })).toBe(items);
   });
 });
