@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { test, expect } from '@playwright/test';
-import { installMock } from './mock-backend.js';
+import { installMock, withBridge } from './mock-backend.js';
 import { enterPin } from './program.js';
 
 const SHOTS = process.env.SHOTS_DIR ?? '';
@@ -120,6 +120,88 @@ test('a refusal from the program stays in the chooser', async ({ page }) => {
   await page.getByTestId('choice-add').click();
   await expect(page.getByTestId('choice-error')).toHaveText('ürün tükendi: Türk Kahvesi');
   await expect(dialog(page)).toBeVisible();
+});
+
+test('menu settings: portions, a new option group attached in order, Tükendi and a count', async ({ page }) => {
+  await page.setViewportSize({ width: 1366, height: 768 });
+  const bridge = await withBridge(page, {
+    GetTaxDepartments: () => '[]',
+    GetDefaultTaxRate: () => 10,
+    UpdateMenuItem: () => null,
+  }, { nav: 'nav-settings' });
+  const { mock } = bridge;
+  const menu = page.getByTestId('settings-menu');
+  const row = menu.locator('[data-testid=menu-item-row][data-item-name="Urfa Kebap"]');
+  await expect(row).toContainText('2 porsiyon · Pişirme · Ekstralar');
+  await expect(menu.getByTestId('option-group-card')).toHaveCount(3);
+
+  await row.getByRole('button', { name: 'Düzenle' }).click();
+  const dlg = page.getByTestId('item-dialog');
+  await expect(dlg.getByTestId('portion-name')).toHaveCount(2);
+  await expect(dlg.getByTestId('portion-price').nth(1)).toHaveValue('420,00');
+  await expect(dlg.getByTestId('item-group')).toHaveCount(2);
+
+  // a third portion, a bad price first
+  await dlg.getByTestId('add-portion').click();
+  await dlg.getByTestId('portion-name').nth(2).fill('2 Porsiyon');
+  await dlg.getByTestId('portion-price').nth(2).fill('abc');
+  await dlg.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(dlg.getByTestId('portion-error')).toContainText('2 Porsiyon: Geçersiz tutar');
+  await dlg.getByTestId('portion-price').nth(2).fill('540');
+
+  // a new shared group from the item dialog: refused until min ≤ max, then attached last
+  await dlg.getByTestId('new-group').click();
+  const og = page.getByTestId('option-group-dialog');
+  await og.getByTestId('og-name').fill('Sos');
+  await og.getByTestId('og-min').fill('2');
+  await og.getByTestId('og-max').fill('1');
+  await og.getByTestId('og-option-name').nth(0).fill('Acı sos');
+  await og.getByTestId('og-option-name').nth(1).fill('Sossuz');
+  await og.getByTestId('og-option-delta').nth(1).fill('-5');
+  await og.getByTestId('og-save').click();
+  await expect(og.getByTestId('og-error')).toHaveText('En az, en fazladan büyük olamaz');
+  await og.getByTestId('og-min').fill('0');
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'desk-option-group-1366x768.png') });
+  await og.getByTestId('og-save').click();
+  await expect(og).toHaveCount(0);
+  expect(mock.state.calls.filter((c) => c.op === 'SaveOptionGroup').at(-1).args[0]).toEqual({
+    name: 'Sos', min: 0, max: 1, options: [{ name: 'Acı sos', price_delta: 0 }, { name: 'Sossuz', price_delta: -500 }],
+  });
+  await expect(dlg.getByTestId('item-group')).toHaveCount(3);
+  // "Ekstralar" before "Pişirme"
+  await dlg.locator('[data-testid=item-group][data-name="Ekstralar"]').getByRole('button', { name: 'Yukarı' }).click();
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'desk-item-dialog-1366x768.png') });
+  await dlg.getByRole('button', { name: 'Kaydet' }).click();
+  await expect(dlg).toHaveCount(0);
+  const calls = mock.state.calls;
+  expect(calls.filter((c) => c.op === 'SaveMenuItemPortions').at(-1).args).toEqual(['m9', [
+    { id: 'po-1', name: 'Porsiyon', price: 30000 }, { id: 'po-15', name: '1,5 Porsiyon', price: 42000 }, { name: '2 Porsiyon', price: 54000 },
+  ]]);
+  const groupIds = calls.filter((c) => c.op === 'SetMenuItemOptionGroups').at(-1).args;
+  expect(groupIds[0]).toBe('m9');
+  expect(groupIds[1].slice(0, 2)).toEqual(['og-ekstra', 'og-pisirme']);
+  expect(groupIds[1]).toHaveLength(3);
+
+  // an item without choices saves as before: no portion or group call
+  const before = calls.length;
+  await menu.locator('[data-testid=menu-item-row][data-item-name="Ayran"]').getByRole('button', { name: 'Düzenle' }).click();
+  await page.getByTestId('item-dialog').getByRole('button', { name: 'Kaydet' }).click();
+  await expect(page.getByTestId('item-dialog')).toHaveCount(0);
+  expect(calls.slice(before).map((c) => c.op).filter((op) => op.startsWith('Save') || op.startsWith('SetMenuItem'))).toEqual([]);
+
+  // Tükendi switch and a count
+  const kunefe = menu.locator('[data-testid=menu-item-row][data-item-name="Künefe"]');
+  await expect(kunefe.getByTestId('remaining-input')).toHaveValue('5');
+  await kunefe.getByTestId('sold-out-switch').click();
+  await expect(kunefe.getByTestId('sold-out-switch')).toHaveText('Tükendi');
+  expect(calls.filter((c) => c.op === 'SetMenuItemAvailability').at(-1).args).toEqual(['m11', false, 5]);
+  const ayran = menu.locator('[data-testid=menu-item-row][data-item-name="Ayran"]');
+  await ayran.getByTestId('remaining-input').fill('12');
+  await ayran.getByTestId('remaining-input').press('Enter');
+  await expect.poll(() => calls.filter((c) => c.op === 'SetMenuItemAvailability').at(-1).args).toEqual(['m6', true, 12]);
+  await ayran.getByTestId('remaining-input').fill('');
+  await ayran.getByTestId('remaining-input').press('Enter');
+  await expect.poll(() => calls.filter((c) => c.op === 'SetMenuItemAvailability').at(-1).args).toEqual(['m6', true, null]);
 });
 
 test.beforeAll(() => {
