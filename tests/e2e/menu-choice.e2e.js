@@ -114,6 +114,7 @@ test('handheld: Türk Kahvesi → Orta → Ekle; the line shows Orta and the tic
   const line = page.locator('[data-testid=order-line][data-item-name="Türk Kahvesi"]');
   await expect(line.getByTestId('line-options')).toHaveText('+ Orta');
   await expect(line).toHaveAttribute('data-pending', '');
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'phone-order-line-options-390x844.png') });
   await page.getByTestId('send-kitchen').tap();
   await expect(line).toHaveAttribute('data-status', 'sent');
   await expect.poll(() => printed(files)).toContain('Orta');
@@ -229,6 +230,7 @@ test('kitchen 1280×800: an item marked out greys on the handheld at once and th
   await expect(page.locator('[data-testid=soldout-row][data-item-name="Lahmacun"]')).toHaveAttribute('data-available', 'false');
   await expect(tile).toHaveAttribute('data-sold-out', 'true');
   await expect(tile.getByTestId('sold-out')).toHaveText('Tükendi');
+  if (SHOTS) await phonePage.screenshot({ path: path.join(SHOTS, 'phone-menu-soldout-390x844.png') });
   if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'kitchen-soldout-1280x800.png') });
   expect((await allItems()).find((m) => m.id === lahmacun.id).available).toBe(false);
   // a handheld that missed the change is refused by the program
