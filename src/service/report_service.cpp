@@ -119,6 +119,10 @@ Result<ProductReport> ReportService::GetProductReport(const std::string& from,
   return ProductReport{std::move(*rows)};
 }
 
+Result<std::vector<OptionSalesRow>> ReportService::GetOptionsReport(const std::string& from, const std::string& to) {
+  return reports_->GetOptionSales(from, to);
+}
+
 Result<CategoryReport> ReportService::GetCategoryReport(const std::string& from,
                                                         const std::string& to) {
   auto rows = reports_->GetCategorySales(from, to);
