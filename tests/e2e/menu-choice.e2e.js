@@ -198,6 +198,9 @@ test('desk at 1024×768: the chooser adds a 1,5 Porsiyon with an extra at the ri
 
 test('kitchen 1280×800: an item marked out greys on the handheld at once and the program refuses it', async ({ browser }) => {
   const lahmacun = await itemNamed('Lahmacun', 9000);
+  // a plain item here, so the only refusal left is its being out
+  await program.call('SaveMenuItemPortions', lahmacun.id, []);
+  await program.call('SetMenuItemOptionGroups', lahmacun.id, []);
   await program.call('SetMenuItemAvailability', lahmacun.id, true, null);
   const { context: phoneCtx, page: phonePage } = await phone(browser);
   await openTable(phonePage, 'Masa 8');
