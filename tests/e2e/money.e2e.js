@@ -5,7 +5,7 @@ import { test, expect } from '@playwright/test';
 import { useProgram, enterPin, PINS } from './program.js';
 
 // Demo items with portions made plain: these tests are about one-tap adding.
-const program = useProgram(test, { plainItems: ['Adana Kebap'] });
+const program = useProgram(test, { plainItems: ['Adana Kebap', 'Türk Kahvesi'] });
 
 test.use({ viewport: { width: 1024, height: 768 } });
 
