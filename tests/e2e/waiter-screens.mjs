@@ -83,7 +83,7 @@ try {
     await shot('05-order');
     await page.getByTestId('line-cancel').first().tap();
     await shot('06-confirm');
-    await page.getByRole('button', { name: 'Vazgeç' }).tap();
+    await page.getByRole('button', { name: 'Vazgeç', exact: true }).tap();
     await context.setOffline(true);
     await page.getByTestId('qty-plus').first().tap();
     await page.waitForTimeout(300);
