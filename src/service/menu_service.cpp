@@ -535,8 +535,14 @@ Status MenuService::SeedDemoData() {
   // start sees categories and seeds nothing).
   return items_->db()->Transaction([&]() -> Status {
     std::map<std::string, std::string> groupIds;
+    // Groups kept from an earlier seed (its categories were deleted) are
+    // the ones the new items ask for; no second "Şeker".
+    auto kept = options_->GetGroups();
+    if (!kept) return std::unexpected(kept.error());
+    for (const auto& g : *kept) groupIds.emplace(g.name, g.id);
     int64_t groupSort = 1;
     for (const auto& dg : demoGroups()) {
+      if (groupIds.contains(dg.name)) continue;
       OptionGroup g;
       g.name = dg.name;
       g.minSelect = dg.min;

@@ -280,6 +280,8 @@ TEST(ReportEquivalenceAfterChanges, KeptSumsFollowEveryChange) {
   // A bulk change of every line at once.
   exec("UPDATE order_items SET quantity = quantity + 1");
   check("bulk change");
+  // Their chosen options first, as removing a line does: they point at it.
+  exec("DELETE FROM order_item_options WHERE order_item_id IN (SELECT id FROM order_items WHERE status = 'cancelled')");
   exec("DELETE FROM order_items WHERE status = 'cancelled'");
   check("bulk delete");
 }
