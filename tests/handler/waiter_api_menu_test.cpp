@@ -220,6 +220,9 @@ TEST_F(WaiterAPIMenu, TwoHandheldsRacingForTheLastUnitOneWins) {
     EXPECT_EQ(refused.load(), 1) << round;
     ASSERT_EQ(post("/api/orders/cancel", {{"order_id", a}}).status, 200);
     ASSERT_EQ(post("/api/orders/cancel", {{"order_id", b}}).status, 200);
+    // The winner's unsent unit came back with its order.
+    EXPECT_EQ(itemJSON("Kola")["remaining"], 1) << round;
+    EXPECT_EQ(itemJSON("Kola")["available"], true) << round;
   }
 }
 
