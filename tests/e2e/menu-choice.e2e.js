@@ -194,6 +194,11 @@ test('desk at 1024×768: the chooser adds a 1,5 Porsiyon with an extra at the ri
   await expect(line.getByTestId('qty')).toHaveText('2');
   await expect(page.getByTestId('remaining-total')).toHaveText('880,00 ₺');
   await expect(page.locator('[data-testid=line-new]')).toHaveCount(1);
+
+  // the orders board reads the option under the line too
+  await page.getByTestId('nav-orders').click();
+  const boardLine = page.locator('[data-testid=order-item][data-item-name="Adana Kebap (1,5 Porsiyon)"]');
+  await expect(boardLine.getByTestId('order-item-option')).toHaveText('+ Ekstra peynir');
 });
 
 test('kitchen 1280×800: an item marked out greys on the handheld at once and the program refuses it', async ({ browser }) => {
