@@ -5,7 +5,7 @@
 //     "Orta" and the ticket prints it;
 //   the desk (1024×768): the chooser adds "1,5 Porsiyon" with an extra;
 //   the kitchen screen (1280×800): an item marked out greys on the handheld
-//     at once and is refused by the program.
+//     and the desk at once and is refused by the program.
 // Shots of the phone chooser and the kitchen list go to SHOTS_DIR when set.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -201,7 +201,7 @@ test('desk at 1024×768: the chooser adds a 1,5 Porsiyon with an extra at the ri
   await expect(boardLine.getByTestId('order-item-option')).toHaveText('+ Ekstra peynir');
 });
 
-test('kitchen 1280×800: an item marked out greys on the handheld at once and the program refuses it', async ({ browser }) => {
+test('kitchen 1280×800: an item marked out greys on the handheld and the desk at once and the program refuses it', async ({ browser }) => {
   const lahmacun = await itemNamed('Lahmacun', 9000);
   // a plain item here, so the only refusal left is its being out
   await program.call('SaveMenuItemPortions', lahmacun.id, []);
@@ -212,6 +212,15 @@ test('kitchen 1280×800: an item marked out greys on the handheld at once and th
   await phonePage.getByTestId('menu-search').fill('Lahmacun');
   const tile = phonePage.locator('[data-testid=menu-item][data-item-name="Lahmacun"]');
   await expect(tile).toHaveAttribute('data-sold-out', 'false');
+
+  // the desk looks at the same item
+  const desk = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  await desk.goto(program.url);
+  await loginWithPin(desk, PINS.admin);
+  await desk.locator('[data-testid=table-card][data-table-name="Masa 11"]').click();
+  await desk.getByTestId('menu-search').fill('Lahmacun');
+  const deskTile = desk.locator('[data-testid=menu-item][data-item-name="Lahmacun"]');
+  await expect(deskTile).toHaveAttribute('data-sold-out', 'false');
 
   const context = await browser.newContext(TABLET);
   const page = await context.newPage();
@@ -238,6 +247,7 @@ test('kitchen 1280×800: an item marked out greys on the handheld at once and th
   await expect(page.locator('[data-testid=soldout-row][data-item-name="Lahmacun"]')).toHaveAttribute('data-available', 'false');
   await expect(tile).toHaveAttribute('data-sold-out', 'true');
   await expect(tile.getByTestId('sold-out')).toHaveText('Tükendi');
+  await expect(deskTile).toHaveAttribute('data-sold-out', 'true');
   if (SHOTS) await phonePage.screenshot({ path: path.join(SHOTS, 'phone-menu-soldout-390x844.png') });
   if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'kitchen-soldout-1280x800.png') });
   expect((await allItems()).find((m) => m.id === lahmacun.id).available).toBe(false);
@@ -256,7 +266,9 @@ test('kitchen 1280×800: an item marked out greys on the handheld at once and th
   // and back on sale from the same list
   await page.locator('[data-testid=soldout-row][data-item-name="Lahmacun"]').getByTestId('soldout-toggle').click();
   await expect(tile).toHaveAttribute('data-sold-out', 'false');
+  await expect(deskTile).toHaveAttribute('data-sold-out', 'false');
   await program.call('SetMenuItemAvailability', lahmacun.id, true, null);
+  await desk.close();
   await context.close();
   await phoneCtx.close();
 });
