@@ -214,7 +214,7 @@ int ReportService::WarmUp(const std::string& today, const std::function<bool()>&
     // (the reports screen will report it, not this).
     if (!GetSalesReport(from, to) || !GetProductReport(from, to) || !GetCategoryReport(from, to) ||
         !GetWaiterReport(from, to) || !GetHourlyReport(from, to) || !GetPaymentMethodReport(from, to) ||
-        !GetCancellationReport(from, to)) {
+        !GetCancellationReport(from, to) || !GetOptionsReport(from, to)) {
       break;
     }
     ++done;
