@@ -228,8 +228,9 @@ int generate(const std::string& path) {
   auto st = (*db)->Exec("INSERT INTO users (id, name, pin, role, is_active) VALUES ('admin', 'Yönetici', ?, 'admin', 1)",
                         {*pin});
   if (!st) die(st.error().message());
-  std::printf("generated %lld orders, %lld lines, %lld payments\n", static_cast<long long>(made->orders),
-              static_cast<long long>(made->lines), static_cast<long long>(made->payments));
+  std::printf("generated %lld orders, %lld lines, %lld payments, %lld options\n", static_cast<long long>(made->orders),
+              static_cast<long long>(made->lines), static_cast<long long>(made->payments),
+              static_cast<long long>(made->options));
   return 0;
 }
 
@@ -270,7 +271,7 @@ int bridge(int port, const std::string& token) {
   const std::string year = R"(["2025-01-01","2025-12-31"])";
   double worst = 0;
   for (const char* op : {"GetSalesReport", "GetProductReport", "GetCategoryReport", "GetCancellationReport",
-                         "GetPaymentMethodReport", "GetWaiterReport", "GetHourlyReport"}) {
+                         "GetPaymentMethodReport", "GetWaiterReport", "GetHourlyReport", "GetOptionsReport"}) {
     auto t = timed(op, year, 5);
     const double first = t.front();
     const double p50 = percentile(t, 0.5);

@@ -5,6 +5,7 @@
 // rows. At scale 1.0 about 150k orders (97 % paid), 600k lines and 180k
 // payments over 2025, with what real trade brings: late orders past
 // midnight, payments on the next day, cancelled lines, cancelled orders,
+// chosen options on about a quarter of the lines,
 // lines of menu items and waiters that no longer exist, and the last 50
 // orders still open (the tables of the evening).
 
@@ -23,6 +24,7 @@ struct YearOfTrade {
   int64_t orders = 0;
   int64_t lines = 0;
   int64_t payments = 0;
+  int64_t options = 0;  // chosen options on the lines (order_item_options)
 };
 
 namespace year_detail {
@@ -162,6 +164,26 @@ inline Result<YearOfTrade> generateYearOfTrade(Database& db, double scale = 1.0)
                line.qty * line.unit, line.rate, line.status, at, waiter});
           if (!li) return std::unexpected(li.error());
           ++out.lines;
+          // Every eighth item takes extras, every eighth from the fourth a
+          // single choice: chosen by the line's position, so the random
+          // sequence (and every other figure of the year) stays as it was.
+          const int64_t m = std::stoll(line.menu.substr(5));
+          if (m % 8 == 0 || m % 8 == 4) {
+            const bool extra = m % 8 == 0;
+            const int64_t pick = (number + static_cast<int64_t>(l)) % 3;
+            static const char* kExtras[] = {"Ekstra peynir", "Sucuk", "Yumurta"};
+            static const int64_t kDeltas[] = {2000, 3000, 1500};
+            static const char* kSugar[] = {"Sade", "Orta", "Şekerli"};
+            const std::string optionId = fmt::format("{}-{}", extra ? "extra" : "sugar", pick);
+            auto xo = db.Exec(
+                "INSERT INTO order_item_options (id, order_item_id, option_id, group_id, group_name, name, "
+                "price_delta, sort_order, group_max) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                {fmt::format("{}-{}-x", id, l), fmt::format("{}-{}", id, l), optionId,
+                 extra ? "group-extras" : "group-sugar", extra ? "Ekstralar" : "Şeker",
+                 extra ? kExtras[pick] : kSugar[pick], extra ? kDeltas[pick] : 0, extra ? 2 : 1});
+            if (!xo) return std::unexpected(xo.error());
+            ++out.options;
+          }
         }
         if (std::string(status) != "cancelled" && grand > 0) {
           // Paid after 20–140 minutes, sometimes split in two.

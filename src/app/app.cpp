@@ -218,9 +218,15 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   desk = std::make_shared<DeskSession>(auth, audit);
   menu = std::make_shared<MenuService>(categoryRepo, menuItemRepo, settingRepo);
   table = std::make_shared<TableService>(tableRepo, settingRepo);
-  menuCommands = std::make_shared<MenuCommands>(db, menu, audit);
+  // Sold-out and counted items: one stock for the sales that count down and
+  // the desk's and kitchen's settings; its `menu.updated` reaches every
+  // handheld and the desk through the hub.
+  auto stock = std::make_shared<MenuStock>(menuItemRepo, [this](std::string_view type, nlohmann::ordered_json payload) {
+    broadcast(std::string(type), std::move(payload));
+  });
+  menuCommands = std::make_shared<MenuCommands>(db, menu, audit, stock);
   tableCommands = std::make_shared<TableCommands>(db, table, audit);
-  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, clock, tax);
+  order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, clock, tax, stock);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, clock, tax);
   commands = std::make_shared<OrderCommands>(db, order, payment, auth, audit, commandHooks());
 
@@ -411,6 +417,7 @@ std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   // Order routes go through the shared commands: events, printing and audit
   // as at the desk.
   WaiterAPI::Services services{auth, menu, table, order, payment, commands};
+  services.menuCommands = menuCommands;
   services.dataVersion = [db = db] { return db->DataVersion(); };
   services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db, clock);
   auto api = std::make_shared<WaiterAPI>(services, hub);

@@ -140,6 +140,8 @@ class App {
   // The desk's own operations (waiter server health, end of day, a
   // station's print mode); registerBridge calls it.
   void registerDeskBridge(BridgeDispatcher& dispatcher);
+  // Portions, option groups, availability and the options report.
+  void registerMenuChoicesBridge(BridgeDispatcher& dispatcher);
 
   // ---- waiter server ----
   WaiterServerStatus GetWaiterServerStatus() const;

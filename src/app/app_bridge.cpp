@@ -110,9 +110,15 @@ void App::registerBridge(BridgeDispatcher& d) {
   d.add("GetOrder", perm::Capability::kOrderRead, [this](std::string id) { return order->GetOrderByID(id); });
   d.add("GetOrderByTable", perm::Capability::kOrderRead, [this](std::string tableId) { return order->GetOrderByTable(tableId); });
   d.add("GetOpenOrders", perm::Capability::kOrderRead, [this] { return order->GetOpenOrders(); });
+  // A trailing portion id ("" or null: none) and option ids follow for an
+  // item with choices; older pages send neither.
   d.add("AddOrderItem", perm::Capability::kOrderTaking, [this](std::string orderId, std::string menuItemId, int64_t quantity, std::string note,
-                               std::string userId) {
-    return commands->AddItem(desktopActor(), AddItemRequest{orderId, menuItemId, quantity, note, userId});
+                               std::string userId, std::optional<std::string> portionId,
+                               std::optional<std::vector<std::string>> optionIds) {
+    AddItemRequest req{orderId, menuItemId, quantity, note, userId};
+    if (portionId && !portionId->empty()) req.portionId = *portionId;
+    req.optionIds = optionIds.value_or(std::vector<std::string>{});
+    return commands->AddItem(desktopActor(), req);
   });
   d.add("UpdateOrderItemQuantity", perm::Capability::kOrderTaking, [this](std::string itemId, int64_t quantity) {
     return commands->UpdateItemQuantity(desktopActor(), itemId, quantity);
@@ -346,6 +352,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
 
   registerDeskBridge(d);
+  registerMenuChoicesBridge(d);
 }
 
 }  // namespace brivex

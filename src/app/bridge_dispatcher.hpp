@@ -108,6 +108,9 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
       if (e.is_null() || decodeArg(e, n)) return "tam sayı listesi";
       out.push_back(n);
     }
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    // A record the operation reads field by field itself.
+    out = v;
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     if (!v.is_array()) return "metin listesi";
     for (const auto& e : v) {

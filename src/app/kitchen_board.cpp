@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "core/json_body.hpp"
+#include "domain/json.hpp"
 #include "core/log.hpp"
 #include "domain/enums.hpp"
 #include "repository/event_log_repo.hpp"
@@ -148,6 +149,8 @@ Result<nlohmann::ordered_json> KitchenBoard::Board() {
       line["status"] = i.status;
       line["station"] = station;
       line["sent_at"] = sent.toJSON();
+      // What was chosen, as on the line ({id, group_id, group_name, name, price_delta}).
+      if (!i.options.empty()) line["options"] = toJSON(i.options);
       lines.push_back(std::move(line));
     }
     if (lines.empty()) continue;

@@ -326,7 +326,10 @@ const std::vector<TableDef>& tableDefs() {
         {"group_name", "text NOT NULL", kTextFill},
         {"name", "text NOT NULL", kTextFill},
         {"price_delta", "integer NOT NULL DEFAULT 0"},
-        {"sort_order", "integer NOT NULL DEFAULT 0"}},
+        {"sort_order", "integer NOT NULL DEFAULT 0"},
+        // The group's max_select when chosen: 1 prints "Şeker: Orta" on the
+        // ticket, more "+ Ekstra peynir", whatever the group became later.
+        {"group_max", "integer NOT NULL DEFAULT 1"}},
        "id",
        {{"idx_order_item_options_order_item_id", "order_item_id"}},
        {{"fk_order_items_options", "order_item_id", "order_items", "id"}}},

@@ -36,6 +36,10 @@ inline constexpr std::string_view kApprovalRequested = "approval.requested";
 // The number of connected handhelds changed. Desk only. Payload:
 // {"connected_users"}.
 inline constexpr std::string_view kClientsChanged = "clients.changed";
+// An item's availability or remaining count changed (by hand, or by a
+// count running out or coming back). Payload: {"id","available",
+// "remaining"}; remaining is absent when the item is not counted.
+inline constexpr std::string_view kMenuUpdated = "menu.updated";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

@@ -60,9 +60,53 @@ ojson toJSON(const MenuItem& v) {
   j["sort_order"] = v.sortOrder;
   j["is_active"] = v.isActive;
   putList(j, "portions", v.portions);
+  putList(j, "option_groups", v.optionGroups);
+  j["available"] = v.available;
+  if (v.remaining) j["remaining"] = *v.remaining;
   if (v.category) j["category"] = toJSON(*v.category);
   j["created_at"] = v.createdAt.toJSON();
   j["updated_at"] = v.updatedAt.toJSON();
+  return j;
+}
+
+ojson toJSON(const OptionGroup& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["name"] = v.name;
+  j["min"] = v.minSelect;
+  j["max"] = v.maxSelect;
+  j["sort_order"] = v.sortOrder;
+  // Always present: a group without options is still shown to be filled.
+  j["options"] = toJSON(v.options);
+  return j;
+}
+
+ojson toJSON(const MenuOption& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["name"] = v.name;
+  j["price_delta"] = v.priceDelta;
+  return j;
+}
+
+ojson toJSON(const OrderItemOption& v) {
+  ojson j;
+  // The option's id: what the page compares choices by.
+  j["id"] = v.optionId;
+  j["group_id"] = v.groupId;
+  j["group_name"] = v.groupName;
+  j["name"] = v.name;
+  j["price_delta"] = v.priceDelta;
+  return j;
+}
+
+ojson toJSON(const OptionSalesRow& v) {
+  ojson j;
+  j["option_id"] = v.optionId;
+  j["group_name"] = v.groupName;
+  j["name"] = v.name;
+  j["quantity"] = v.quantity;
+  j["revenue"] = v.revenue;
   return j;
 }
 
@@ -132,6 +176,7 @@ ojson toJSON(const OrderItem& v) {
   j["created_at"] = v.createdAt.toJSON();
   j["created_by"] = v.createdBy;
   j["created_by_name"] = v.createdByName;
+  putList(j, "options", v.options);
   return j;
 }
 

@@ -25,6 +25,10 @@ nlohmann::ordered_json toJSON(const User& v);
 nlohmann::ordered_json toJSON(const Category& v);
 nlohmann::ordered_json toJSON(const MenuItem& v);
 nlohmann::ordered_json toJSON(const MenuItemPortion& v);
+nlohmann::ordered_json toJSON(const OptionGroup& v);
+nlohmann::ordered_json toJSON(const MenuOption& v);
+// {id: the option's id, group_id, group_name, name, price_delta}
+nlohmann::ordered_json toJSON(const OrderItemOption& v);
 nlohmann::ordered_json toJSON(const DiningTable& v);
 nlohmann::ordered_json toJSON(const Order& v);
 nlohmann::ordered_json toJSON(const OrderItem& v);
@@ -41,6 +45,7 @@ nlohmann::ordered_json toJSON(const PaymentTypeRow& v);
 nlohmann::ordered_json toJSON(const PaymentMethodRow& v);
 nlohmann::ordered_json toJSON(const CancellationRow& v);
 nlohmann::ordered_json toJSON(const TaxBreakdownRow& v);
+nlohmann::ordered_json toJSON(const OptionSalesRow& v);
 
 // A JSON array of any records above (an empty list gives []).
 template <class T>

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/timestamp.hpp"
 #include "domain/category.hpp"
 #include "domain/menu_item_portion.hpp"
+#include "domain/option_group.hpp"
 
 namespace brivex {
 
@@ -21,6 +23,13 @@ struct MenuItem {
   int64_t sortOrder = 0;
   bool isActive = false;
   std::vector<MenuItemPortion> portions;
+  // The option groups the item asks for, in their order on the item.
+  std::vector<OptionGroup> optionGroups;
+  // "Tükendi" when false. remaining: units left to sell, nullopt when not
+  // counted; it goes down with every unit added and 0 makes the item
+  // unavailable.
+  bool available = true;
+  std::optional<int64_t> remaining;
   // Belongs-to association; present only where the repository attaches it.
   std::shared_ptr<Category> category;
   Timestamp createdAt;

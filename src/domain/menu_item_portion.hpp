@@ -10,6 +10,7 @@ struct MenuItemPortion {
   std::string menuItemId;
   std::string name;
   int64_t price = 0;  // kuruş
+  int64_t sortOrder = 0;
 };
 
 }  // namespace brivex

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/timestamp.hpp"
+#include "domain/option_group.hpp"
 
 namespace brivex {
 
@@ -23,6 +25,8 @@ struct OrderItem {
   Timestamp createdAt;
   std::string createdBy;
   std::string createdByName;  // read with the line; "" when the user is gone
+  // The options chosen when the line was added, in their order.
+  std::vector<OrderItemOption> options;
 };
 
 }  // namespace brivex

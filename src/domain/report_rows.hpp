@@ -75,4 +75,15 @@ struct TaxBreakdownRow {
   int64_t netTotal = 0;   // the matrah: baseTotal net of tax
 };
 
+// The options report: how often an option was sold over a range and what
+// its price differences brought (Σ quantity × price_delta of the lines),
+// per option id, group name and option name as stored on the lines.
+struct OptionSalesRow {
+  std::string optionId;
+  std::string groupName;
+  std::string name;
+  int64_t quantity = 0;
+  int64_t revenue = 0;
+};
+
 }  // namespace brivex

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,35 @@ class Body {
       return true;
     }
     return false;
+  }
+
+  // False when the key holds something other than a list of texts (or null).
+  bool strList(std::string_view key, std::vector<std::string>& out) const {
+    const json* v = find(key);
+    if (!v || v->is_null()) return true;
+    if (!v->is_array()) return false;
+    std::vector<std::string> list;
+    for (const auto& e : *v) {
+      if (!e.is_string()) return false;
+      list.push_back(e.get<std::string>());
+    }
+    out = std::move(list);
+    return true;
+  }
+
+  // False for a non-boolean.
+  bool boolean(std::string_view key, bool& out) const {
+    const json* v = find(key);
+    if (!v || v->is_null()) return true;
+    if (!v->is_boolean()) return false;
+    out = v->get<bool>();
+    return true;
+  }
+
+  // Whether the key is there with a value other than null.
+  bool has(std::string_view key) const {
+    const json* v = find(key);
+    return v && !v->is_null();
   }
 
  private:

@@ -20,6 +20,7 @@
 #include "net/static_files.hpp"
 #include "net/websocket_connection.hpp"
 #include "service/auth_service.hpp"
+#include "service/menu_commands.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_commands.hpp"
 #include "service/order_service.hpp"
@@ -325,6 +326,12 @@ struct CancelArgs {
   std::string id;  // the order or the line
   std::string reason;
   std::string approverPin;  // a manager's PIN given on the spot, for what was sent
+};
+
+struct AvailabilityArgs {
+  std::string menuItemId;
+  bool available = true;
+  std::optional<int64_t> remaining;  // absent or null: not counted
 };
 
 // Publishes approval.requested for a refused void. Best effort: the refusal
@@ -649,10 +656,13 @@ net::Router WaiterAPI::routes() {
       postRoute<AddItemRequest>(
           "/api/orders/add-item",
           [](const Body& b, AddItemRequest& a) -> Status {
+            std::string portion;
             if (!b.str("order_id", a.orderId) || !b.str("menu_item_id", a.menuItemId) ||
-                !b.integer("quantity", a.quantity) || !b.str("note", a.note) || !b.str("user_id", a.userId)) {
+                !b.integer("quantity", a.quantity) || !b.str("note", a.note) || !b.str("user_id", a.userId) ||
+                !b.str("portion_id", portion) || !b.strList("option_ids", a.optionIds)) {
               return invalid(std::string(kBadRequest));
             }
+            if (!portion.empty()) a.portionId = portion;
             return countGiven(a.quantity);
           },
           [c](const Actor& who, const AddItemRequest& a) {
@@ -732,6 +742,27 @@ net::Router WaiterAPI::routes() {
           "/api/orders/release-empty", [](const Body& b, OrderArgs& a) { return b.str("order_id", a.orderId); },
           [c](const Actor& who, const OrderArgs& a) { return c->ReleaseEmptyOrder(who, a.orderId); },
           [](const std::optional<Order>& released) { return json{{"released", released.has_value()}}; }),
+
+      // Menu: "tükendi" and counts, from the kitchen screen or the desk's roles.
+      postRoute<AvailabilityArgs>(
+          "/api/menu-items/availability",
+          [](const Body& b, AvailabilityArgs& a) -> Status {
+            int64_t remaining = 0;
+            if (!b.str("menu_item_id", a.menuItemId) || !b.boolean("available", a.available) ||
+                !b.integer("remaining", remaining)) {
+              return invalid(std::string(kBadRequest));
+            }
+            if (a.menuItemId.empty()) return invalid("menu_item_id gerekli");
+            if (b.has("remaining")) a.remaining = remaining;
+            return {};
+          },
+          [&svc](const Actor& who, const AvailabilityArgs& a) -> Result<MenuItem> {
+            if (!svc.menuCommands) return fail(ErrorKind::kNotFound, "bulunamadı");
+            return svc.menuCommands->SetMenuItemAvailability(
+                AuditActor{who.userId, who.name, who.role, who.terminal, who.address}, a.menuItemId, a.available,
+                a.remaining);
+          },
+          [](const MenuItem& m) { return json(toJSON(m)); }),
 
       readRoute<NoArgs>("/api/kitchen/orders", noQuery,
                    [this](const Actor&, const NoArgs&) -> Result<json> {

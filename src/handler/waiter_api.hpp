@@ -20,6 +20,7 @@ class TableService;
 class OrderService;
 class PaymentService;
 class OrderCommands;
+class MenuCommands;
 class Hub;
 class ResponseCache;
 class IdempotencyStore;
@@ -54,6 +55,9 @@ class WaiterAPI {
     // Where answers of Idempotency-Key requests outlive the program (24 h);
     // without it they are kept in memory only (10 minutes).
     std::shared_ptr<IdempotencyRepository> idempotencyKeys;
+    // Marking items "tükendi" from the kitchen screen or a handheld; without
+    // it that route answers 404.
+    std::shared_ptr<MenuCommands> menuCommands;
   };
 
   // Throws std::invalid_argument when `services.commands` or

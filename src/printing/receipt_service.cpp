@@ -117,6 +117,28 @@ void appendItem(std::vector<std::string>& lines, const OrderItem& item) {
                          : item.name;
   lines.push_back(ReceiptService::leftRight(name, money(item.totalPrice)));
   if (item.quantity > 1) lines.push_back(fmt::format("  {}x{}", item.quantity, money(item.unitPrice)));
+  // What an option adds to (or takes off) one unit; free choices are the
+  // kitchen's business, not the guest's bill.
+  for (const auto& o : item.options) {
+    if (o.priceDelta == 0) continue;
+    std::string label = "  + " + o.name;
+    if (utf8::length(label) > ReceiptService::kMaxReceiptNameLength) {
+      label = utf8::prefix(label, ReceiptService::kMaxReceiptNameLength);
+    }
+    lines.push_back(ReceiptService::leftRight(label, (o.priceDelta > 0 ? "+" : "-") + money(o.priceDelta < 0 ? -o.priceDelta : o.priceDelta)));
+  }
+}
+
+// The chosen options under a ticket line, one per line, indented: a single
+// choice as "Şeker: Orta", an extra among several as "+ Ekstra peynir".
+void appendTicketOptions(std::vector<std::string>& lines, const OrderItem& item) {
+  for (const auto& o : item.options) {
+    if (o.groupMax <= 1) {
+      lines.push_back(fmt::format("  {}: {}", o.groupName, o.name));
+    } else {
+      lines.push_back(fmt::format("  + {}", o.name));
+    }
+  }
 }
 
 void appendFooter(std::vector<std::string>& lines, const ReceiptSettings& s) {
@@ -393,6 +415,7 @@ std::optional<ReceiptData> ReceiptService::GenerateStationTicket(const Order& or
   lines.push_back(rule('-'));
   for (const auto* item : items) {
     lines.push_back(fmt::format("{}x {}", item->quantity, item->name));
+    appendTicketOptions(lines, *item);
     if (!item->note.empty()) lines.push_back(fmt::format("   NOT: {}", item->note));
   }
   lines.push_back(rule('='));
@@ -428,6 +451,7 @@ std::optional<ReceiptData> ReceiptService::GenerateCancelTicketForLines(const Or
   lines.push_back(rule('-'));
   for (const OrderItem* it : voided) {
     lines.push_back(fmt::format("İPTAL: {}x {}", it->quantity, it->name));
+    appendTicketOptions(lines, *it);
     if (!it->note.empty()) lines.push_back(fmt::format("  NOT: {}", it->note));
   }
   lines.push_back(rule('!'));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,12 @@
 namespace brivex {
 
 // Menu items. Deactivated items are invisible to every read; every read
-// attaches the item's portions, none attaches its category. Thread-safe.
+// attaches the item's portions and option groups, none its category.
+// Thread-safe.
+// Attaches portions and option groups (with their active options) to the
+// items, in a fixed number of queries whatever their count.
+[[nodiscard]] Status attachChoices(Database& db, std::vector<MenuItem>& items);
+
 class MenuItemRepository {
  public:
   explicit MenuItemRepository(DB db, std::shared_ptr<const Clock> clock = systemClock())
@@ -31,6 +37,10 @@ class MenuItemRepository {
   [[nodiscard]] Status Update(MenuItem& m);
   // Soft delete; an unknown id is no error.
   [[nodiscard]] Status Delete(const std::string& id);
+  // Writes the item's availability and count (nullopt: not counted); the
+  // other columns are never touched by Update, so a price edit cannot undo
+  // a sale's count. "ürün bulunamadı: record not found" for no active item.
+  [[nodiscard]] Status SetStock(const std::string& id, bool available, std::optional<int64_t> remaining);
 
  private:
   DB db_;

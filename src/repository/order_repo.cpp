@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/uuid.hpp"
 #include "domain/enums.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/row_writer.hpp"
@@ -135,12 +136,51 @@ Status OrderRepository::attachItems(std::vector<Order>& orders) {
   if (orders.empty()) return {};
   std::unordered_map<std::string, std::vector<size_t>> index;
   auto ids = idsOf(orders, index);
-  return db_->Query(std::string(kItemSelect) +
-                        "WHERE i.`order_id` IN (SELECT value FROM json_each(?))",
-                    {jsonIdList(ids)}, [&](const Row& r) {
-                      OrderItem item = scanItem(r);
-                      for (size_t i : index[item.orderId]) orders[i].items.push_back(item);
-                    });
+  const std::string idList = jsonIdList(ids);
+  // Where each line went, so its options (one more query for all the
+  // orders) join it without a query per line.
+  std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> lineAt;
+  auto st = db_->Query(std::string(kItemSelect) + "WHERE i.`order_id` IN (SELECT value FROM json_each(?))", {idList},
+                       [&](const Row& r) {
+                         OrderItem item = scanItem(r);
+                         for (size_t i : index[item.orderId]) {
+                           lineAt[item.id].emplace_back(i, orders[i].items.size());
+                           orders[i].items.push_back(item);
+                         }
+                       });
+  if (!st) return st;
+  return db_->Query(
+      "SELECT x.`id`,x.`order_item_id`,x.`option_id`,x.`group_id`,x.`group_name`,x.`name`,x.`price_delta`,"
+      "x.`sort_order`,x.`group_max` FROM `order_items` i CROSS JOIN `order_item_options` x ON x.`order_item_id` = i.`id` "
+      "WHERE i.`order_id` IN (SELECT value FROM json_each(?)) ORDER BY x.`sort_order`, x.rowid",
+      {idList}, [&](const Row& r) {
+        OrderItemOption o{r.text(0), r.text(1), r.text(2), r.text(3), r.text(4),
+                          r.text(5), r.int64(6), r.int64(7), r.int64(8)};
+        auto it = lineAt.find(o.orderItemId);
+        if (it == lineAt.end()) return;
+        for (auto [order, line] : it->second) orders[order].items[line].options.push_back(o);
+      });
+}
+
+Status OrderRepository::AddItemOptions(OrderItem& item) {
+  int64_t sort = 0;
+  for (auto& o : item.options) {
+    o.id = newUUID();
+    o.orderItemId = item.id;
+    o.sortOrder = sort++;
+    auto st = insertRow(*db_, "order_item_options",
+                        {{"id", o.id},
+                         {"order_item_id", item.id},
+                         {"option_id", o.optionId},
+                         {"group_id", o.groupId},
+                         {"group_name", o.groupName},
+                         {"name", o.name},
+                         {"price_delta", o.priceDelta},
+                         {"sort_order", o.sortOrder},
+                         {"group_max", o.groupMax}});
+    if (!st) return st;
+  }
+  return {};
 }
 
 Status OrderRepository::attachPayments(std::vector<Order>& orders) {
@@ -253,9 +293,15 @@ Status OrderRepository::UpdateItem(OrderItem& item) {
 }
 
 Status OrderRepository::RemoveItem(const std::string& itemId) {
-  auto r = db_->Exec("DELETE FROM `order_items` WHERE id = ?", {itemId});
-  if (!r) return std::unexpected(r.error());
-  return {};
+  return db_->Transaction([&]() -> Status {
+    // The chosen options first: they point at the line.
+    if (auto r = db_->Exec("DELETE FROM `order_item_options` WHERE `order_item_id` = ?", {itemId}); !r) {
+      return std::unexpected(r.error());
+    }
+    auto r = db_->Exec("DELETE FROM `order_items` WHERE id = ?", {itemId});
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
 }
 
 Result<int64_t> OrderRepository::GetMaxSequence(const std::string& prefix) {

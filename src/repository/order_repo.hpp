@@ -42,9 +42,12 @@ class OrderRepository {
   // Inserts a line (quantity 0 becomes 1, status "new" when empty; sets
   // item.createdAt when unset).
   [[nodiscard]] Status AddItem(OrderItem& item);
+  // Writes the line's chosen options (new ids, their order as given); the
+  // line must be stored already. Lines read back carry them.
+  [[nodiscard]] Status AddItemOptions(OrderItem& item);
   // Full update of a line.
   [[nodiscard]] Status UpdateItem(OrderItem& item);
-  // Deletes a line; an unknown id is no error.
+  // Deletes a line and its chosen options; an unknown id is no error.
   [[nodiscard]] Status RemoveItem(const std::string& itemId);
   // The highest sequence used under "<prefix>-": the numeric maximum, so
   // 10000 counts above 9999. 0 when there is none; never fails.

@@ -113,6 +113,13 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
      1, 2},
+    // kOptions: units and price differences of the options on paid lines.
+    {"SELECT substr(o.created_at, 1, 10), x.option_id, x.group_name, x.name, SUM(oi.quantity), "
+     "SUM(oi.quantity * x.price_delta) "
+     "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+     "CROSS JOIN order_item_options x ON x.order_item_id = oi.id "
+     "WHERE o.status = 'paid' AND oi.status != 'cancelled' AND {range} GROUP BY 1, 2, 3, 4",
+     3, 2},
 };
 
 const char* rangeColumn(ReportDays::Kind kind) {
@@ -482,6 +489,27 @@ Result<std::vector<TaxBreakdownRow>> ReportDays::tax(const std::string& from, co
   for (const auto& [key, s] : *groups) rows.emplace_back(key, TaxBreakdownRow{keyInt(key), s.v[0], s.v[1]});
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return intKeyLess(a.first, b.first); });
   return values(std::move(rows));
+}
+
+// Options report: by revenue, then units, then group and option name (the
+// direct query's order).
+Result<std::vector<OptionSalesRow>> ReportDays::options(const std::string& from, const std::string& to) {
+  auto groups = sums(kOptions, from, to);
+  if (!groups) return std::unexpected(groups.error());
+  std::vector<OptionSalesRow> rows;
+  for (const auto& [key, s] : *groups) {
+    auto parts = splitKey(key);
+    if (parts.size() != 3) continue;
+    rows.push_back(OptionSalesRow{keyText(parts[0]), keyText(parts[1]), keyText(parts[2]), s.v[0], s.v[1]});
+  }
+  std::sort(rows.begin(), rows.end(), [](const OptionSalesRow& a, const OptionSalesRow& b) {
+    if (a.revenue != b.revenue) return a.revenue > b.revenue;
+    if (a.quantity != b.quantity) return a.quantity > b.quantity;
+    if (a.groupName != b.groupName) return a.groupName < b.groupName;
+    if (a.name != b.name) return a.name < b.name;
+    return a.optionId < b.optionId;
+  });
+  return rows;
 }
 
 }  // namespace brivex

@@ -52,6 +52,9 @@ class ReportDays {
   [[nodiscard]] Result<std::vector<PaymentMethodRow>> methods(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<PaymentTypeRow>> types(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<CancellationRow>> cancellations(const std::string& from, const std::string& to);
+  // Options report rows (ReportRepository::GetOptionSales). A line's options
+  // change only with the line, whose writes the observer already follows.
+  [[nodiscard]] Result<std::vector<OptionSalesRow>> options(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> tax(const std::string& from, const std::string& to,
                                                          bool pricesIncludeTax);
 
@@ -63,7 +66,19 @@ class ReportDays {
   using Groups = std::map<std::string, Sums>;
 
   // One kind of sums: its query per (day, key…) over a span of days.
-  enum Kind { kOrders, kWaiters, kHours, kPayments, kPaymentTypes, kCancels, kProducts, kTaxIncluded, kTaxAdded, kKinds };
+  enum Kind {
+    kOrders,
+    kWaiters,
+    kHours,
+    kPayments,
+    kPaymentTypes,
+    kCancels,
+    kProducts,
+    kTaxIncluded,
+    kTaxAdded,
+    kOptions,  // chosen options of paid, uncancelled lines
+    kKinds
+  };
 
  private:
   struct Day {

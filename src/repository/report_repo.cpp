@@ -276,4 +276,24 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string
 
 #undef LOCAL_DATE
 
+// Options report, from the kept day sums for real dates. Directly: orders
+// in the range by their date index, their lines by order id and the lines'
+// options by line id.
+Result<std::vector<OptionSalesRow>> ReportRepository::GetOptionSales(const std::string& from,
+                                                                     const std::string& to) {
+  auto lock = db_->Lock();
+  if (days_->covers(from, to)) return days_->options(from, to);
+  return rows<OptionSalesRow>(
+      *db_,
+      "SELECT x.option_id, x.group_name, x.name, SUM(oi.quantity) AS quantity, "
+      "SUM(oi.quantity * x.price_delta) AS revenue "
+      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+      "CROSS JOIN order_item_options x ON x.order_item_id = oi.id "
+      "WHERE o.status = 'paid' AND oi.status != 'cancelled' AND {range} "
+      "GROUP BY x.option_id, x.group_name, x.name ORDER BY revenue DESC, quantity DESC, x.group_name, x.name, "
+      "x.option_id",
+      "o.created_at", from, to,
+      [](const Row& r) { return OptionSalesRow{r.text(0), r.text(1), r.text(2), r.int64(3), r.int64(4)}; });
+}
+
 }  // namespace brivex

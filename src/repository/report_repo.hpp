@@ -55,6 +55,13 @@ class ReportRepository {
                                                                      const std::string& to,
                                                                      bool pricesIncludeTax = true);
 
+  // Options sold on the non-cancelled lines of paid orders, per option id,
+  // group name and option name as copied onto the lines: units (the lines'
+  // quantities) and revenue (Σ quantity × price_delta), by revenue then
+  // units descending.
+  [[nodiscard]] Result<std::vector<OptionSalesRow>> GetOptionSales(const std::string& from,
+                                                                   const std::string& to);
+
  private:
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> taxRows(const std::string& from, const std::string& to,
                                                              bool pricesIncludeTax);

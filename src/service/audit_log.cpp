@@ -97,6 +97,12 @@ constexpr Label kActionLabels[] = {
     {"menu.imported", "Fiyat listesi içe aktarıldı"},
     {"menu.tax_departments_changed", "KDV bölümleri değişti"},
     {"menu.default_tax_changed", "Varsayılan KDV değişti"},
+    // Choices and availability
+    {"menu.portions_changed", "Porsiyonlar değişti"},
+    {"menu.option_group_saved", "Seçenek grubu kaydedildi"},
+    {"menu.option_group_deleted", "Seçenek grubu silindi"},
+    {"menu.item_option_groups_changed", "Ürün seçenekleri değişti"},
+    {"menu.availability_changed", "Tükendi / kalan adet değişti"},
     {"user.created", "Kullanıcı eklendi"},
     {"user.updated", "Kullanıcı güncellendi"},
     {"user.deleted", "Kullanıcı silindi"},

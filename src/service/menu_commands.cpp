@@ -55,11 +55,21 @@ json importDetails(const std::vector<MenuItem>& before, const std::vector<MenuIt
     auto it = was.find(m.id);
     if (it == was.end()) continue;
     const MenuItem& b = *it->second;
-    if (b.price == m.price && b.taxRate == m.taxRate) continue;
-    changes.push_back({{"id", m.id},
-                       {"name", m.name},
-                       {"before", {{"price", b.price}, {"tax_rate", b.taxRate}}},
-                       {"after", {{"price", m.price}, {"tax_rate", m.taxRate}}}});
+    auto portionPrices = [](const MenuItem& item) {
+      json out = json::object();
+      for (const auto& p : item.portions) out[p.name] = p.price;
+      return out;
+    };
+    const json portionsBefore = portionPrices(b), portionsAfter = portionPrices(m);
+    if (b.price == m.price && b.taxRate == m.taxRate && portionsBefore == portionsAfter) continue;
+    json before = {{"price", b.price}, {"tax_rate", b.taxRate}};
+    json after = {{"price", m.price}, {"tax_rate", m.taxRate}};
+    // Portion prices only where the list moved them, so older rows read as before.
+    if (portionsBefore != portionsAfter) {
+      before["portions"] = portionsBefore;
+      after["portions"] = portionsAfter;
+    }
+    changes.push_back({{"id", m.id}, {"name", m.name}, {"before", std::move(before)}, {"after", std::move(after)}});
   }
   json details;
   details["updated"] = changes.size();
@@ -72,10 +82,43 @@ json importDetails(const std::vector<MenuItem>& before, const std::vector<MenuIt
   return details;
 }
 
+json portionsState(const std::vector<MenuItemPortion>& list) {
+  json out = json::array();
+  for (const auto& p : list) out.push_back({{"id", p.id}, {"name", p.name}, {"price", p.price}});
+  return out;
+}
+
+json groupState(const OptionGroup& g) {
+  json options = json::array();
+  for (const auto& o : g.options) options.push_back({{"id", o.id}, {"name", o.name}, {"price_delta", o.priceDelta}});
+  return json{{"name", g.name}, {"min", g.minSelect}, {"max", g.maxSelect}, {"options", std::move(options)}};
+}
+
+std::optional<OptionGroup> currentGroup(MenuService& menu, const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  auto all = menu.GetOptionGroups();
+  if (!all) return std::nullopt;
+  for (auto& g : *all) {
+    if (g.id == id) return std::move(g);
+  }
+  return std::nullopt;
+}
+
+json groupIdsOf(const MenuItem& m) {
+  json out = json::array();
+  for (const auto& g : m.optionGroups) out.push_back(g.id);
+  return out;
+}
+
+json stockState(bool available, const std::optional<int64_t>& remaining) {
+  return json{{"available", available}, {"remaining", remaining ? json(*remaining) : json(nullptr)}};
+}
+
 }  // namespace
 
-MenuCommands::MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit)
-    : db_(std::move(db)), menu_(std::move(menu)), audit_(std::move(audit)) {}
+MenuCommands::MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit,
+                           std::shared_ptr<MenuStock> stock)
+    : db_(std::move(db)), menu_(std::move(menu)), audit_(std::move(audit)), stock_(std::move(stock)) {}
 
 Status MenuCommands::journalled(const AuditActor& a, const std::function<Result<MaybeEntry>()>& body) {
   return journalChange(*db_, audit_.get(), a, body);
@@ -232,6 +275,80 @@ Status MenuCommands::SetTaxDepartments(const AuditActor& a, const std::string& d
     return menuEntry("tax_departments", "menu.tax_departments_changed",
                      {{"before", was ? *was : std::string()}, {"after", departments}});
   });
+}
+
+Result<MenuItem> MenuCommands::SaveMenuItemPortions(const AuditActor& a, const std::string& menuItemId,
+                                                    std::vector<MenuItemPortion> portions) {
+  std::optional<MenuItem> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = current(*menu_, menuItemId);
+    auto m = menu_->SaveMenuItemPortions(menuItemId, std::move(portions));
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    return menuEntry(menuItemId, "menu.portions_changed",
+                     {{"name", out->name},
+                      {"before", was ? portionsState(was->portions) : json()},
+                      {"after", portionsState(out->portions)}});
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<OptionGroup> MenuCommands::SaveOptionGroup(const AuditActor& a, OptionGroup group) {
+  std::optional<OptionGroup> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = currentGroup(*menu_, group.id);
+    auto g = menu_->SaveOptionGroup(std::move(group));
+    if (!g) return std::unexpected(g.error());
+    out = std::move(*g);
+    return menuEntry(out->id, "menu.option_group_saved",
+                     {{"name", out->name}, {"before", was ? groupState(*was) : json()}, {"after", groupState(*out)}});
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Status MenuCommands::DeleteOptionGroup(const AuditActor& a, const std::string& id) {
+  return journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = currentGroup(*menu_, id);
+    if (auto s = menu_->DeleteOptionGroup(id); !s) return std::unexpected(s.error());
+    if (!was) return MaybeEntry();
+    return menuEntry(id, "menu.option_group_deleted", {{"name", was->name}, {"before", groupState(*was)}});
+  });
+}
+
+Result<MenuItem> MenuCommands::SetMenuItemOptionGroups(const AuditActor& a, const std::string& menuItemId,
+                                                       const std::vector<std::string>& groupIds) {
+  std::optional<MenuItem> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = current(*menu_, menuItemId);
+    auto m = menu_->SetMenuItemOptionGroups(menuItemId, groupIds);
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    return menuEntry(menuItemId, "menu.item_option_groups_changed",
+                     {{"name", out->name}, {"before", was ? groupIdsOf(*was) : json()}, {"after", groupIdsOf(*out)}});
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<MenuItem> MenuCommands::SetMenuItemAvailability(const AuditActor& a, const std::string& menuItemId,
+                                                       bool available, std::optional<int64_t> remaining) {
+  if (!stock_) return fail("stok servisi yok");
+  std::optional<MenuItem> out;
+  auto st = journalled(a, [&]() -> Result<MaybeEntry> {
+    const auto was = current(*menu_, menuItemId);
+    auto m = stock_->Set(menuItemId, available, remaining);
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    if (was && was->available == out->available && was->remaining == out->remaining) return MaybeEntry();
+    return menuEntry(menuItemId, "menu.availability_changed",
+                     {{"name", out->name},
+                      {"before", was ? stockState(was->available, was->remaining) : json()},
+                      {"after", stockState(out->available, out->remaining)}});
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
 }
 
 }  // namespace brivex

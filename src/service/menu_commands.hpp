@@ -12,6 +12,7 @@
 #include "domain/menu_item.hpp"
 #include "service/audit_log.hpp"
 #include "service/menu_service.hpp"
+#include "service/menu_stock.hpp"
 
 namespace brivex {
 
@@ -23,7 +24,9 @@ namespace brivex {
 class MenuCommands {
  public:
   // `audit` may be null: the changes are then made without a journal.
-  MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit);
+  // `stock` is what SetMenuItemAvailability changes (null: it fails).
+  MenuCommands(DB db, std::shared_ptr<MenuService> menu, std::shared_ptr<AuditLog> audit,
+               std::shared_ptr<MenuStock> stock = nullptr);
 
   // "menu.category_created|updated|deleted"; details are the values stored,
   // the station empty when none was given (for a delete, the category as it
@@ -64,6 +67,23 @@ class MenuCommands {
   // again records nothing.
   [[nodiscard]] Status SetDefaultTaxRate(const AuditActor& a, int64_t rate);
 
+  // Choices and availability, each with its "menu" row:
+  // "menu.portions_changed" (portions before/after), "menu.option_group_saved"
+  // (the group after, and before when it existed), "menu.option_group_deleted"
+  // (the group as it was; an unknown id records nothing),
+  // "menu.item_option_groups_changed" (group ids before/after),
+  // "menu.availability_changed" (available and remaining before/after; the
+  // same values again record nothing). The availability change announces
+  // `menu.updated` after the commit (MenuStock).
+  [[nodiscard]] Result<MenuItem> SaveMenuItemPortions(const AuditActor& a, const std::string& menuItemId,
+                                                      std::vector<MenuItemPortion> portions);
+  [[nodiscard]] Result<OptionGroup> SaveOptionGroup(const AuditActor& a, OptionGroup group);
+  [[nodiscard]] Status DeleteOptionGroup(const AuditActor& a, const std::string& id);
+  [[nodiscard]] Result<MenuItem> SetMenuItemOptionGroups(const AuditActor& a, const std::string& menuItemId,
+                                                         const std::vector<std::string>& groupIds);
+  [[nodiscard]] Result<MenuItem> SetMenuItemAvailability(const AuditActor& a, const std::string& menuItemId,
+                                                         bool available, std::optional<int64_t> remaining);
+
  private:
   // Runs `body` in one transaction; the row it returns (nullopt: nothing
   // worth recording) is written in the same transaction, as `a`.
@@ -72,6 +92,7 @@ class MenuCommands {
   DB db_;
   std::shared_ptr<MenuService> menu_;
   std::shared_ptr<AuditLog> audit_;
+  std::shared_ptr<MenuStock> stock_;
 };
 
 }  // namespace brivex

@@ -149,11 +149,30 @@ int64_t liraToKurus(double lira) {
   return neg ? -kurus : kurus;
 }
 
+namespace {
+// A portion name in the column: its own separators would split it.
+std::string portionName(std::string_view name) {
+  std::string out = csv::bare(name);
+  std::replace(out.begin(), out.end(), '|', '/');
+  std::replace(out.begin(), out.end(), '=', '-');
+  return out;
+}
+}  // namespace
+
 std::string format(const std::vector<MenuExportRow>& rows) {
+  const bool anyPortions = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return !r.portions.empty(); });
   std::string out(kHeader);
+  if (anyPortions) out += fmt::format(";{}", kPortionsColumn);
   out += '\n';
   for (const auto& r : rows) {
-    out += fmt::format("{};{};{:.2f};{}\n", csv::bare(r.categoryName), csv::bare(r.itemName), r.price, r.taxRate);
+    out += fmt::format("{};{};{:.2f};{}", csv::bare(r.categoryName), csv::bare(r.itemName), r.price, r.taxRate);
+    if (!r.portions.empty()) {
+      out += ';';
+      for (size_t i = 0; i < r.portions.size(); ++i) {
+        out += fmt::format("{}{}={:.2f}", i ? "|" : "", portionName(r.portions[i].first), r.portions[i].second);
+      }
+    }
+    out += '\n';
   }
   return out;
 }
@@ -198,6 +217,20 @@ Result<std::vector<MenuExportRow>> parse(std::string_view text) {
     if (fields.size() >= 4) {
       int64_t rate = 0;
       if (readInt(trimSpace(fields[3]), rate)) row.taxRate = rate;
+    }
+    if (fields.size() >= 5) {
+      for (std::string_view piece : split(trimSpace(fields[4]), '|')) {
+        piece = trimSpace(piece);
+        if (piece.empty()) continue;
+        const size_t eq = piece.rfind('=');
+        std::string_view name = eq == std::string_view::npos ? std::string_view{} : trimSpace(piece.substr(0, eq));
+        double price = 0;
+        auto text = eq == std::string_view::npos ? std::nullopt : normalizePriceText(trimSpace(piece.substr(eq + 1)));
+        if (name.empty() || !text || !readReal(*text, price)) {
+          return invalid(fmt::format("satır {}: porsiyon okunamadı ({})", lineNo, piece));
+        }
+        row.portions.emplace_back(std::string(name), price);
+      }
     }
     row.categoryName = std::string(csv::unneutralise(trimSpace(fields[0])));
     row.itemName = std::string(csv::unneutralise(trimSpace(fields[1])));

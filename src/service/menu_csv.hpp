@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -17,13 +18,20 @@ struct MenuExportRow {
   double price = 0;      // lira
   int64_t taxRate = -1;  // -1: the imported line gave no tax rate
   int64_t lineNo = 0;    // line of the imported text (header is 1); 0 on export
+  // The optional fifth column, "Porsiyon=180.00|1,5 Porsiyon=260.00": the
+  // item's portions and their prices (lira). Empty on a line without it, so
+  // a list written before portions imports as it always did.
+  std::vector<std::pair<std::string, double>> portions;
 };
 
 namespace menu_csv {
 
 inline constexpr std::string_view kHeader = "Kategori;Ürün;Fiyat;KDV";
+// The header when some row carries portions.
+inline constexpr std::string_view kPortionsColumn = "Porsiyonlar";
 
-// Header line, then "category;item;price;tax" per row, price with two
+// Header line, then "category;item;price;tax" per row (and ";portions" on
+// the rows that have them, the header then naming the column), price with two
 // decimals and a point whatever the locale; every line ends in "\n". No
 // quoting: a ";" inside a name is written as it is, CR, LF and tab as a
 // space; a name a spreadsheet would take for a formula ("=…", "-…") gets a

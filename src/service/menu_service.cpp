@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "core/csv_cell.hpp"
@@ -14,9 +15,15 @@
 namespace brivex {
 namespace {
 
+struct DemoPortion {
+  const char* name;
+  int64_t price;
+};
 struct DemoItem {
   const char* name;
   int64_t price;
+  std::vector<DemoPortion> portions = {};
+  std::vector<const char*> groups = {};  // names of demoGroups()
 };
 struct DemoCategory {
   const char* name;
@@ -24,6 +31,26 @@ struct DemoCategory {
   const char* station;
   std::vector<DemoItem> items;
 };
+struct DemoOption {
+  const char* name;
+  int64_t delta;
+};
+struct DemoGroup {
+  const char* name;
+  int64_t min, max;
+  std::vector<DemoOption> options;
+};
+
+// What a new installation shows of choices: a required single choice, a
+// doneness and priced extras.
+const std::vector<DemoGroup>& demoGroups() {
+  static const std::vector<DemoGroup> kGroups = {
+      {"Şeker", 1, 1, {{"Sade", 0}, {"Orta", 0}, {"Şekerli", 0}}},
+      {"Pişirme", 1, 1, {{"Az pişmiş", 0}, {"Orta pişmiş", 0}, {"İyi pişmiş", 0}}},
+      {"Ekstralar", 0, 2, {{"Ekstra peynir", 2000}, {"Sucuk", 3000}, {"Yumurta", 1500}}},
+  };
+  return kGroups;
+}
 
 const std::vector<DemoCategory>& demoMenu() {
   static const std::vector<DemoCategory> kMenu = {
@@ -32,15 +59,20 @@ const std::vector<DemoCategory>& demoMenu() {
         {"Sigara Böreği (4 Adet)", 6000}, {"Patlıcan Salatası", 5000},
         {"Atom (Acılı Sos)", 3500}}},
       {"Ana Yemekler", "#e74c3c", "kitchen",
-       {{"Adana Kebap", 18000}, {"Urfa Kebap", 18000}, {"Karışık Izgara", 22000},
-        {"Tavuk Şiş", 14000}, {"Kuzu Pirzola", 28000}, {"İskender", 19000},
-        {"Lahmacun", 5000}, {"Pide (Kıymalı)", 12000}, {"Pide (Kaşarlı)", 10000}}},
+       {{"Adana Kebap", 18000, {{"Porsiyon", 18000}, {"1,5 Porsiyon", 26000}}},
+        {"Urfa Kebap", 18000, {{"Porsiyon", 18000}, {"1,5 Porsiyon", 26000}}},
+        {"Karışık Izgara", 22000}, {"Tavuk Şiş", 14000},
+        {"Kuzu Pirzola", 28000, {}, {"Pişirme"}},
+        {"İskender", 19000, {{"Porsiyon", 19000}, {"1,5 Porsiyon", 27500}}},
+        {"Lahmacun", 5000, {{"Tek", 5000}, {"Çift", 9000}}},
+        {"Pide (Kıymalı)", 12000, {}, {"Ekstralar"}}, {"Pide (Kaşarlı)", 10000, {}, {"Ekstralar"}},
+        {"Dana Antrikot", 45000, {}, {"Pişirme"}}}},
       {"Salatalar", "#27ae60", "kitchen",
        {{"Çoban Salata", 5000}, {"Mevsim Salata", 5500}, {"Sezar Salata", 7000},
         {"Roka Salata", 5500}}},
       {"İçecekler", "#3498db", "bar",
        {{"Ayran", 2000}, {"Kola", 3500}, {"Fanta", 3500}, {"Sprite", 3500},
-        {"Su (0.5L)", 1000}, {"Çay", 1500}, {"Türk Kahvesi", 3000}, {"Limonata", 4000},
+        {"Su (0.5L)", 1000}, {"Çay", 1500}, {"Türk Kahvesi", 3000, {}, {"Şeker"}}, {"Limonata", 4000},
         {"Şalgam", 2500}}},
       {"Tatlılar", "#9b59b6", "kitchen",
        {{"Künefe", 8000}, {"Baklava (6 Adet)", 9000}, {"Sütlaç", 5000}, {"Kazandibi", 5000},
@@ -118,7 +150,10 @@ Result<std::string> MenuService::checkItem(const std::string& name, int64_t pric
 MenuService::MenuService(std::shared_ptr<CategoryRepository> categories,
                          std::shared_ptr<MenuItemRepository> items,
                          std::shared_ptr<SettingRepository> settings)
-    : categories_(std::move(categories)), items_(std::move(items)), settings_(std::move(settings)) {}
+    : categories_(std::move(categories)),
+      items_(std::move(items)),
+      settings_(std::move(settings)),
+      options_(std::make_shared<MenuOptionRepository>(items_->db())) {}
 
 Result<Category> MenuService::CreateCategory(const std::string& name, const std::string& color,
                                              const std::string& printStation, int64_t sortOrder) {
@@ -231,6 +266,90 @@ Result<MenuItem> MenuService::UpdateMenuItem(const std::string& id, const std::s
 
 Status MenuService::DeleteMenuItem(const std::string& id) { return items_->Delete(id); }
 
+namespace {
+// More would not fit the chooser, and is a typing slip.
+constexpr size_t kMaxPortions = 12;
+constexpr size_t kMaxOptions = 30;
+}  // namespace
+
+Result<MenuItem> MenuService::SaveMenuItemPortions(const std::string& menuItemId,
+                                                   std::vector<MenuItemPortion> portions) {
+  if (portions.size() > kMaxPortions) return invalid(fmt::format("en fazla {} porsiyon olabilir", kMaxPortions));
+  for (auto& p : portions) {
+    auto n = text::field(p.name, "porsiyon adı", text::kMaxNameLength, true);
+    if (!n) return std::unexpected(n.error());
+    p.name = std::move(*n);
+    if (auto st = checkPrice(p.price); !st) return std::unexpected(st.error());
+  }
+  for (size_t i = 0; i < portions.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (menu_csv::equalFold(portions[i].name, portions[j].name)) {
+        return invalid(fmt::format("aynı porsiyon iki kez: {}", portions[i].name));
+      }
+    }
+  }
+  std::optional<MenuItem> out;
+  auto st = items_->db()->Transaction([&]() -> Status {
+    if (auto m = items_->GetByID(menuItemId); !m) return std::unexpected(m.error());
+    if (auto s = options_->ReplacePortions(menuItemId, portions); !s) return s;
+    auto m = items_->GetByID(menuItemId);
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
+Result<std::vector<OptionGroup>> MenuService::GetOptionGroups() { return options_->GetGroups(); }
+
+Result<OptionGroup> MenuService::SaveOptionGroup(OptionGroup group) {
+  auto n = text::field(group.name, "grup adı", text::kMaxNameLength, true);
+  if (!n) return std::unexpected(n.error());
+  group.name = std::move(*n);
+  if (group.minSelect < 0) return invalid("en az seçim negatif olamaz");
+  if (group.maxSelect < 1) return invalid("en fazla seçim en az 1 olmalı");
+  if (group.minSelect > group.maxSelect) return invalid("en az seçim en fazla seçimden büyük olamaz");
+  if (group.options.size() > kMaxOptions) return invalid(fmt::format("bir grupta en fazla {} seçenek olabilir", kMaxOptions));
+  if (static_cast<int64_t>(group.options.size()) < group.minSelect) {
+    return invalid(fmt::format("grupta en az {} seçenek olmalı: {}", group.minSelect, group.name));
+  }
+  for (auto& o : group.options) {
+    auto on = text::field(o.name, "seçenek adı", text::kMaxNameLength, true);
+    if (!on) return std::unexpected(on.error());
+    o.name = std::move(*on);
+    if (o.priceDelta > kMaxPrice || o.priceDelta < -kMaxPrice) {
+      return invalid("fiyat farkı en fazla 1.000.000,00 ₺ olabilir");
+    }
+  }
+  if (auto st = options_->SaveGroup(group); !st) return wrapErr(st.error(), "seçenek grubu kaydedilemedi");
+  return options_->GetGroup(group.id);
+}
+
+Status MenuService::DeleteOptionGroup(const std::string& id) { return options_->DeleteGroup(id); }
+
+Result<MenuItem> MenuService::SetMenuItemOptionGroups(const std::string& menuItemId,
+                                                      const std::vector<std::string>& groupIds) {
+  std::vector<std::string> ids;
+  for (const auto& g : groupIds) {
+    if (std::find(ids.begin(), ids.end(), g) == ids.end()) ids.push_back(g);
+  }
+  std::optional<MenuItem> out;
+  auto st = items_->db()->Transaction([&]() -> Status {
+    if (auto m = items_->GetByID(menuItemId); !m) return std::unexpected(m.error());
+    for (const auto& g : ids) {
+      if (auto group = options_->GetGroup(g); !group) return std::unexpected(group.error());
+    }
+    if (auto s = options_->SetItemGroups(menuItemId, ids); !s) return s;
+    auto m = items_->GetByID(menuItemId);
+    if (!m) return std::unexpected(m.error());
+    out = std::move(*m);
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
+
 int64_t MenuService::GetDefaultTaxRate() {
   if (!settings_) return kDefaultTaxRate;
   auto v = settings_->Get("default_tax_rate");
@@ -274,6 +393,7 @@ Result<std::vector<MenuExportRow>> MenuService::ExportMenuItems() {
     r.itemName = m.name;
     r.price = static_cast<double>(m.price) / 100.0;
     r.taxRate = m.taxRate;
+    for (const auto& p : m.portions) r.portions.emplace_back(p.name, static_cast<double>(p.price) / 100.0);
     rows.push_back(std::move(r));
   }
   return rows;
@@ -323,7 +443,38 @@ Result<MenuImportReport> MenuService::ImportPricesReport(const std::vector<MenuE
         report.unmatched.push_back({row.lineNo, std::string(name)});
         continue;
       }
-      if (price == match->price && row.taxRate == match->taxRate) continue;
+      // Portions named on the line take their prices; a new name is a new
+      // portion, and portions the line leaves out stay as they are.
+      bool portionsMoved = false;
+      std::vector<MenuItemPortion> portions = match->portions;
+      for (const auto& [portionName, lira] : row.portions) {
+        const int64_t kurus = menu_csv::liraToKurus(lira);
+        if (auto bad = checkPrice(kurus); !bad) {
+          return invalid(fmt::format("satır {}: {}", row.lineNo, bad.error().message()));
+        }
+        auto same = std::find_if(portions.begin(), portions.end(), [&](const MenuItemPortion& p) {
+          return menu_csv::equalFold(menu_csv::trimSpace(p.name), portionName);
+        });
+        if (same == portions.end()) {
+          auto cleaned = text::field(portionName, "porsiyon adı", text::kMaxNameLength, true);
+          if (!cleaned) return invalid(fmt::format("satır {}: {}", row.lineNo, cleaned.error().message()));
+          portions.push_back(MenuItemPortion{"", match->id, std::move(*cleaned), kurus, 0});
+          portionsMoved = true;
+        } else if (same->price != kurus) {
+          same->price = kurus;
+          portionsMoved = true;
+        }
+      }
+      if (portionsMoved) {
+        if (auto s = options_->ReplacePortions(match->id, portions); !s) {
+          return wrapErr(s.error(), fmt::format("güncelleme hatası ({})", row.itemName));
+        }
+        match->portions = portions;
+      }
+      if (price == match->price && row.taxRate == match->taxRate) {
+        if (portionsMoved) ++report.updated;
+        continue;
+      }
       match->price = price;
       if (row.taxRate >= 0) match->taxRate = row.taxRate;
       if (auto s = items_->Update(*match); !s) {
@@ -380,34 +531,70 @@ Status MenuService::SeedDemoData() {
   auto count = categories_->Count();
   if (!count) return std::unexpected(count.error());
   if (*count > 0) return {};
-  int64_t sort = 1;
-  for (const auto& dc : demoMenu()) {
-    Category c;
-    c.id = newUUID();
-    c.name = dc.name;
-    c.color = dc.color;
-    c.printStation = dc.station;
-    c.sortOrder = sort++;
-    c.isActive = true;
-    if (auto st = categories_->Create(c); !st) {
-      return wrapErr(st.error(), fmt::format("kategori seed hatası ({})", dc.name));
+  // One transaction: a half-seeded menu would never be completed (the next
+  // start sees categories and seeds nothing).
+  return items_->db()->Transaction([&]() -> Status {
+    std::map<std::string, std::string> groupIds;
+    // Groups kept from an earlier seed (its categories were deleted) are
+    // the ones the new items ask for; no second "Şeker".
+    auto kept = options_->GetGroups();
+    if (!kept) return std::unexpected(kept.error());
+    for (const auto& g : *kept) groupIds.emplace(g.name, g.id);
+    int64_t groupSort = 1;
+    for (const auto& dg : demoGroups()) {
+      if (groupIds.contains(dg.name)) continue;
+      OptionGroup g;
+      g.name = dg.name;
+      g.minSelect = dg.min;
+      g.maxSelect = dg.max;
+      g.sortOrder = groupSort++;
+      for (const auto& o : dg.options) g.options.push_back(MenuOption{"", "", o.name, o.delta, 0});
+      if (auto st = options_->SaveGroup(g); !st) return wrapErr(st.error(), fmt::format("seçenek seed hatası ({})", dg.name));
+      groupIds[dg.name] = g.id;
     }
-    int64_t itemSort = 1;
-    for (const auto& di : dc.items) {
-      MenuItem m;
-      m.id = newUUID();
-      m.categoryId = c.id;
-      m.name = di.name;
-      m.price = di.price;
-      m.taxRate = 10;
-      m.sortOrder = itemSort++;
-      m.isActive = true;
-      if (auto st = items_->Create(m); !st) {
-        return wrapErr(st.error(), fmt::format("ürün seed hatası ({})", di.name));
+    int64_t sort = 1;
+    for (const auto& dc : demoMenu()) {
+      Category c;
+      c.id = newUUID();
+      c.name = dc.name;
+      c.color = dc.color;
+      c.printStation = dc.station;
+      c.sortOrder = sort++;
+      c.isActive = true;
+      if (auto st = categories_->Create(c); !st) {
+        return wrapErr(st.error(), fmt::format("kategori seed hatası ({})", dc.name));
+      }
+      int64_t itemSort = 1;
+      for (const auto& di : dc.items) {
+        MenuItem m;
+        m.id = newUUID();
+        m.categoryId = c.id;
+        m.name = di.name;
+        m.price = di.price;
+        m.taxRate = 10;
+        m.sortOrder = itemSort++;
+        m.isActive = true;
+        if (auto st = items_->Create(m); !st) {
+          return wrapErr(st.error(), fmt::format("ürün seed hatası ({})", di.name));
+        }
+        if (!di.portions.empty()) {
+          std::vector<MenuItemPortion> portions;
+          for (const auto& p : di.portions) portions.push_back(MenuItemPortion{"", m.id, p.name, p.price, 0});
+          if (auto st = options_->ReplacePortions(m.id, portions); !st) {
+            return wrapErr(st.error(), fmt::format("ürün seed hatası ({})", di.name));
+          }
+        }
+        if (!di.groups.empty()) {
+          std::vector<std::string> ids;
+          for (const char* g : di.groups) ids.push_back(groupIds[g]);
+          if (auto st = options_->SetItemGroups(m.id, ids); !st) {
+            return wrapErr(st.error(), fmt::format("ürün seed hatası ({})", di.name));
+          }
+        }
       }
     }
-  }
-  return {};
+    return {};
+  });
 }
 
 }  // namespace brivex

@@ -13,6 +13,7 @@
 #include "domain/category.hpp"
 #include "domain/menu_item.hpp"
 #include "repository/category_repo.hpp"
+#include "repository/menu_option_repo.hpp"
 #include "repository/menuitem_repo.hpp"
 #include "repository/setting_repo.hpp"
 #include "service/menu_csv.hpp"
@@ -115,7 +116,26 @@ class MenuService {
   // Stored as given, not parsed.
   [[nodiscard]] Status SetTaxDepartments(const std::string& json);
 
-  // Six categories and 38 items when no active category exists.
+  // Portions, option groups and their links (menu_option_repo): names
+  // cleaned and required, prices as an item's, option differences within
+  // ±kMaxPrice; every refusal is invalid input with a Turkish text.
+  //
+  // Makes `portions` the item's list ([] removes every portion); ids of the
+  // item's own portions keep their rows. Returns the item as stored.
+  [[nodiscard]] Result<MenuItem> SaveMenuItemPortions(const std::string& menuItemId,
+                                                      std::vector<MenuItemPortion> portions);
+  [[nodiscard]] Result<std::vector<OptionGroup>> GetOptionGroups();
+  // 0 ≤ min ≤ max, max ≥ 1, at least `min` options; returns the group as stored.
+  [[nodiscard]] Result<OptionGroup> SaveOptionGroup(OptionGroup group);
+  [[nodiscard]] Status DeleteOptionGroup(const std::string& id);
+  // The item asks for these groups in this order (a repeated id counts once);
+  // an unknown group is "seçenek grubu bulunamadı: record not found".
+  [[nodiscard]] Result<MenuItem> SetMenuItemOptionGroups(const std::string& menuItemId,
+                                                         const std::vector<std::string>& groupIds);
+
+  // Six categories and 39 items when no active category exists, with
+  // portions on the kebabs and Lahmacun and option groups on coffee, steaks
+  // and pide.
   [[nodiscard]] Status SeedDemoData();
 
   // Highest price a menu item may have, in kuruş (1.000.000,00 ₺): more is a
@@ -138,6 +158,7 @@ class MenuService {
   std::shared_ptr<CategoryRepository> categories_;
   std::shared_ptr<MenuItemRepository> items_;
   std::shared_ptr<SettingRepository> settings_;
+  std::shared_ptr<MenuOptionRepository> options_;
 };
 
 }  // namespace brivex

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/text_clean.hpp"
@@ -50,6 +51,65 @@ Status requireNewLine(const OrderItem& line) {
   return {};
 }
 
+// The line a request makes of the item: its portion and options checked
+// against what the item offers, the unit price and the name they give.
+Result<OrderItem> chosenLine(const MenuItem& m, const AddItemRequest& req) {
+  OrderItem item;
+  item.name = m.name;
+  int64_t unit = m.price;
+  const bool portionGiven = req.portionId && !req.portionId->empty();
+  if (!m.portions.empty() || portionGiven) {
+    if (!portionGiven) return invalid(fmt::format("porsiyon seçin: {}", m.name));
+    const MenuItemPortion* portion = nullptr;
+    for (const auto& p : m.portions) {
+      if (p.id == *req.portionId) portion = &p;
+    }
+    if (!portion) return invalid(fmt::format("porsiyon bu üründe yok: {}", m.name));
+    item.portionId = portion->id;
+    item.name = fmt::format("{} ({})", m.name, portion->name);
+    unit = portion->price;
+  }
+  // Every chosen id must be an option of one of the item's groups, once.
+  std::vector<const MenuOption*> chosen;
+  for (const auto& id : req.optionIds) {
+    const MenuOption* found = nullptr;
+    for (const auto& g : m.optionGroups) {
+      for (const auto& o : g.options) {
+        if (o.id == id) found = &o;
+      }
+    }
+    if (!found || std::find(chosen.begin(), chosen.end(), found) != chosen.end()) {
+      return invalid(fmt::format("seçenek bu üründe yok: {}", m.name));
+    }
+    chosen.push_back(found);
+  }
+  // Group by group in the item's order, so the line lists them as the menu does.
+  for (const auto& g : m.optionGroups) {
+    int64_t n = 0;
+    for (const auto& o : g.options) {
+      if (std::find(chosen.begin(), chosen.end(), &o) == chosen.end()) continue;
+      ++n;
+      OrderItemOption copy;
+      copy.optionId = o.id;
+      copy.groupId = g.id;
+      copy.groupName = g.name;
+      copy.name = o.name;
+      copy.priceDelta = o.priceDelta;
+      copy.groupMax = g.maxSelect;
+      item.options.push_back(std::move(copy));
+      unit += o.priceDelta;
+    }
+    if (n < g.minSelect) {
+      if (g.minSelect == 1) return invalid(fmt::format("seçim gerekli: {}", g.name));
+      return invalid(fmt::format("en az {} seçim: {}", g.minSelect, g.name));
+    }
+    if (n > g.maxSelect) return invalid(fmt::format("en fazla {} seçim: {}", g.maxSelect, g.name));
+  }
+  if (unit < 0) return invalid(fmt::format("seçimlerle fiyat sıfırın altına iniyor: {}", m.name));
+  item.unitPrice = unit;
+  return item;
+}
+
 std::string cancelNote(const std::string& note, const std::string& reason) {
   std::string out = "[İPTAL] " + note;
   if (!reason.empty()) out += (note.empty() ? "" : " ") + std::string("(") + reason + ")";
@@ -62,13 +122,14 @@ OrderService::OrderService(DB db, std::shared_ptr<OrderRepository> orders,
                            std::shared_ptr<TableRepository> tables,
                            std::shared_ptr<MenuItemRepository> menuItems,
                            std::shared_ptr<const Clock> clock,
-                           std::shared_ptr<const TaxSetting> tax)
+                           std::shared_ptr<const TaxSetting> tax, std::shared_ptr<MenuStock> stock)
     : db_(std::move(db)),
       orders_(std::move(orders)),
       tables_(std::move(tables)),
       menuItems_(std::move(menuItems)),
       clock_(std::move(clock)),
-      tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()) {}
+      tax_(tax ? std::move(tax) : std::make_shared<const TaxSetting>()),
+      stock_(stock ? std::move(stock) : std::make_shared<MenuStock>(menuItems_)) {}
 
 Result<std::string> OrderService::generateOrderNumber() {
   const std::string date = clock_->now().localDate();  // "2025-06-15"
@@ -138,13 +199,16 @@ Result<Order> OrderService::AddItem(const AddItemRequest& req) {
     if (isClosed(*order)) return refused("kapalı siparişe ürün eklenemez");
     auto menuItem = menuItems_->GetByID(req.menuItemId);
     if (!menuItem) return wrapErr(menuItem.error(), "menü öğesi bulunamadı");
-    OrderItem item;
+    const int64_t quantity = req.quantity <= 0 ? 1 : req.quantity;
+    // Sold out first: no choice makes a missing dish available.
+    if (auto st = stock_->Take(*menuItem, quantity); !st) return std::unexpected(st.error());
+    auto line = chosenLine(*menuItem, req);
+    if (!line) return std::unexpected(line.error());
+    OrderItem item = std::move(*line);
     item.id = newUUID();
     item.orderId = req.orderId;
     item.menuItemId = req.menuItemId;
-    item.name = menuItem->name;
-    item.quantity = req.quantity <= 0 ? 1 : req.quantity;
-    item.unitPrice = menuItem->price;
+    item.quantity = quantity;
     auto total = checkedLineTotal(item.quantity, item.unitPrice);
     if (!total) return invalid("tutar çok büyük");
     item.totalPrice = *total;
@@ -153,6 +217,7 @@ Result<Order> OrderService::AddItem(const AddItemRequest& req) {
     item.note = *note;
     item.createdBy = req.userId;
     if (auto st = orders_->AddItem(item); !st) return wrapErr(st.error(), "kalem eklenemedi");
+    if (auto st = orders_->AddItemOptions(item); !st) return wrapErr(st.error(), "kalem eklenemedi");
     // The order read above is current: this transaction holds the database,
     // and the new line (the highest row) is the last one reading it back
     // would list.
@@ -168,6 +233,7 @@ Result<Order> OrderService::UpdateItemQuantity(const std::string& itemId, int64_
     if (!order) return order;
     OrderItem* line = findLine(*order, itemId);
     if (auto st = requireNewLine(*line); !st) return std::unexpected(st.error());
+    if (auto st = restock(*line, quantity <= 0 ? 0 : quantity); !st) return std::unexpected(st.error());
     if (quantity <= 0) {
       if (auto st = orders_->RemoveItem(itemId); !st) return std::unexpected(st.error());
     } else {
@@ -185,7 +251,9 @@ Result<Order> OrderService::RemoveItem(const std::string& itemId) {
   return atomically<Order>(*db_, [&]() -> Result<Order> {
     auto order = findOrderByItem(itemId);
     if (!order) return order;
-    if (auto st = requireNewLine(*findLine(*order, itemId)); !st) return std::unexpected(st.error());
+    const OrderItem* line = findLine(*order, itemId);
+    if (auto st = requireNewLine(*line); !st) return std::unexpected(st.error());
+    if (auto st = restock(*line, 0); !st) return std::unexpected(st.error());
     if (auto st = orders_->RemoveItem(itemId); !st) return wrapErr(st.error(), "kalem silinemedi");
     return recalcAndReturn(order->id);
   });
@@ -267,6 +335,9 @@ Result<Order> OrderService::CancelItem(const std::string& itemId, const std::str
     if (line->status == item_status::kCancelled) return refused("bu kalem zaten iptal edilmiş");
     if (line->status == item_status::kServed) return refused("servis edilmiş kalem iptal edilemez");
     if (line->status == item_status::kPaid) return refused("ödenmiş kalem iptal edilemez");
+    if (line->status == item_status::kNew) {
+      if (auto st = restock(*line, 0); !st) return std::unexpected(st.error());
+    }
     line->status = std::string(item_status::kCancelled);
     line->note = cancelNote(line->note, *reason);
     if (auto st = orders_->UpdateItem(*line); !st) return wrapErr(st.error(), "kalem iptal edilemedi");
@@ -289,6 +360,9 @@ Result<CancelledOrder> OrderService::CancelOrderWithReason(const std::string& or
     for (auto& item : order->items) {
       if (item.status == item_status::kCancelled || item.status == item_status::kPaid) continue;
       if (item.status != item_status::kNew && item.status != item_status::kServed) out.sentItemIds.push_back(item.id);
+      if (item.status == item_status::kNew) {
+        if (auto st = restock(item, 0); !st) return std::unexpected(st.error());
+      }
       item.status = std::string(item_status::kCancelled);
       item.note = cancelNote(item.note, *reason);
       if (auto st = orders_->UpdateItem(item); !st) return wrapErr(st.error(), "sipariş iptal edilemedi");
@@ -373,6 +447,8 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
     part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
     part.createdAt = clock_->now();
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
+    // The split units keep what was chosen for them.
+    if (auto st = orders_->AddItemOptions(part); !st) return std::unexpected(st.error());
     // Tax is rounded per line, so the two parts may carry a kuruş more than
     // the whole did: the stored totals follow the lines.
     if (auto r = recalcAndReturn(order->id); !r) return std::unexpected(r.error());
@@ -411,6 +487,15 @@ Result<Order> OrderService::findOrderByItem(const std::string& itemId) {
   // Lines of closed orders are history: no operation changes them.
   if (isClosed(*order)) return refused("kapalı siparişin kalemi değiştirilemez");
   return order;
+}
+
+Status OrderService::restock(const OrderItem& line, int64_t quantity) {
+  if (quantity < line.quantity) return stock_->Give(line.menuItemId, line.quantity - quantity);
+  if (quantity == line.quantity) return {};
+  auto item = menuItems_->GetByID(line.menuItemId);
+  // An item gone from the menu is counted no more; its open lines still change.
+  if (!item) return item.error().isNotFound() ? Status{} : Status(std::unexpected(item.error()));
+  return stock_->Take(*item, quantity - line.quantity);
 }
 
 Status OrderService::freeTableOf(const Order& order) {

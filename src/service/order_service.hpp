@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "repository/menuitem_repo.hpp"
 #include "repository/order_repo.hpp"
 #include "repository/table_repo.hpp"
+#include "service/menu_stock.hpp"
 #include "service/tax_setting.hpp"
 
 namespace brivex {
@@ -28,6 +30,10 @@ struct AddItemRequest {
   int64_t quantity = 0;
   std::string note;
   std::string userId;
+  // The portion chosen (required when the item has portions) and the
+  // options chosen, from the item's own groups.
+  std::optional<std::string> portionId;
+  std::vector<std::string> optionIds;
 };
 
 // An order cancelled as a whole, with the lines the kitchen had already
@@ -51,7 +57,7 @@ class OrderService {
   OrderService(DB db, std::shared_ptr<OrderRepository> orders,
                std::shared_ptr<TableRepository> tables, std::shared_ptr<MenuItemRepository> menuItems,
                std::shared_ptr<const Clock> clock = systemClock(),
-               std::shared_ptr<const TaxSetting> tax = nullptr);
+               std::shared_ptr<const TaxSetting> tax = nullptr, std::shared_ptr<MenuStock> stock = nullptr);
 
   // Number "YYMM-NNNN" (continues past 9999); the table, when given, becomes
   // occupied by the new order. A table that already has an open order gets
@@ -67,11 +73,20 @@ class OrderService {
   // A new "new" line copied from the active menu item (quantity ≤ 0 is 1,
   // above kMaxLineQuantity refused). A missing order gives "sipariş
   // bulunamadı: …", a paid or cancelled one "kapalı siparişe ürün eklenemez";
-  // then "menü öğesi bulunamadı: …", "kalem eklenemedi: …".
+  // then "menü öğesi bulunamadı: …", the stock's refusals (MenuStock::Take),
+  // the choices' (invalid input): "porsiyon seçin: <item>", "porsiyon bu
+  // üründe yok: <item>", "seçenek bu üründe yok: <item>", "seçim gerekli:
+  // <group>", "en az N seçim: <group>", "en fazla N seçim: <group>"; then
+  // "kalem eklenemedi: …". The unit price is the portion's (else the item's)
+  // plus the options' differences; the line's name carries the portion
+  // ("Adana Kebap (1,5 Porsiyon)") and its options are copied onto it.
+  // Identical lines are never merged here: each call is a line of its own.
   [[nodiscard]] Result<Order> AddItem(const AddItemRequest& req);
-  // Quantity ≤ 0 deletes the line. Only "new" lines change.
+  // Quantity ≤ 0 deletes the line. Only "new" lines change. A counted item
+  // gives back or takes the units of the difference (MenuStock).
   [[nodiscard]] Result<Order> UpdateItemQuantity(const std::string& itemId, int64_t quantity);
-  // Only "new" lines can be removed; a sent one must be cancelled.
+  // Only "new" lines can be removed; a sent one must be cancelled. Its units
+  // go back to a counted item.
   [[nodiscard]] Result<Order> RemoveItem(const std::string& itemId);
   // Replaces the note of a "new" line.
   [[nodiscard]] Result<Order> UpdateItemNote(const std::string& itemId, const std::string& note);
@@ -85,6 +100,7 @@ class OrderService {
   [[nodiscard]] Result<Order> UpdateItemStatus(const std::string& itemId, const std::string& status);
   // "bu kalem zaten iptal edilmiş", "servis edilmiş kalem iptal edilemez",
   // "ödenmiş kalem iptal edilemez". The reason, when given, joins the note.
+  // A line cancelled before it was sent gives its units back.
   [[nodiscard]] Result<Order> CancelItem(const std::string& itemId, const std::string& reason = "");
   // Cancels an open order: its unpaid lines become cancelled ("[İPTAL]"
   // note and the reason), the table is freed. Refused for a closed order
@@ -101,8 +117,9 @@ class OrderService {
   // "hedef masa dolu: <name>".
   [[nodiscard]] Result<Order> MoveOrderToTable(const std::string& orderId,
                                                const std::string& newTableId);
-  // Splits n units off a line into a new line (same status and price) and
-  // returns it; both changes are stored together or not at all.
+  // Splits n units off a line into a new line (same status, price, portion
+  // and options) and returns it; both changes are stored together or not at
+  // all.
   [[nodiscard]] Result<OrderItem> SplitItemForPayment(const std::string& itemId, int64_t quantity);
 
   // Whether menu prices include tax; read by every recalculation. The
@@ -120,6 +137,9 @@ class OrderService {
 
  private:
   Status freeTableOf(const Order& order);
+  // Moves a "new" line of `line.quantity` units to `quantity` units (0: the
+  // line goes) in the item's count: units given back or taken.
+  Status restock(const OrderItem& line, int64_t quantity);
 
   DB db_;
   std::shared_ptr<OrderRepository> orders_;
@@ -128,6 +148,7 @@ class OrderService {
   // Dates order numbers and stamps closing and split lines.
   std::shared_ptr<const Clock> clock_;
   std::shared_ptr<const TaxSetting> tax_;
+  std::shared_ptr<MenuStock> stock_;
 };
 
 }  // namespace brivex

@@ -47,6 +47,8 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/orders/item-status", C::kOrderRead},  // which state: allowsLineStatus
     {"/api/orders/release-empty", C::kOrderTaking},
     {"/api/kitchen/orders", C::kBoard},
+    // "Tükendi" and counts: whoever runs the board (kitchen, cashier, admin).
+    {"/api/menu-items/availability", C::kBoard},
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({

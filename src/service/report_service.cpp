@@ -119,6 +119,10 @@ Result<ProductReport> ReportService::GetProductReport(const std::string& from,
   return ProductReport{std::move(*rows)};
 }
 
+Result<std::vector<OptionSalesRow>> ReportService::GetOptionsReport(const std::string& from, const std::string& to) {
+  return reports_->GetOptionSales(from, to);
+}
+
 Result<CategoryReport> ReportService::GetCategoryReport(const std::string& from,
                                                         const std::string& to) {
   auto rows = reports_->GetCategorySales(from, to);
@@ -210,7 +214,7 @@ int ReportService::WarmUp(const std::string& today, const std::function<bool()>&
     // (the reports screen will report it, not this).
     if (!GetSalesReport(from, to) || !GetProductReport(from, to) || !GetCategoryReport(from, to) ||
         !GetWaiterReport(from, to) || !GetHourlyReport(from, to) || !GetPaymentMethodReport(from, to) ||
-        !GetCancellationReport(from, to)) {
+        !GetCancellationReport(from, to) || !GetOptionsReport(from, to)) {
       break;
     }
     ++done;

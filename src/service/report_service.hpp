@@ -77,6 +77,9 @@ class ReportService {
 
   [[nodiscard]] Result<SalesReport> GetSalesReport(const std::string& from, const std::string& to);
   [[nodiscard]] Result<ProductReport> GetProductReport(const std::string& from, const std::string& to);
+  // How often each option sold and what its price differences brought
+  // (ReportRepository::GetOptionSales).
+  [[nodiscard]] Result<std::vector<OptionSalesRow>> GetOptionsReport(const std::string& from, const std::string& to);
   [[nodiscard]] Result<CategoryReport> GetCategoryReport(const std::string& from,
                                                          const std::string& to);
   [[nodiscard]] Result<WaiterReport> GetWaiterReport(const std::string& from, const std::string& to);

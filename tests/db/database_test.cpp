@@ -548,5 +548,49 @@ TEST(Database, DataVersionMovesOnEveryWriteAndOnlyThen) {
   EXPECT_EQ(d.DataVersion(), before);
 }
 
+// A file written before the menu had choices: items without availability or
+// a count, portions without an order, and (from the first schema that had
+// them) chosen options without the group's maximum. It opens, keeps its
+// rows, and reads as "available, not counted, single choice".
+TEST(Database, FileFromBeforeMenuChoicesGainsThemKeepingItsRows) {
+  TempDir dir;
+  std::string path = dir.file("menu-before-choices.db");
+  {
+    auto raw = Database::OpenRaw(path);
+    ASSERT_TRUE(raw.has_value());
+    ASSERT_TRUE((*raw)->ExecScript(
+                           "CREATE TABLE categories (id text PRIMARY KEY, name text NOT NULL);"
+                           "CREATE TABLE menu_items (id text PRIMARY KEY, category_id text NOT NULL, name text NOT "
+                           "NULL, price integer NOT NULL, tax_rate integer DEFAULT 0, is_active numeric DEFAULT true);"
+                           "CREATE TABLE menu_item_portions (id text PRIMARY KEY, menu_item_id text NOT NULL, name "
+                           "text NOT NULL, price integer NOT NULL);"
+                           "CREATE TABLE order_item_options (id text PRIMARY KEY, order_item_id text NOT NULL, "
+                           "option_id text NOT NULL, group_id text NOT NULL, group_name text NOT NULL, name text NOT "
+                           "NULL, price_delta integer NOT NULL DEFAULT 0, sort_order integer NOT NULL DEFAULT 0);"
+                           "INSERT INTO categories VALUES ('c1', 'Izgara');"
+                           "INSERT INTO menu_items VALUES ('m1', 'c1', 'Adana Kebap', 18000, 10, 1);"
+                           "INSERT INTO menu_item_portions VALUES ('p1', 'm1', '1,5 Porsiyon', 26000);"
+                           "INSERT INTO order_item_options VALUES ('x1', 'i1', 'o1', 'g1', 'Şeker', 'Orta', 0, 0);")
+                    .has_value());
+  }
+  auto db = Database::New(path);
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  Database& d = **db;
+  for (const char* table : {"option_groups", "menu_options", "menu_item_option_groups", "order_item_options"}) {
+    EXPECT_EQ(count(d, std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), 1)
+        << table;
+  }
+  auto itemCols = columnsOf(d, "menu_items");
+  for (const char* c : {"available", "remaining"}) {
+    EXPECT_NE(std::find(itemCols.begin(), itemCols.end(), c), itemCols.end()) << c;
+  }
+  EXPECT_EQ(count(d, "SELECT available FROM menu_items WHERE id = 'm1'"), 1);
+  EXPECT_EQ(count(d, "SELECT count(*) FROM menu_items WHERE id = 'm1' AND remaining IS NULL"), 1);
+  EXPECT_EQ(count(d, "SELECT price FROM menu_item_portions WHERE id = 'p1'"), 26000);
+  EXPECT_EQ(count(d, "SELECT sort_order FROM menu_item_portions WHERE id = 'p1'"), 0);
+  EXPECT_EQ(count(d, "SELECT group_max FROM order_item_options WHERE id = 'x1'"), 1);
+  EXPECT_EQ(count(d, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_menu_item_option_groups_menu_item_id'"), 1);
+}
+
 }  // namespace
 }  // namespace brivex

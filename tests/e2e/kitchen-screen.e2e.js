@@ -7,7 +7,8 @@ import path from 'node:path';
 import { test, expect } from '@playwright/test';
 import { useProgram, loginWithPin, freePort, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 const TABLET = { viewport: { width: 1280, height: 800 }, hasTouch: true };
 
 test.beforeAll(async () => {

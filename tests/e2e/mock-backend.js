@@ -50,11 +50,28 @@ export function createState() {
     c3: [{ id: 'm6', name: 'Ayran', price: 2500, tax_rate: 1 }, { id: 'm7', name: 'Çay', price: 1500, tax_rate: 1 }],
     c4: [],
   };
+  // Items with choices and availability, beside the plain ones above.
+  const seker = { id: 'og-seker', name: 'Şeker', min: 1, max: 1, options: [
+    { id: 'op-sade', name: 'Sade', price_delta: 0 }, { id: 'op-orta', name: 'Orta', price_delta: 0 }, { id: 'op-sekerli', name: 'Şekerli', price_delta: 0 }] };
+  const ekstra = { id: 'og-ekstra', name: 'Ekstralar', min: 0, max: 3, options: [
+    { id: 'op-peynir', name: 'Ekstra peynir', price_delta: 2000 }, { id: 'op-sucuk', name: 'Sucuk', price_delta: 3500 },
+    { id: 'op-acili', name: 'Acılı', price_delta: 0 }, { id: 'op-sogansiz', name: 'Soğansız', price_delta: 0 },
+    { id: 'op-peynirsiz', name: 'Peynirsiz', price_delta: -1000 }, { id: 'op-lavas', name: 'Ekstra lavaş', price_delta: 1000 }] };
+  const pisirme = { id: 'og-pisirme', name: 'Pişirme', min: 1, max: 1, options: [
+    { id: 'op-az', name: 'Az pişmiş', price_delta: 0 }, { id: 'op-orta-p', name: 'Orta pişmiş', price_delta: 0 }, { id: 'op-iyi', name: 'İyi pişmiş', price_delta: 0 }] };
+  const optionGroups = [seker, pisirme, ekstra];
+  menu.c2.push(
+    { id: 'm9', name: 'Urfa Kebap', price: 30000, tax_rate: 10, available: true,
+      portions: [{ id: 'po-1', name: 'Porsiyon', price: 30000 }, { id: 'po-15', name: '1,5 Porsiyon', price: 42000 }], option_groups: [pisirme, ekstra] },
+    { id: 'm10', name: 'Kuzu Tandır', price: 42000, tax_rate: 10, available: false },
+    { id: 'm11', name: 'Künefe', price: 16000, tax_rate: 10, available: true, remaining: 5 },
+  );
+  menu.c3.push({ id: 'm8', name: 'Türk Kahvesi', price: 9000, tax_rate: 10, available: true, option_groups: [seker] });
   const paymentTypes = [
     ['Nakit', 'cash'], ['Kredi Kartı', 'card'], ['Multinet', 'other'], ['Pluxee', 'other'], ['Edenred', 'other'],
     ['Setcard', 'other'], ['Metropol', 'other'], ['Havale/EFT', 'other'],
   ].map(([name, kind], i) => ({ id: `pt${i + 1}`, name, kind, sort_order: i }));
-  return { sections, tables, categories, menu, paymentTypes, orders: new Map(), orderNo: 0, printing: true, users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
+  return { sections, tables, categories, menu, optionGroups, paymentTypes, orders: new Map(), orderNo: 0, printing: true, users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
 }
 
 function recalc(o) {
@@ -142,11 +159,27 @@ export function operations(state) {
     },
     GetOrder: (id) => [orderOf(state, id)],
     GetOrderByTable: (tid) => { const o = [...state.orders.values()].find((x) => x.table_id === tid && x.status === 'open'); if (!o) throw refusal('not_found', 'record not found'); return [structuredClone(o)]; },
-    AddOrderItem: (orderId, menuItemId, qty, note = '') => {
+    AddOrderItem: (orderId, menuItemId, qty, note = '', _userId = '', portionId = '', optionIds = []) => {
       const o = state.orders.get(orderId);
       if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
       const m = Object.values(state.menu).flat().find((x) => x.id === menuItemId);
-      o.items.push({ id: uid('i'), menu_item_id: m.id, name: m.name, quantity: qty, unit_price: m.price, total_price: m.price * qty, tax_rate: m.tax_rate, status: 'new', note, created_by_name: 'Admin' });
+      if (m.available === false) throw refusal('failed_precondition', `ürün tükendi: ${m.name}`);
+      if (typeof m.remaining === 'number' && m.remaining < qty) throw refusal('failed_precondition', `yalnızca ${m.remaining} adet kaldı: ${m.name}`);
+      const portion = (m.portions ?? []).find((p) => p.id === portionId);
+      if ((m.portions ?? []).length && !portion) throw refusal('invalid_input', `porsiyon seçin: ${m.name}`);
+      const opts = [];
+      for (const g of m.option_groups ?? []) {
+        const chosen = g.options.filter((x) => (optionIds ?? []).includes(x.id));
+        if (chosen.length < g.min) throw refusal('invalid_input', `seçim gerekli: ${g.name}`);
+        if (chosen.length > g.max) throw refusal('invalid_input', `en fazla ${g.max} seçim: ${g.name}`);
+        opts.push(...chosen.map((x) => ({ id: x.id, name: x.name, price_delta: x.price_delta })));
+      }
+      const unit = (portion ? portion.price : m.price) + opts.reduce((a, x) => a + x.price_delta, 0);
+      const line = { id: uid('i'), menu_item_id: m.id, name: portion ? `${m.name} (${portion.name})` : m.name, quantity: qty, unit_price: unit, total_price: unit * qty, tax_rate: m.tax_rate, status: 'new', note, created_by_name: 'Admin' };
+      if (portion) line.portion_id = portion.id;
+      if (opts.length) line.options = opts;
+      if (typeof m.remaining === 'number') { m.remaining -= qty; if (m.remaining === 0) m.available = false; }
+      o.items.push(line);
       recalc(o);
       return [structuredClone(o), 'order.item_added'];
     },
@@ -158,6 +191,32 @@ export function operations(state) {
       const out = structuredClone(o);
       if (!state.printing) out.print_warning = 'Yazıcı kurulmadı — mutfak fişi basılmadı';
       return [out, 'order.sent_to_kitchen'];
+    },
+    GetOptionGroups: () => [structuredClone(state.optionGroups)],
+    SaveOptionGroup: (g) => {
+      const group = { ...g, id: g.id || uid('og'), options: (g.options ?? []).map((o) => ({ ...o, id: o.id || uid('op') })) };
+      const i = state.optionGroups.findIndex((x) => x.id === group.id);
+      if (i >= 0) state.optionGroups[i] = group; else state.optionGroups.push(group);
+      return [structuredClone(group)];
+    },
+    DeleteOptionGroup: (id) => { state.optionGroups = state.optionGroups.filter((g) => g.id !== id); return [null]; },
+    SaveMenuItemPortions: (itemId, portions) => {
+      const m = Object.values(state.menu).flat().find((x) => x.id === itemId);
+      m.portions = portions.map((p) => ({ ...p, id: p.id || uid('po') }));
+      return [structuredClone(m)];
+    },
+    SetMenuItemOptionGroups: (itemId, ids) => {
+      const m = Object.values(state.menu).flat().find((x) => x.id === itemId);
+      m.option_groups = ids.map((id) => state.optionGroups.find((g) => g.id === id)).filter(Boolean);
+      return [structuredClone(m)];
+    },
+    SetMenuItemAvailability: (itemId, available, remaining = null) => {
+      const m = Object.values(state.menu).flat().find((x) => x.id === itemId);
+      m.available = available;
+      if (remaining === null) delete m.remaining; else m.remaining = remaining;
+      const p = { id: m.id, available: m.available };
+      if (typeof m.remaining === 'number') p.remaining = m.remaining;
+      return [structuredClone(m), ['menu.updated', p]];
     },
     GetPrinterSetup: () => [{ any_enabled: !!state.printing, stations: [] }],
     CancelOrderItem: (itemId) => { const [o, it] = findItem(state, itemId); if (state.failCancel) throw refusal('failed_precondition', 'iptal edilemez'); it.status = 'cancelled'; recalc(o); return [structuredClone(o), 'order.item_cancelled']; },
@@ -289,7 +348,9 @@ export async function installMock(page, state = createState()) {
       if (!ops[op]) return route.fulfill(failureReply(refusal('not_found', `bilinmeyen işlem: ${op}`, 'unknown_operation')));
       try {
         const [result, event] = ops[op](...args);
-        if (event) emit(event, result);
+        // an event is its name (its payload is the result) or [name, payload]
+        if (Array.isArray(event)) emit(event[0], event[1]);
+        else if (event) emit(event, result);
         return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(result ?? null) });
       } catch (err) {
         return route.fulfill(failureReply(err));

@@ -4,7 +4,8 @@
 import { test, expect } from '@playwright/test';
 import { useProgram, enterPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap', 'Türk Kahvesi'] });
 
 test.use({ viewport: { width: 1024, height: 768 } });
 

@@ -4,7 +4,8 @@
 import { test, expect } from '@playwright/test';
 import { useProgram, enterPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap', 'Urfa Kebap'] });
 
 const card = (page, name) => page.locator(`[data-testid=table-card][data-table-name="${name}"]`);
 const menuItem = (page, name) => page.locator(`[data-testid=menu-item][data-item-name="${name}"]`);

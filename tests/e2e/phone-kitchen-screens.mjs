@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
-import { startProgram, loginWithPin, PINS } from './program.js';
+import { plainItems, startProgram, loginWithPin, PINS } from './program.js';
 
 const out = process.argv[2] || 'artifacts/phone-kitchen-screens';
 fs.mkdirSync(out, { recursive: true });
@@ -18,6 +18,8 @@ if (process.argv[3]) {
   fs.symlinkSync(path.resolve(process.argv[3]), path.join(dir, 'waiter-app', 'dist'));
 }
 const program = await startProgram({ dir });
+// The demo's portions off the items these screens add in one go.
+await plainItems(program, ['Adana Kebap', 'Lahmacun']);
 for (let i = 0; i < 200 && !(await fetch(`${program.waiterOrigin}/api/health`).then((r) => r.ok, () => false)); i++) {
   await new Promise((r) => setTimeout(r, 100));
 }

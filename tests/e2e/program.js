@@ -112,14 +112,30 @@ async function rawCall(origin, token, op, args) {
 }
 
 /**
+ * Takes the portions and option groups off the named demo items, for tests
+ * of what a plain item does (one tap adds it, a second raises the line);
+ * choosers have tests of their own.
+ */
+export async function plainItems(program, names) {
+  const items = await program.call('GetAllMenuItems');
+  for (const name of names) {
+    const item = items.find((i) => i.name === name);
+    if (!item) continue;
+    if (item.portions?.length) await program.call('SaveMenuItemPortions', item.id, []);
+    if (item.option_groups?.length) await program.call('SetMenuItemOptionGroups', item.id, []);
+  }
+}
+
+/**
  * One program shared by the tests of a file: started before the first test,
  * stopped after the last, its log attached to every failed test. The
  * returned object is filled in when the program has started.
  */
-export function useProgram(test, options) {
+export function useProgram(test, options = {}) {
   const program = {};
   test.beforeAll(async () => {
     Object.assign(program, await startProgram(options));
+    if (options.plainItems) await plainItems(program, options.plainItems);
   });
   test.afterAll(async () => {
     await program.stop?.();

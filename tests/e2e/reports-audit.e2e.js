@@ -110,7 +110,8 @@ test('a Multinet payment is listed under its type in the payment report and read
   const users = await program.call('GetAllUsers');
   const order = await program.call('CreateOrder', table.id, users[0].id, 'dine_in');
   const items = await program.call('GetAllMenuItems');
-  const item = items.find((i) => i.price > 0);
+  // a plain item: one with portions or options needs a choice to be added
+  const item = items.find((i) => i.price > 0 && !i.portions?.length && !i.option_groups?.length);
   await program.call('AddOrderItem', order.id, item.id, 2, '', users[0].id);
   const full = await program.call('GetOrder', order.id);
   await program.call('ProcessPayment', order.id, 'Multinet', full.grand_total, users[0].id);

@@ -4,7 +4,8 @@ import fs from 'node:fs';
 import { test, expect } from '@playwright/test';
 import { useProgram, enterPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 let adminName;
 
 // The program and the browser run on this machine: its local date is the

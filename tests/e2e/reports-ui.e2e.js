@@ -94,3 +94,21 @@ test('a failed load keeps what was shown; an empty export downloads nothing', as
   await page.waitForTimeout(500);
   expect(downloads).toBe(0);
 });
+
+test('the options tab lists each option sold over the range, most sold first', async ({ page }) => {
+  const b = await openReports(page, {
+    GetSalesReport: () => sales(),
+    GetProductReport: () => ({ products: [{ name: 'Adana Kebap (1,5 Porsiyon)', quantity: 2, revenue: 84000, cancel_qty: 0 }] }),
+    GetOptionsReport: () => [
+      { option_id: 'o1', group_name: 'Şeker', name: 'Orta', quantity: 3, revenue: 0 },
+      { option_id: 'o2', group_name: 'Ekstralar', name: 'Ekstra peynir', quantity: 7, revenue: 14000 },
+    ],
+  }, new Date('2025-03-09T12:00:00+03:00'));
+  await tab(page, 'Seçenekler').click();
+  await expect.poll(() => b.last('GetOptionsReport')?.args).toEqual(['2025-03-09', '2025-03-09']);
+  const rows = page.getByTestId('options-report-row');
+  await expect(rows).toHaveCount(2);
+  await expect(rows.first()).toHaveText(/Ekstralar\s*Ekstra peynir\s*7\s*140,00 ₺/);
+  await tab(page, 'Ürünler').click();
+  await expect(page.locator('tbody tr').filter({ hasText: 'Adana Kebap (1,5 Porsiyon)' })).toHaveCount(1);
+});

@@ -5,11 +5,13 @@
 // each at the cashier screen sizes.
 import fs from 'node:fs';
 import { chromium } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { plainItems, startProgram, PINS } from './program.js';
 
 const out = process.argv[2] || 'artifacts/roles-screens';
 fs.mkdirSync(out, { recursive: true });
 const program = await startProgram();
+// The demo's portions off the items these screens add in one go.
+await plainItems(program, ['Adana Kebap']);
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],

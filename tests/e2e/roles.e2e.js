@@ -4,7 +4,8 @@
 import { test, expect } from '@playwright/test';
 import { useProgram, loginWithPin, enterPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 
 async function login(page, pin) {
   await page.goto(program.url);

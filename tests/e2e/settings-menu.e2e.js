@@ -134,7 +134,10 @@ test('the price list exports with a byte order mark; the import reads "1.250,00"
   expect(download.suggestedFilename()).toBe('menu_fiyat_listesi.csv');
   const bytes = fs.readFileSync(await download.path());
   expect([...bytes.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
-  expect(bytes.subarray(3).toString('utf8').split('\n')[0]).toBe('Kategori;Ürün;Fiyat;KDV');
+  // the demo menu has portions, so the list carries their column
+  const exported = bytes.subarray(3).toString('utf8').split('\n');
+  expect(exported[0]).toBe('Kategori;Ürün;Fiyat;KDV;Porsiyonlar');
+  expect(exported.find((l) => l.includes(';Adana Kebap;'))).toMatch(/;Porsiyon=180\.00\|1,5 Porsiyon=\d+\.\d\d$/);
   await expect(menu.getByTestId('menu-message')).toHaveText('Excel dosyası indirildi');
 
   const chooser = page.waitForEvent('filechooser');

@@ -5,7 +5,8 @@
 import { test, expect } from '@playwright/test';
 import { useProgram, loginWithPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap', 'Lahmacun'] });
 test.beforeAll(async () => {
   await expect
     .poll(async () => (await fetch(`${program.waiterOrigin}/api/health`).catch(() => null))?.status ?? 0, { timeout: 20000 })

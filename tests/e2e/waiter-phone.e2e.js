@@ -7,7 +7,8 @@ import path from 'node:path';
 import { test, expect } from '@playwright/test';
 import { useProgram, loginWithPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// Demo items with portions made plain: these tests are about one-tap adding.
+const program = useProgram(test, { plainItems: ['Adana Kebap', 'Lahmacun'] });
 // The waiter server starts listening a moment after the desk's UI line.
 test.beforeAll(async () => {
   await expect

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
-import { startProgram, PINS } from './program.js';
+import { plainItems, startProgram, PINS } from './program.js';
 
 const out = process.argv[2] || 'artifacts/waiter-screens';
 fs.mkdirSync(out, { recursive: true });
@@ -17,6 +17,8 @@ if (process.argv[3]) {
   fs.symlinkSync(path.resolve(process.argv[3]), path.join(dir, 'waiter-app', 'dist'));
 }
 const program = await startProgram({ dir });
+// The demo's portions off the items these screens add in one go.
+await plainItems(program, ['Adana Kebap']);
 for (let i = 0; i < 200 && !(await fetch(`${program.waiterOrigin}/api/health`).then((r) => r.ok, () => false)); i++) {
   await new Promise((r) => setTimeout(r, 100));
 }
@@ -81,7 +83,7 @@ try {
     await shot('05-order');
     await page.getByTestId('line-cancel').first().tap();
     await shot('06-confirm');
-    await page.getByRole('button', { name: 'Vazgeç' }).tap();
+    await page.getByRole('button', { name: 'Vazgeç', exact: true }).tap();
     await context.setOffline(true);
     await page.getByTestId('qty-plus').first().tap();
     await page.waitForTimeout(300);

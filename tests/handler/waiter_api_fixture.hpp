@@ -21,7 +21,9 @@
 #include "repository/idempotency_repo.hpp"
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
+#include "service/menu_commands.hpp"
 #include "service/menu_service.hpp"
+#include "service/menu_stock.hpp"
 #include "service/order_commands.hpp"
 #include "service/order_service.hpp"
 #include "service/payment_service.hpp"
@@ -49,7 +51,12 @@ class WaiterAPIFixture : public DatabaseFixture {
     auth->attach(db, settings, audit);
     menu = std::make_shared<MenuService>(categories, menuItems, settings);
     tableService = std::make_shared<TableService>(tables, settings);
-    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems);
+    // As the program wires it: counted items announce through the hub.
+    stock = std::make_shared<MenuStock>(menuItems, [this](std::string_view type, nlohmann::ordered_json payload) {
+      if (hub) hub->BroadcastEvent(Event{std::string(type), std::move(payload)});
+    });
+    menuCommands = std::make_shared<MenuCommands>(db, menu, audit, stock);
+    orderService = std::make_shared<OrderService>(db, orders, tables, menuItems, systemClock(), nullptr, stock);
     payment = std::make_shared<PaymentService>(db, payments, orders, tables);
 
     // A cashier may use every route, so tests of one route are not about
@@ -88,6 +95,7 @@ class WaiterAPIFixture : public DatabaseFixture {
     WaiterAPI::Services services{auth, menu, tableService, orderService, payment, commands};
     services.dataVersion = [d = db] { return d->DataVersion(); };
     services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db);
+    services.menuCommands = menuCommands;
     api = std::make_unique<WaiterAPI>(services, hub, appDir_ / "dist");
     customize();
     ASSERT_TRUE(api->ListenAndServe(0, "127.0.0.1").has_value());
@@ -101,6 +109,9 @@ class WaiterAPIFixture : public DatabaseFixture {
   void TearDown() override {
     api.reset();
     commands.reset();
+    menuCommands.reset();
+    orderService.reset();
+    stock.reset();
     hub->Stop();
     hubLoop_.join();
     std::error_code ec;
@@ -147,6 +158,8 @@ class WaiterAPIFixture : public DatabaseFixture {
   std::shared_ptr<PaymentService> payment;
   std::shared_ptr<AuditLog> audit;
   std::shared_ptr<OrderCommands> commands;
+  std::shared_ptr<MenuStock> stock;
+  std::shared_ptr<MenuCommands> menuCommands;
   // The commands' print jobs, after the commit; set in customize().
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintSent;
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintVoid;

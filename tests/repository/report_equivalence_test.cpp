@@ -56,6 +56,12 @@ const char* kOldProducts =
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
     "WHERE o.status = 'paid' AND substr(o.created_at, 1, 10) BETWEEN ? AND ? "
     "GROUP BY oi.menu_item_id, oi.name ORDER BY revenue DESC";
+// The options report in the plain substring form.
+const char* kPlainOptions =
+    "SELECT x.option_id, x.group_name, x.name, SUM(oi.quantity), SUM(oi.quantity * x.price_delta) "
+    "FROM order_item_options x JOIN order_items oi ON oi.id = x.order_item_id JOIN orders o ON o.id = oi.order_id "
+    "WHERE o.status = 'paid' AND oi.status != 'cancelled' AND substr(o.created_at, 1, 10) BETWEEN ? AND ? "
+    "GROUP BY x.option_id, x.group_name, x.name";
 const char* kOldCategories =
     "SELECT mi.category_id, COALESCE(c.name, 'Diğer') AS category_name, "
     "SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
@@ -280,6 +286,8 @@ TEST(ReportEquivalenceAfterChanges, KeptSumsFollowEveryChange) {
   // A bulk change of every line at once.
   exec("UPDATE order_items SET quantity = quantity + 1");
   check("bulk change");
+  // Their chosen options first, as removing a line does: they point at it.
+  exec("DELETE FROM order_item_options WHERE order_item_id IN (SELECT id FROM order_items WHERE status = 'cancelled')");
   exec("DELETE FROM order_items WHERE status = 'cancelled'");
   check("bulk delete");
 }
@@ -324,6 +332,11 @@ void expectSameAsReference(ReportRepository& repo, Database& db, const std::stri
                        return std::vector<std::string>{r.name, s(r.quantity), s(r.lostValue)};
                      }),
               reference(db, kOldCancellations, from, to));
+    EXPECT_EQ(actual(repo.GetOptionSales(from, to),
+                     [](const OptionSalesRow& r) {
+                       return std::vector<std::string>{r.optionId, r.groupName, r.name, s(r.quantity), s(r.revenue)};
+                     }),
+              reference(db, kPlainOptions, from, to));
     EXPECT_EQ(actual(repo.GetTaxBreakdown(from, to),
                      [](const TaxBreakdownRow& r) {
                        return std::vector<std::string>{s(r.taxRate), s(r.taxTotal), s(r.baseTotal)};

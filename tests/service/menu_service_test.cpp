@@ -290,7 +290,7 @@ TEST_F(MenuServiceTest, DemoMenuSeededOnlyWithoutActiveCategory) {
   ASSERT_TRUE(cats.has_value());
   ASSERT_EQ(cats->size(), 6u);
   const std::vector<std::tuple<std::string, std::string, std::string, size_t>> expected = {
-      {"Başlangıçlar", "#e67e22", "kitchen", 6}, {"Ana Yemekler", "#e74c3c", "kitchen", 9},
+      {"Başlangıçlar", "#e67e22", "kitchen", 6}, {"Ana Yemekler", "#e74c3c", "kitchen", 10},
       {"Salatalar", "#27ae60", "kitchen", 4},    {"İçecekler", "#3498db", "bar", 9},
       {"Tatlılar", "#9b59b6", "kitchen", 5},     {"Yan Ürünler", "#f39c12", "kitchen", 5}};
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -303,7 +303,7 @@ TEST_F(MenuServiceTest, DemoMenuSeededOnlyWithoutActiveCategory) {
   }
   auto all = menu->GetAllMenuItems();
   ASSERT_TRUE(all.has_value());
-  EXPECT_EQ(all->size(), 38u);
+  EXPECT_EQ(all->size(), 39u);  // with "Dana Antrikot", the steak the doneness group needs
   std::map<std::string, int64_t> prices;
   int64_t sum = 0;
   for (const auto& m : *all) {
@@ -315,7 +315,7 @@ TEST_F(MenuServiceTest, DemoMenuSeededOnlyWithoutActiveCategory) {
   EXPECT_EQ(prices["Su (0.5L)"], 1000);
   EXPECT_EQ(prices["Atom (Acılı Sos)"], 3500);
   EXPECT_EQ(prices["Dondurma (2 Top)"], 4500);
-  EXPECT_EQ(sum, 271000);  // every listed price once
+  EXPECT_EQ(sum, 316000);  // every listed price once
 
   ASSERT_TRUE(menu->SeedDemoData().has_value());
   EXPECT_EQ(rowCount("categories"), 6);
@@ -324,6 +324,7 @@ TEST_F(MenuServiceTest, DemoMenuSeededOnlyWithoutActiveCategory) {
   for (const auto& c : *cats) ASSERT_TRUE(menu->DeleteCategory(c.id).has_value());
   ASSERT_TRUE(menu->SeedDemoData().has_value());
   EXPECT_EQ(rowCount("categories"), 12);
+  EXPECT_EQ(rowCount("option_groups"), 3);  // the second seed reuses the first one's groups
 }
 
 }  // namespace

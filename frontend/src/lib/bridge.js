@@ -353,3 +353,19 @@ export const CountFailedPrintJobs = () => call('CountFailedPrintJobs');
 export const GetPrinterSetup = () => call('GetPrinterSetup');
 export const ReprintJob = (jobId, station = '', userId = '') => call('ReprintJob', jobId, station, userId);
 export const ReprintReceipt = (orderId, userId = '') => call('ReprintReceipt', orderId, userId);
+
+// Menu: portions, option groups, availability ("Tükendi"); options report
+export const SaveMenuItemPortions = (menuItemId, portions) => call('SaveMenuItemPortions', menuItemId, portions);
+export const GetOptionGroups = () => call('GetOptionGroups');
+export const SaveOptionGroup = (group) => call('SaveOptionGroup', group);
+export const DeleteOptionGroup = (id) => call('DeleteOptionGroup', id);
+export const SetMenuItemOptionGroups = (menuItemId, groupIds) => call('SetMenuItemOptionGroups', menuItemId, groupIds);
+// remaining: a count, or null for an item that is not counted
+export const SetMenuItemAvailability = (menuItemId, available, remaining = null) =>
+  call('SetMenuItemAvailability', menuItemId, available, remaining);
+// A line with a portion or options; without them the call is the plain AddOrderItem.
+export const AddOrderItemWithChoice = (orderId, menuItemId, quantity, note, userId, portionId = '', optionIds = []) =>
+  portionId || optionIds.length
+    ? call('AddOrderItem', orderId, menuItemId, quantity, note, userId, portionId, optionIds)
+    : call('AddOrderItem', orderId, menuItemId, quantity, note, userId);
+export const GetOptionsReport = (from, to) => call('GetOptionsReport', from, to);

@@ -23,6 +23,16 @@ export function formatMoney(kurus) {
   return `${negative ? '-' : ''}${groupThousands(String(lira))},${frac} ₺`;
 }
 
+/**
+ * An option's price difference: 2000 → "+20,00 ₺", -1000 → "−10,00 ₺" (a
+ * true minus sign, so it reads as a difference, not a dash); 0 → ''.
+ */
+export function formatDelta(kurus) {
+  const n = Math.round(Number(kurus) || 0);
+  if (n === 0) return '';
+  return `${n > 0 ? '+' : '\u2212'}${formatMoney(Math.abs(n))}`;
+}
+
 function toDate(value) {
   if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value;
   if (typeof value !== 'string' || value === '' || value.startsWith('0001-01-01')) return null;

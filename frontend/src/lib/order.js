@@ -1,6 +1,7 @@
 // What the order-taking screen computes from an order by itself.
 
 import { lineDue, taxSummary } from './tax.js';
+import { sameDish } from './choice.js';
 
 const SETTLED = new Set(['cancelled', 'paid']);
 
@@ -94,15 +95,14 @@ export function taxBreakdown(order, pricesIncludeTax) {
 }
 
 /**
- * The first still-new line of the menu item with the same note, which a tap
- * raises by one instead of adding a line. A line with another note is a
- * different dish for the kitchen ("acısız" is not the plain one).
+ * The first still-new line that is the same dish — same item, portion,
+ * options and note — which a tap raises by one instead of adding a line. A
+ * line with another note or another choice is a different dish for the
+ * kitchen ("acısız" is not the plain one, "Orta" is not "Sade").
  */
-export function newLineFor(order, menuItemId, note = '') {
-  const want = note ?? '';
-  return (
-    (order?.items ?? []).find((i) => i.menu_item_id === menuItemId && i.status === 'new' && (i.note ?? '') === want) ?? null
-  );
+export function newLineFor(order, menuItemId, note = '', portionId = '', optionIds = []) {
+  const want = { menuItemId, note: note ?? '', portionId, optionIds };
+  return (order?.items ?? []).find((i) => i.status === 'new' && sameDish(i, want)) ?? null;
 }
 
 /** "−" on a new line: remove it at quantity 1, else lower it. */

@@ -38,3 +38,19 @@ export function chime(ctx) {
     osc.stop(t + i * 0.18 + 0.17);
   }
 }
+
+/** The menu with each item's availability, and the categories for its headings. */
+export async function loadMenu(api) {
+  const [items, categories] = await Promise.all([api.get('/api/menu-items'), api.get('/api/categories')]);
+  return { items: items ?? [], categories: categories ?? [] };
+}
+
+/** Marks an item out or back, with a remaining count or null (not counted); throws LineStatusError. */
+export async function setAvailability(api, menuItemId, available, remaining) {
+  const a = await api.request('POST', '/api/menu-items/availability', {
+    body: { menu_item_id: menuItemId, available, remaining },
+  });
+  if (a.network) throw new LineStatusError(0, 'Sunucuya ulaşılamıyor');
+  if (a.status < 200 || a.status >= 300) throw new LineStatusError(a.status, a.body?.error ?? `HTTP ${a.status}`);
+  return a.body;
+}

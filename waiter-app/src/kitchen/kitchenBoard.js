@@ -176,3 +176,40 @@ export function soundStatus(wanted, contextState) {
   if (contextState === 'running') return { state: 'on', text: 'Ses açık' };
   return { state: 'blocked', text: SOUND_BLOCKED_TEXT };
 }
+
+/**
+ * The "Tükendi" list: every item of the menu with its state, those out or
+ * counted first (what the kitchen is watching), then by category and name.
+ * `query` narrows by name (Turkish case-insensitive).
+ */
+export function availabilityRows(items, categories = [], query = '') {
+  const catOrder = new Map((Array.isArray(categories) ? categories : []).map((c, i) => [c.id, i]));
+  const catName = new Map((Array.isArray(categories) ? categories : []).map((c) => [c.id, c.name]));
+  const q = String(query ?? '').trim().toLocaleLowerCase('tr');
+  const rank = (m) => (m.available === false ? 0 : typeof m.remaining === 'number' ? 1 : 2);
+  return (Array.isArray(items) ? items : [])
+    .filter((m) => !q || String(m.name ?? '').toLocaleLowerCase('tr').includes(q))
+    .map((m) => ({
+      id: m.id,
+      name: m.name,
+      category: catName.get(m.category_id) ?? '',
+      available: m.available !== false && !(typeof m.remaining === 'number' && m.remaining <= 0),
+      remaining: typeof m.remaining === 'number' ? m.remaining : null,
+      rank: rank(m),
+      cat: catOrder.get(m.category_id) ?? 1e9,
+    }))
+    .sort((a, b) => a.rank - b.rank || a.cat - b.cat || String(a.name).localeCompare(String(b.name), 'tr'));
+}
+
+/** A typed count: '' is "not counted" (null); else a whole number 0…9999, or {error}. */
+export function parseRemaining(text) {
+  const t = String(text ?? '').trim();
+  if (t === '') return { value: null };
+  if (!/^\d{1,4}$/.test(t)) return { error: 'Adet 0 ile 9999 arasında bir tam sayı olmalı' };
+  return { value: Number(t) };
+}
+
+/** The lines a kitchen line prints under it: "+ Ekstra peynir" for each chosen option. */
+export function optionLines(line) {
+  return (Array.isArray(line?.options) ? line.options : []).map((o) => `+ ${o.name}`);
+}

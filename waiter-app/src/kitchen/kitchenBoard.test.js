@@ -1,6 +1,6 @@
 import { describe, expect, it, test } from 'vitest';
 import {
-  ageTone, arrivals, addRecall, boardCards, boardLayout, cardFinished, elapsedMinutes, elapsedText, kitchenLineIds,
+  ageTone, availabilityRows, optionLines, parseRemaining, arrivals, addRecall, boardCards, boardLayout, cardFinished, elapsedMinutes, elapsedText, kitchenLineIds,
   nextStatus, printerBanner, pruneRecall, RECALL_MS, shortNumber, soundStatus, SOUND_BLOCKED_TEXT,
 } from './kitchenBoard.js';
 
@@ -130,5 +130,45 @@ describe('sound on a screen nobody touches', () => {
   test('a refusal says what to do instead of claiming sound is on', () => {
     expect(soundStatus(true, 'suspended').text).toBe(SOUND_BLOCKED_TEXT);
     expect(SOUND_BLOCKED_TEXT).toMatch(/dokunun/);
+  });
+});
+
+describe('the Tükendi list', () => {
+  const cats = [{ id: 'c1', name: 'Ana Yemekler' }, { id: 'c2', name: 'Tatlılar' }];
+  const items = [
+    { id: 'a', name: 'İskender', category_id: 'c1', available: true },
+    { id: 'b', name: 'Künefe', category_id: 'c2', available: true, remaining: 3 },
+    { id: 'c', name: 'Adana Kebap', category_id: 'c1', available: true },
+    { id: 'd', name: 'Kuzu Tandır', category_id: 'c1', available: false },
+    { id: 'e', name: 'Sütlaç', category_id: 'c2', available: true, remaining: 0 },
+  ];
+
+  it('puts out items first, counted ones next, then by category and name', () => {
+    const rows = availabilityRows(items, cats);
+    expect(rows.map((r) => r.name)).toEqual(['Kuzu Tandır', 'Künefe', 'Sütlaç', 'Adana Kebap', 'İskender']);
+    expect(rows.find((r) => r.id === 'e')).toMatchObject({ available: false, remaining: 0, category: 'Tatlılar' });
+    expect(rows.find((r) => r.id === 'a')).toMatchObject({ available: true, remaining: null });
+  });
+
+  it('narrows by name without minding Turkish case', () => {
+    expect(availabilityRows(items, cats, 'KÜNEFE').map((r) => r.id)).toEqual(['b']);
+    expect(availabilityRows(items, cats, 'İSKEN').map((r) => r.id)).toEqual(['a']);
+    expect(availabilityRows(items, cats, 'kebap').map((r) => r.id)).toEqual(['c']);
+  });
+
+  it.each([
+    ['', { value: null }],
+    [' 5 ', { value: 5 }],
+    ['0', { value: 0 }],
+    ['-1', { error: expect.any(String) }],
+    ['2,5', { error: expect.any(String) }],
+    ['10000', { error: expect.any(String) }],
+  ])('count %j', (text, want) => {
+    expect(parseRemaining(text)).toEqual(want);
+  });
+
+  it('prints each option of a line on its own line', () => {
+    expect(optionLines({ options: [{ name: 'Orta' }, { name: 'Ekstra peynir' }] })).toEqual(['+ Orta', '+ Ekstra peynir']);
+    expect(optionLines({})).toEqual([]);
   });
 });

@@ -8,6 +8,7 @@ import { ApiError } from '../lib/api.js';
 import { api, app, onConfirmed, onLiveEvent, onReload, outbox, sessionRefused, toast, toastShown } from '../shell/app.svelte.js';
 import { HeldOrders, newerOrder } from './heldOrders.js';
 import { groupReady, readyNotices } from './notices.js';
+import { applyAvailability } from '../../../frontend/src/lib/choice.js';
 
 export const data = $state({
   tables: [],
@@ -147,6 +148,11 @@ export function startWaiterData() {
   const offs = [
     onReload(() => reloadAll()),
     onLiveEvent(({ type, payload }) => {
+      if (type === 'menu.updated') {
+        // "Tükendi" and counts reach the menu at once; nothing else changed.
+        data.items = applyAvailability(data.items, payload);
+        return;
+      }
       if (type === 'order.cancelled') {
         const id = payload?.order_id;
         held.forget(id);

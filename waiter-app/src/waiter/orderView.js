@@ -4,6 +4,7 @@
 
 import { remainingTotal } from '../../../frontend/src/lib/order.js';
 import { isLocalRef } from '../lib/outbox.js';
+import { sameDish } from '../../../frontend/src/lib/choice.js';
 
 /** Item status → the word the screens show. */
 export const STATUS_WORDS = {
@@ -58,6 +59,9 @@ export function viewOrder(order, entries) {
           note: e.body.note ?? '',
           created_by: e.userId,
           pending: 'add',
+          // the choice as the server will keep it, so the same dish is found again
+          ...(e.body.portion_id ? { portion_id: e.body.portion_id } : {}),
+          ...(Array.isArray(e.meta.options) && e.meta.options.length ? { options: e.meta.options } : {}),
         });
         break;
       }
@@ -121,17 +125,18 @@ export function newLineCount(view) {
 }
 
 /**
- * Where a tap on a menu item goes: raise the quantity of the same item's new
- * line with the same note (as the desk does), or add a line.
+ * Where a tap (or a chooser's "Ekle") goes: raise the quantity of a new line
+ * that is the same dish — same item, portion, options and note — by `by`, or
+ * add a line.
  */
-export function addPlan(view, menuItemId, note = '') {
+export function addPlan(view, menuItemId, note = '', portionId = '', optionIds = [], by = 1) {
+  const want = { menuItemId, note, portionId, optionIds };
   const same = view.items.find(
-    (it) => it.menu_item_id === menuItemId && it.status === 'new' && (it.note ?? '') === note &&
-      it.pending !== 'remove' && it.pending !== 'send',
+    (it) => it.status === 'new' && it.pending !== 'remove' && it.pending !== 'send' && sameDish(it, want),
   );
   if (!same) return { op: 'add' };
-  if (same.pending === 'add') return { op: 'amend', key: same.key, quantity: same.quantity + 1 };
-  return { op: 'qty', itemId: same.id, quantity: same.quantity + 1 };
+  if (same.pending === 'add') return { op: 'amend', key: same.key, quantity: same.quantity + by };
+  return { op: 'qty', itemId: same.id, quantity: same.quantity + by };
 }
 
 /** "12 dk", "1 sa 5 dk" since the order opened; "" for an unset time. */

@@ -91,6 +91,29 @@ describe('order view with pending actions', () => {
     expect(addPlan(view, 'ayran', '')).toEqual({ op: 'amend', key: 'p', quantity: 3 });
   });
 
+  test('a pending choice is found again only by the same portion, options and note', () => {
+    const chose = entry(
+      'add',
+      { order_id: 'o-1', menu_item_id: 'kahve', quantity: 1, note: '', option_ids: ['orta'] },
+      { name: 'Türk Kahvesi', price: 9000, options: [{ id: 'orta', name: 'Orta', price_delta: 0 }] },
+      'k1',
+    );
+    const portion = entry(
+      'add',
+      { order_id: 'o-1', menu_item_id: 'adana', quantity: 1, note: '', portion_id: 'p15', option_ids: ['peynir'] },
+      { name: 'Adana Kebap (1,5 Porsiyon)', price: 44000, options: [{ id: 'peynir', name: 'Ekstra peynir', price_delta: 2000 }] },
+      'k2',
+    );
+    const view = viewOrder(order, [chose, portion]);
+    expect(view.items.find((i) => i.key === 'k2')).toMatchObject({ portion_id: 'p15', options: [{ name: 'Ekstra peynir' }], total_price: 44000 });
+    expect(addPlan(view, 'kahve', '', '', ['orta'])).toEqual({ op: 'amend', key: 'k1', quantity: 2 });
+    expect(addPlan(view, 'kahve', '', '', ['sade'])).toEqual({ op: 'add' });
+    expect(addPlan(view, 'kahve', 'bol köpük', '', ['orta'])).toEqual({ op: 'add' });
+    expect(addPlan(view, 'adana', '', 'p15', ['peynir'], 3)).toEqual({ op: 'amend', key: 'k2', quantity: 4 });
+    expect(addPlan(view, 'adana', '', 'p1', ['peynir'])).toEqual({ op: 'add' });
+    expect(addPlan(view, 'adana', '', 'p15', [])).toEqual({ op: 'add' });
+  });
+
   test.each([
     [0, '0 dk'],
     [59 * 60000, '59 dk'],

@@ -72,3 +72,18 @@ export function dayLabel(date) {
 export function rowsOf(list) {
   return Array.isArray(list) ? list : [];
 }
+
+// The options report: [{option_id, group_name, name, quantity, revenue}]
+// (a bare list, or under "options"), most sold first, then by group and name.
+export function optionReportRows(report) {
+  const list = Array.isArray(report) ? report : rowsOf(report?.options);
+  return list
+    .map((r, i) => ({
+      key: r.option_id || `${r.group_name}|${r.name}|${i}`,
+      group: r.group_name ?? '',
+      name: r.name ?? '',
+      quantity: Number(r.quantity) || 0,
+      revenue: Number(r.revenue) || 0,
+    }))
+    .sort((a, b) => b.quantity - a.quantity || a.group.localeCompare(b.group, 'tr') || a.name.localeCompare(b.name, 'tr'));
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  dayLabel, hourLabel, methodLabel, paymentMethodRows, paymentTypeSlices, rowsOf, taxBreakdownTable, waiterAverage,
+  dayLabel, hourLabel, methodLabel, paymentMethodRows, paymentTypeSlices, rowsOf, taxBreakdownTable, waiterAverage, optionReportRows,
 } from './reportRows.js';
 import { reportCsvFileName, csvBlob, CSV_TYPE } from './csvDownload.js';
 
@@ -101,5 +101,18 @@ describe('taxBreakdownTable', () => {
   it('with prices excluding tax the gross is the matrah plus the tax', () => {
     const t = taxBreakdownTable([{ tax_rate: 10, base_total: 10000, tax_total: 1000, net_total: 10000 }]);
     expect(t.rows[0]).toEqual({ rate: 10, gross: 11000, net: 10000, tax: 1000 });
+  });
+});
+
+describe('options report rows', () => {
+  it('sorts most sold first and reads a bare list or one under "options"', () => {
+    const rows = [
+      { option_id: 'a', group_name: 'Şeker', name: 'Sade', quantity: 2, revenue: 0 },
+      { option_id: 'b', group_name: 'Ekstralar', name: 'Ekstra peynir', quantity: 5, revenue: 10000 },
+      { option_id: 'c', group_name: 'Şeker', name: 'Orta', quantity: 2, revenue: 0 },
+    ];
+    expect(optionReportRows(rows).map((r) => r.name)).toEqual(['Ekstra peynir', 'Orta', 'Sade']);
+    expect(optionReportRows({ options: rows })[0]).toMatchObject({ group: 'Ekstralar', quantity: 5, revenue: 10000 });
+    expect(optionReportRows(null)).toEqual([]);
   });
 });
