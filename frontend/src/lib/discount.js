@@ -51,6 +51,20 @@ export function spreadLargestRemainder(amount, weights) {
   return parts.map(Number);
 }
 
+/**
+ * The part of a line's `discount` that `part` of its `quantity` units carry
+ * when they are split off to be paid: in proportion, to the nearest kuruş,
+ * halves up; the units left keep the rest.
+ */
+export function partDiscount(discount, part, quantity) {
+  const d = big(discount);
+  const p = big(part);
+  const q = big(quantity);
+  if (d <= 0n || p <= 0n || q <= 0n) return 0;
+  if (p >= q) return Number(d);
+  return Number((d * p * 2n + q) / (2n * q));
+}
+
 /** What a line charges before tax: its total less what was taken off it (0 for ikram). */
 export function lineCharge(item) {
   const total = Number(item?.total_price) || 0;

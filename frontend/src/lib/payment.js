@@ -2,6 +2,7 @@
 // from the cashier's choices, and the steps that record a payment.
 import { parseMoney } from './money.js';
 import { lineDue, lineTax } from './tax.js';
+import { partDiscount } from './discount.js';
 import { toastError } from './toast.js';
 import { isUnknownOperation } from './bridge.js';
 
@@ -14,6 +15,9 @@ export function buildLines(order) {
       name: i.name,
       note: i.note ?? '',
       unitPrice: i.unit_price ?? 0,
+      // kuruş taken off the whole line (its own discounts and its share of the order's)
+      discount: Math.max(0, Math.min(i.discount ?? 0, i.total_price ?? 0)),
+      complimentary: !!i.complimentary,
       taxRate: i.tax_rate ?? 0,
       quantity: i.quantity ?? 0,
       toPay: i.quantity ?? 0,
@@ -32,6 +36,16 @@ export function setToPay(lines, index, qty) {
 
 export const selectAll = (lines) => lines.map((l) => ({ ...l, toPay: l.quantity }));
 export const clearAll = (lines) => lines.map((l) => ({ ...l, toPay: 0 }));
+
+/**
+ * What `qty` units of a payment line charge before tax: their price less
+ * their part of the line's discount (as the split-off line will carry it).
+ */
+export function partCharge(line, qty) {
+  const q = Math.min(Math.max(Math.trunc(qty) || 0, 0), line.quantity ?? 0);
+  const gross = (line.unitPrice ?? 0) * q;
+  return gross - partDiscount(line.discount ?? 0, q, line.quantity ?? 0);
+}
 
 /** The typed amount in kuruş, read like every money field: "50" → 5000, "12,5" → 1250; empty → 0. */
 export function typedAmount(typed) {
@@ -52,10 +66,10 @@ export function derive(lines, method, typed, pricesIncludeTax = true) {
   let allSelected = true;
   let anySelected = false;
   for (const l of lines) {
-    const part = l.unitPrice * l.toPay;
+    const part = partCharge(l, l.toPay);
     selected += lineDue(part, l.taxRate, pricesIncludeTax);
     selectedTax += lineTax(part, l.taxRate, pricesIncludeTax);
-    open += lineDue(l.unitPrice * l.quantity, l.taxRate, pricesIncludeTax);
+    open += lineDue(partCharge(l, l.quantity), l.taxRate, pricesIncludeTax);
     if (l.toPay !== l.quantity) allSelected = false;
     if (l.toPay > 0) anySelected = true;
   }
@@ -167,7 +181,7 @@ export async function receiptText(api, orderId, ids = []) {
  * Resolves with {result, receipt, partial, change, ids}; rejects with
  * "Ödeme başarısız" when a split or the payment fails.
  */
-export async function pay({ api, orderId, lines, type, typed, userId, pricesIncludeTax = true }) {
+export async function pay({ api, orderId, lines, type, typed, userId, pricesIncludeTax = true, tip = undefined, received = undefined }) {
   const kind = type?.kind ?? 'cash';
   const d = derive(lines, kind, typed, pricesIncludeTax);
   const ids = [];
@@ -183,8 +197,12 @@ export async function pay({ api, orderId, lines, type, typed, userId, pricesIncl
       }
     }
     const cash = kind === 'cash';
-    const amount = cash ? d.tendered : d.selected;
-    result = await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? d.tendered : 0);
+    // A cash tip is handed over with the bill: `received` then says so.
+    const tendered = cash && received > 0 ? received : d.tendered;
+    const amount = cash ? tendered : d.selected;
+    result = tip
+      ? await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? tendered : 0, tip)
+      : await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? tendered : 0);
   } catch (err) {
     toastError('Ödeme başarısız', err);
     throw PAYMENT_FAILED;
