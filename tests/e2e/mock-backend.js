@@ -240,7 +240,8 @@ export function operations(state) {
       recordPayment(state, o, method, due, received);
       const closed = closeIfDone(state, o);
       const remaining = o.items.filter((i) => i.status !== 'paid' && i.status !== 'cancelled').reduce((s, i) => s + i.total_price - (i.discount ?? 0), 0);
-      return [{ payment: { id: uid('p'), amount: due, method }, order: structuredClone(o), change: Math.max(0, amount - due), remaining, is_closed: closed }, closed ? 'payment.completed' : 'order.updated'];
+      const tipped = method === 'cash' || state.paymentTypes.find((t) => t.name === method)?.kind === 'cash' ? tip?.amount ?? 0 : 0;
+      return [{ payment: { id: uid('p'), amount: due, method }, order: structuredClone(o), change: Math.max(0, amount - due - tipped), remaining, is_closed: closed }, closed ? 'payment.completed' : 'order.updated'];
     },
     ProcessPayment: (orderId, method, amount, _by, received = 0, tip = null) => {
       if (tip) state.tips.push({ order_id: orderId, ...tip });
@@ -291,8 +292,8 @@ export function operations(state) {
     // give up to the limit of the order; more needs the admin's PIN.
     GetDiscountReasons: () => [state.discountReasons],
     SetDiscountReasons: (list) => { state.discountReasons = list; return [null]; },
-    GetDiscountLimit: () => [state.discountLimit],
-    SetDiscountLimit: (tenths) => { state.discountLimit = tenths; return [null]; },
+    GetDiscountLimits: () => [{ cashier: state.discountLimit, admin: null }],
+    SetDiscountLimits: (l) => { state.discountLimit = l.cashier; return [{ cashier: l.cashier, admin: l.admin ?? null }]; },
     ApplyDiscount: (orderId, d, pin = '') => {
       const o = state.orders.get(orderId);
       if (!o || o.status !== 'open') throw refusal('failed_precondition', 'sipariş açık değil');
@@ -330,10 +331,10 @@ export function operations(state) {
       recalc(o);
       return [structuredClone(o), 'order.updated'];
     },
-    GetDiscountReport: () => [state.discountReport ?? { total: 0, complimentary_total: 0, by_reason: [], by_user: [], complimentary: [] }],
-    GetTipsReport: () => [state.tipsReport ?? { total: 0, by_waiter: [] }],
-    ExportDiscountCSV: () => ['Neden;Adet;Tutar\n'],
-    ExportTipsCSV: () => ['Garson;Nakit;Kart;Toplam\n'],
+    GetDiscountReport: () => [state.discountReport ?? { discount_total: 0, discount_count: 0, complimentary_total: 0, complimentary_quantity: 0, by_reason: [], by_user: [] }],
+    GetTipsReport: () => [state.tipsReport ?? { total: 0, cash_total: 0, card_total: 0, by_waiter: [] }],
+    ExportDiscountCSV: () => ['Tür;Neden;Kullanıcı;Adet;Tutar\n'],
+    ExportTipsCSV: () => ['Garson;Nakit;Kart;Toplam;Adet\n'],
     GeneratePartialReceipt: (orderId, ids) => {
       const o = state.orders.get(orderId);
       const lines = ['          BRIVEX RESTORAN', '------------------------------------------'];

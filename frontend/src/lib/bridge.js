@@ -267,16 +267,16 @@ export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayme
 // Payments
 // `method` is a payment type's name (or "cash"/"card"/"other"); `received`,
 // the cash handed over, is sent only when known so the short form stays.
-// A tip {amount, method, waiter_id?} goes last, after `received` (0 when none).
+// A tip {amount, method, waiter_id?} goes last, after `received` (null when none).
 export const ProcessPayment = (orderId, method, amount, processedBy, received = 0, tip = undefined) =>
   tip
-    ? call('ProcessPayment', orderId, method, amount, processedBy, received > 0 ? received : 0, tip)
+    ? call('ProcessPayment', orderId, method, amount, processedBy, received > 0 ? received : null, tip)
     : received > 0
       ? call('ProcessPayment', orderId, method, amount, processedBy, received)
       : call('ProcessPayment', orderId, method, amount, processedBy);
 export const ProcessPaymentForItems = (orderId, itemIds, method, amount, processedBy, received = 0, tip = undefined) =>
   tip
-    ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received > 0 ? received : 0, tip)
+    ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received > 0 ? received : null, tip)
     : received > 0
       ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received)
       : call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy);
@@ -372,8 +372,9 @@ export const MarkItemComplimentary = (itemId, quantity, reason) =>
   withApproval('MarkItemComplimentary', [itemId, quantity, reason], (pin) => [itemId, quantity, reason, pin], true);
 export const GetDiscountReasons = () => call('GetDiscountReasons');
 export const SetDiscountReasons = (reasons) => call('SetDiscountReasons', reasons);
-export const GetDiscountLimit = () => call('GetDiscountLimit');
-export const SetDiscountLimit = (tenths) => call('SetDiscountLimit', tenths);
+// {cashier, admin}: tenths of a percent of an order given alone; null = unlimited.
+export const GetDiscountLimits = () => call('GetDiscountLimits');
+export const SetDiscountLimits = (limits) => call('SetDiscountLimits', limits);
 export const GetDiscountReport = (from, to) => call('GetDiscountReport', from, to);
 export const GetTipsReport = (from, to) => call('GetTipsReport', from, to);
 export const ExportDiscountCSV = (from, to) => call('ExportDiscountCSV', from, to);

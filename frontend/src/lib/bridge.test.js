@@ -199,7 +199,7 @@ describe('discounts and ikram beyond the limit', () => {
 describe('a payment with a tip', () => {
   it.each([
     ['card, nothing received', () => ProcessPayment('o1', 'Kredi Kartı', 5000, 'u1', 0, { amount: 500, method: 'card' }),
-      ['o1', 'Kredi Kartı', 5000, 'u1', 0, { amount: 500, method: 'card' }]],
+      ['o1', 'Kredi Kartı', 5000, 'u1', null, { amount: 500, method: 'card' }]],
     ['lines in cash', () => ProcessPaymentForItems('o1', ['a'], 'Nakit', 6000, 'u1', 6000, { amount: 1000, method: 'cash' }),
       ['o1', ['a'], 'Nakit', 6000, 'u1', 6000, { amount: 1000, method: 'cash' }]],
     ['no tip keeps the short form', () => ProcessPayment('o1', 'Nakit', 5000, 'u1'), ['o1', 'Nakit', 5000, 'u1']],

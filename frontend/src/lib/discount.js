@@ -172,3 +172,45 @@ export function discountsTotal(order) {
   if (typeof order?.discount_total === 'number') return order.discount_total;
   return (order?.discounts ?? []).reduce((s, d) => s + (Number(d.amount) || 0), 0);
 }
+
+const takesDiscount = (l) => l.status !== 'cancelled' && l.status !== 'paid' && !l.complimentary;
+
+/**
+ * An order's discounts applied oldest first to its open lines, each to what
+ * the earlier ones left (the program's rule, so the page can show a
+ * discount's effect before asking). Lines [{id, total, status?, discount?
+ * (kept by a paid line), complimentary?}], discounts [{scope, item_id?, kind,
+ * value, paid_amount?}]. Resolves with {lineDiscounts: {id: kuruş},
+ * discountAmounts: [kuruş per discount]}; a cancelled or ikram line has 0.
+ */
+export function allocateDiscounts(lines, discounts) {
+  const rest = lines.map((l) => (takesDiscount(l) ? Math.max(0, Math.trunc(Number(l.total) || 0)) : 0));
+  const amounts = [];
+  for (const d of discounts ?? []) {
+    const paid = Math.max(0, Math.trunc(Number(d.paid_amount) || 0));
+    const toTake = Math.max(0, (Math.trunc(Number(d.value) || 0)) - paid);
+    let took = 0;
+    if (d.scope === 'item') {
+      lines.forEach((l, i) => {
+        if (l.id !== d.item_id || !takesDiscount(l)) return;
+        const cut = d.kind === 'percent' ? percentAmount(rest[i], d.value) : Math.min(toTake, rest[i]);
+        rest[i] -= cut;
+        took += cut;
+      });
+    } else {
+      const base = rest.reduce((s, r) => s + r, 0);
+      const cut = d.kind === 'percent' ? percentAmount(base, d.value) : Math.min(toTake, base);
+      const parts = spreadLargestRemainder(cut, rest);
+      parts.forEach((p, i) => { rest[i] -= p; });
+      took = parts.reduce((s, p) => s + p, 0);
+    }
+    amounts.push(paid + took);
+  }
+  const lineDiscounts = {};
+  lines.forEach((l, i) => {
+    if (l.status === 'paid' && !l.complimentary) lineDiscounts[l.id] = Math.max(0, Math.trunc(Number(l.discount) || 0));
+    else if (takesDiscount(l)) lineDiscounts[l.id] = Math.max(0, Math.trunc(Number(l.total) || 0)) - rest[i];
+    else lineDiscounts[l.id] = 0;
+  });
+  return { lineDiscounts, discountAmounts: amounts };
+}

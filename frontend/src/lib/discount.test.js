@@ -158,3 +158,51 @@ describe('the discount dialog\'s answer', () => {
     expect(readDiscountForm(form({ itemId: 'i9' }), 1000).discount).not.toHaveProperty('item_id');
   });
 });
+
+// The same cases the backend's tests read: the panel, the receipt and the
+// reports must give the same kuruş for the same order.
+import fs from 'node:fs';
+import { allocateDiscounts } from './discount.js';
+
+const shared = JSON.parse(fs.readFileSync(new URL('../../../tests/data/discount_cases.json', import.meta.url), 'utf8'));
+
+describe('the shared discount cases', () => {
+  it('has cases of each kind to check', () => {
+    expect(shared.percent_cases.length).toBeGreaterThan(0);
+    expect(shared.spread_cases.length).toBeGreaterThan(0);
+    expect(shared.cases.length).toBeGreaterThan(0);
+  });
+
+  it.each(shared.percent_cases.map((c) => [c.base, c.tenths, c.amount]))('%i × %i‰ → %i', (base, tenths, amount) =>
+    expect(percentAmount(base, tenths)).toBe(amount));
+
+  it.each(shared.spread_cases.map((c) => [c.amount, c.weights, c.parts]))('%i over %j → %j', (amount, weights, parts) =>
+    expect(spreadLargestRemainder(amount, weights)).toEqual(parts));
+
+  it.each(shared.cases.map((c) => [c.name, c]))('%s', (_n, c) => {
+    const { lineDiscounts, discountAmounts } = allocateDiscounts(c.lines, c.discounts);
+    const counted = c.lines.filter((l) => l.status !== 'cancelled');
+    const charged = counted.map((l) => ({ total: l.total - (lineDiscounts[l.id] ?? 0), rate: l.rate }));
+    const tax = taxSummary(charged, c.price_includes_tax);
+    const subTotal = counted.reduce((s, l) => s + l.total, 0);
+    const discountTotal = counted.reduce((s, l) => s + (lineDiscounts[l.id] ?? 0), 0);
+    const lineDiscountsShown = Object.fromEntries(Object.entries(lineDiscounts).filter(([id]) => id in c.line_discounts));
+    expect({
+      line_discounts: lineDiscountsShown,
+      discount_amounts: discountAmounts,
+      sub_total: subTotal,
+      discount_total: discountTotal,
+      tax_total: tax.taxTotal,
+      grand_total: subTotal - discountTotal + (c.price_includes_tax ? 0 : tax.taxTotal),
+      by_rate: tax.byRate,
+    }).toEqual({
+      line_discounts: c.line_discounts,
+      discount_amounts: c.discount_amounts,
+      sub_total: c.sub_total,
+      discount_total: c.discount_total,
+      tax_total: c.tax_total,
+      grand_total: c.grand_total,
+      by_rate: c.by_rate,
+    });
+  });
+});

@@ -2,7 +2,7 @@
 // from the cashier's choices, and the steps that record a payment.
 import { parseMoney } from './money.js';
 import { lineDue, lineTax } from './tax.js';
-import { partDiscount } from './discount.js';
+import { lineCharge, partDiscount } from './discount.js';
 import { toastError } from './toast.js';
 import { isUnknownOperation } from './bridge.js';
 
@@ -187,11 +187,13 @@ export async function pay({ api, orderId, lines, type, typed, userId, pricesIncl
   const ids = [];
   let result;
   try {
+    let split = false;
     for (const line of lines) {
       if (line.toPay <= 0) continue;
       if (line.toPay < line.quantity) {
         const part = await api.SplitItemForPayment(line.id, line.toPay);
         ids.push(part.id);
+        split = true;
       } else {
         ids.push(line.id);
       }
@@ -200,6 +202,9 @@ export async function pay({ api, orderId, lines, type, typed, userId, pricesIncl
     // A cash tip is handed over with the bill: `received` then says so.
     const tendered = cash && received > 0 ? received : d.tendered;
     const amount = cash ? tendered : d.selected;
+    // Split-off units carry their discount as the program divides it, which
+    // the dialog could only foresee: a cash tip is held to what is really over.
+    if (tip && cash && split) tip = await cashTipAfterSplit(api, orderId, ids, tip, tendered, pricesIncludeTax);
     result = tip
       ? await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? tendered : 0, tip)
       : await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? tendered : 0);
@@ -209,6 +214,24 @@ export async function pay({ api, orderId, lines, type, typed, userId, pricesIncl
   }
   const receipt = await receiptText(api, orderId, ids);
   return { result, receipt, partial: !result?.is_closed, change: d.change, ids };
+}
+
+/** What the lines `ids` of `order` charge, tax added when prices exclude it. */
+export function dueOfLines(order, ids, pricesIncludeTax = true) {
+  return (order?.items ?? [])
+    .filter((i) => ids.includes(i.id))
+    .reduce((s, i) => s + lineDue(lineCharge(i), i.tax_rate, pricesIncludeTax), 0);
+}
+
+async function cashTipAfterSplit(api, orderId, ids, tip, tendered, pricesIncludeTax) {
+  let order;
+  try {
+    order = await api.GetOrder(orderId);
+  } catch {
+    return tip; // the program refuses a tip above the change itself
+  }
+  const over = Math.max(0, tendered - dueOfLines(order, ids, pricesIncludeTax));
+  return over >= tip.amount ? tip : over > 0 ? { ...tip, amount: over } : undefined;
 }
 
 /**

@@ -320,3 +320,24 @@ describe('paying lines of a discounted order', () => {
     expect(calls).toEqual([['o1', ['a', 'b', 'c'], 'Nakit', 52850, 'u1', 52850, tip]]);
   });
 });
+
+describe('a cash tip with units split off a discounted line', () => {
+  it('is held to what is really over once the program has divided the discount', async () => {
+    const order = {
+      items: [{ id: 'a', name: 'Adana', status: 'sent', quantity: 3, unit_price: 1000, total_price: 3000, discount: 1000, tax_rate: 10 }],
+    };
+    const calls = [];
+    const api = {
+      // the split part carries 332 of the discount, not the 333 foreseen: it charges 6,68
+      SplitItemForPayment: async () => ({ id: 'a2' }),
+      GetOrder: async () => ({ items: [{ id: 'a', status: 'sent', quantity: 2, total_price: 2000, discount: 668, tax_rate: 10 }, { id: 'a2', status: 'sent', quantity: 1, total_price: 1000, discount: 332, tax_rate: 10 }] }),
+      ProcessPaymentForItems: async (...a) => (calls.push(a), { is_closed: false }),
+      GetReceiptPreview: async () => ({ text: '' }),
+    };
+    const lines = setToPay(buildLines(order), 0, 1);
+    expect(derive(lines, 'cash', '').selected).toBe(667);
+    // 10,00 handed over for 6,67 foreseen: 3,33 kept as tip
+    await pay({ api, orderId: 'o1', lines, type: { id: 'pt1', name: 'Nakit', kind: 'cash' }, typed: '10', userId: 'u1', tip: { amount: 333, method: 'cash' }, received: 1000 });
+    expect(calls[0].slice(1)).toEqual([['a2'], 'Nakit', 1000, 'u1', 1000, { amount: 332, method: 'cash' }]);
+  });
+});

@@ -5,41 +5,40 @@
 import { rowsOf } from './reportRows.js';
 
 const int = (v) => (Number.isFinite(Number(v)) ? Math.trunc(Number(v)) : 0);
-const byAmount = (a, b) => b.amount - a.amount;
+const byTotal = (a, b) => b.total - a.total;
+
+// One row of by_reason or by_user: discounts and ikram side by side.
+const row = (r, name) => ({
+  name,
+  discountCount: int(r.discount_count),
+  discountAmount: int(r.discount_amount),
+  complimentaryQuantity: int(r.complimentary_quantity),
+  complimentaryAmount: int(r.complimentary_amount),
+  total: r.total !== undefined ? int(r.total) : int(r.discount_amount) + int(r.complimentary_amount),
+});
 
 export function discountReportView(report) {
-  const byReason = rowsOf(report?.by_reason)
-    .map((r) => ({ reason: r.reason || 'Belirtilmemiş', count: int(r.count), amount: int(r.amount) }))
-    .sort(byAmount);
-  const byUser = rowsOf(report?.by_user)
-    .map((u) => ({
-      name: u.name || u.user_name || u.user_id || '—',
-      count: int(u.count),
-      amount: int(u.amount),
-      complimentary: int(u.complimentary),
-      approved: int(u.approved),
-    }))
-    .sort((a, b) => b.amount + b.complimentary - (a.amount + a.complimentary));
-  const complimentary = rowsOf(report?.complimentary)
-    .map((c) => ({ name: c.name || '—', quantity: int(c.quantity), amount: int(c.amount) }))
-    .sort(byAmount);
-  const sum = (rows, key) => rows.reduce((s, r) => s + r[key], 0);
+  const byReason = rowsOf(report?.by_reason).map((r) => row(r, r.reason || 'Belirtilmemiş')).sort(byTotal);
+  const byUser = rowsOf(report?.by_user).map((u) => row(u, u.name || u.user_id || '—')).sort(byTotal);
   return {
-    total: report?.total !== undefined ? int(report.total) : sum(byReason, 'amount'),
-    count: report?.count !== undefined ? int(report.count) : sum(byReason, 'count'),
-    complimentaryTotal: report?.complimentary_total !== undefined ? int(report.complimentary_total) : sum(complimentary, 'amount'),
-    complimentaryCount: report?.complimentary_count !== undefined ? int(report.complimentary_count) : sum(complimentary, 'quantity'),
+    discountTotal: int(report?.discount_total),
+    discountCount: int(report?.discount_count),
+    complimentaryTotal: int(report?.complimentary_total),
+    complimentaryQuantity: int(report?.complimentary_quantity),
     byReason,
     byUser,
-    complimentary,
   };
 }
 
 export function tipsReportView(report) {
   const rows = rowsOf(report?.by_waiter)
-    .map((w) => ({ id: w.waiter_id ?? '', name: w.name || 'Garson yok', cash: int(w.cash), card: int(w.card), total: int(w.total) }))
-    .sort((a, b) => b.total - a.total);
-  const cash = rows.reduce((s, r) => s + r.cash, 0);
-  const card = rows.reduce((s, r) => s + r.card, 0);
-  return { rows, cash, card, total: report?.total !== undefined ? int(report.total) : cash + card };
+    .map((w) => ({ id: w.waiter_id ?? '', name: w.name || 'Garson yok', cash: int(w.cash), card: int(w.card), total: int(w.total), count: int(w.count) }))
+    .sort(byTotal);
+  const sum = (k) => rows.reduce((s, r) => s + r[k], 0);
+  return {
+    rows,
+    cash: report?.cash_total !== undefined ? int(report.cash_total) : sum('cash'),
+    card: report?.card_total !== undefined ? int(report.card_total) : sum('card'),
+    total: report?.total !== undefined ? int(report.total) : sum('total'),
+  };
 }
