@@ -17,9 +17,12 @@ export function groupItems(order) {
   return groups;
 }
 
-// KDV is on what a line charges: its total less its discount (0 for ikram).
+// KDV is on what a line charges: its total less its discount. Ikram charges
+// nothing and adds no tax row.
 const openLines = (order) =>
-  (order?.items ?? []).filter((i) => !SETTLED.has(i.status)).map((i) => ({ total: lineCharge(i), rate: i.tax_rate }));
+  (order?.items ?? [])
+    .filter((i) => !SETTLED.has(i.status) && !i.complimentary)
+    .map((i) => ({ total: lineCharge(i), rate: i.tax_rate }));
 
 /**
  * What is left to pay: the backend's `balance` (grand total less every
