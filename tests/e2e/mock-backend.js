@@ -331,6 +331,10 @@ export function operations(state) {
       recalc(o);
       return [structuredClone(o), 'order.updated'];
     },
+    GetSalesReport: () => [{
+      overview: { total_revenue: 1254000, order_count: 48, avg_order_value: 26125, cash_total: 504000, card_total: 750000, tax_total: 114000, discount_total: 18450, complimentary_total: 9500, tip_total: 42500 },
+      daily_sales: [], tax_breakdown: [],
+    }],
     GetDiscountReport: () => [state.discountReport ?? { discount_total: 0, discount_count: 0, complimentary_total: 0, complimentary_quantity: 0, by_reason: [], by_user: [] }],
     GetTipsReport: () => [state.tipsReport ?? { total: 0, cash_total: 0, card_total: 0, by_waiter: [] }],
     ExportDiscountCSV: () => ['Tür;Neden;Kullanıcı;Adet;Tutar\n'],
