@@ -30,6 +30,10 @@ function receiptAmount(text, label) {
   return row.trim().split(/\s{2,}|\s(?=-?\d+\.\d{2} TL$)/).at(-1);
 }
 
+// The panel's KDV rows as [label, amount] pairs ("KDV %10", "19,56 ₺").
+const taxRows = async (page) =>
+  Promise.all((await page.getByTestId('tax-row').all()).map(async (r) => [await r.locator('span').first().textContent(), await r.locator('span').last().textContent()]));
+
 test.beforeAll(async () => {
   fs.mkdirSync(SHOTS, { recursive: true });
   const users = await program.call('GetAllUsers');
@@ -94,12 +98,9 @@ test('a cashier gives 10 % at 1024×768: the panel, the stored order and the rec
   expect(order.items.reduce((s, i) => s + (i.discount ?? 0), 0)).toBe(4100);
 
   const { text } = await program.call('GetReceiptPreview', order.id);
-  const panelTaxes = await page.getByTestId('tax-row').allTextContents();
+  const panelTaxes = await taxRows(page);
   expect(panelTaxes.length).toBeGreaterThan(0);
-  for (const t of panelTaxes) {
-    const [, rate] = t.match(/KDV %(\d+)/);
-    expect(receiptAmount(text, `KDV %${rate}`)).toBe(receiptMoney(kurus(t)));
-  }
+  for (const [label, amount] of panelTaxes) expect(receiptAmount(text, label)).toBe(receiptMoney(kurus(amount)));
   expect(receiptAmount(text, 'İndirim %10 Müdavim')).toBe(receiptMoney(-kurus(await row.getByTestId('discount-row-amount').textContent())));
   expect(receiptAmount(text, 'TOPLAM')).toBe(receiptMoney(kurus(await page.getByTestId('remaining-total').textContent())));
   expect(receiptAmount(text, 'Toplam')).toBe(receiptMoney(kurus(await page.getByTestId('subtotal').textContent())));
@@ -143,11 +144,9 @@ test('ikram: one Kola of two on the house, kept on the check at 0 with its price
   const { text } = await program.call('GetReceiptPreview', order.id);
   expect(text.split('\n').some((l) => /^Kola\s+İkram$/.test(l.trim()))).toBe(true);
   expect(receiptAmount(text, 'TOPLAM')).toBe(receiptMoney(21500));
-  const panelTaxes = await page.getByTestId('tax-row').allTextContents();
-  for (const t of panelTaxes) {
-    const [, rate] = t.match(/KDV %(\d+)/);
-    expect(receiptAmount(text, `KDV %${rate}`)).toBe(receiptMoney(kurus(t)));
-  }
+  const panelTaxes = await taxRows(page);
+  expect(panelTaxes.map(([label]) => label)).toEqual(['KDV %10']);
+  for (const [label, amount] of panelTaxes) expect(receiptAmount(text, label)).toBe(receiptMoney(kurus(amount)));
 });
 
 test('a card tip in the payment dialog: charged apart from the bill, for the waiter, in the tips report and on the receipt', async ({ page }) => {
