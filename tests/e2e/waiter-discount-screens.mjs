@@ -66,7 +66,7 @@ try {
     await page.waitForTimeout(400);
     await shot('05-after-approval');
     await page.locator('[data-testid=order-line][data-item-name="Çay"] [data-testid=line-menu]').tap();
-    await page.getByTestId('line-complimentary').tap();
+    await page.getByTestId('line-complimentary-action').tap();
     await page.getByTestId('comp-reason').first().tap();
     await shot('06-ikram-sheet');
     await context.close();
