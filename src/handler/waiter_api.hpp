@@ -20,6 +20,7 @@ class TableService;
 class OrderService;
 class PaymentService;
 class OrderCommands;
+class DiscountCommands;
 class Hub;
 class ResponseCache;
 class IdempotencyStore;
@@ -54,6 +55,8 @@ class WaiterAPI {
     // Where answers of Idempotency-Key requests outlive the program (24 h);
     // without it they are kept in memory only (10 minutes).
     std::shared_ptr<IdempotencyRepository> idempotencyKeys;
+    // Discounts and ikram; without it their routes answer 404.
+    std::shared_ptr<DiscountCommands> discounts;
   };
 
   // Throws std::invalid_argument when `services.commands` or

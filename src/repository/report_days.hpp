@@ -63,7 +63,7 @@ class ReportDays {
   using Groups = std::map<std::string, Sums>;
 
   // One kind of sums: its query per (day, key…) over a span of days.
-  enum Kind { kOrders, kWaiters, kHours, kPayments, kPaymentTypes, kCancels, kProducts, kTaxIncluded, kTaxAdded, kKinds };
+  enum Kind { kOrders, kWaiters, kHours, kPayments, kPaymentTypes, kCancels, kProducts, kTaxIncluded, kTaxAdded, kComplimentary, kKinds };
 
  private:
   struct Day {
@@ -86,7 +86,7 @@ class ReportDays {
   int observer_ = 0;
   bool trackable_ = true;
   // Column positions the observer reads.
-  int ordersId_ = -1, ordersCreated_ = -1, itemsOrder_ = -1, paymentsCreated_ = -1;
+  int ordersId_ = -1, ordersCreated_ = -1, itemsOrder_ = -1, paymentsCreated_ = -1, discountsOrder_ = -1;
 
   std::mutex pmu_;  // the observer's notes (it runs inside writers' statements)
   std::vector<std::string> pendingDays_;

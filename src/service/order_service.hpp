@@ -118,6 +118,15 @@ class OrderService {
   [[nodiscard]] Result<Order> findOrderByItem(const std::string& itemId);
   [[nodiscard]] Result<std::string> generateOrderNumber();
 
+  // Discounts (used by the discount commands and every recalculation).
+  // Spreads the order's discounts over its lines again and stores the
+  // lines' and the discounts' amounts that changed; a line discount whose
+  // line is gone is deleted.
+  [[nodiscard]] Status spreadDiscounts(Order& order);
+  // After `part` was split off `line`: the line's own discounts follow the
+  // units (a percentage on both, an amount divided by quantity).
+  [[nodiscard]] Status splitLineDiscounts(const Order& order, const OrderItem& line, const OrderItem& part);
+
  private:
   Status freeTableOf(const Order& order);
 

@@ -47,6 +47,10 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/orders/item-status", C::kOrderRead},  // which state: allowsLineStatus
     {"/api/orders/release-empty", C::kOrderTaking},
     {"/api/kitchen/orders", C::kBoard},
+    // Discounts and ikram: the command judges the limit and the approval.
+    {"/api/orders/discount", C::kOrderTaking},
+    {"/api/orders/remove-discount", C::kOrderTaking},
+    {"/api/orders/complimentary", C::kOrderTaking},
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({
