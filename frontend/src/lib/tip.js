@@ -44,11 +44,15 @@ export function readTip(text) {
   return parseMoney(text);
 }
 
-/** The trailing `tip` argument of a payment, or undefined when there is none. */
-export function tipArg(amount, paymentKind, waiterId = '') {
+/**
+ * The trailing `tip` argument of a payment, or undefined when there is none.
+ * `method` overrides the payment's own kind (a cash tip on a card bill).
+ */
+export function tipArg(amount, paymentKind, waiterId = '', method = '') {
   const a = Math.trunc(Number(amount) || 0);
   if (a <= 0) return undefined;
-  const tip = { amount: a, method: tipMethodFor(paymentKind) };
+  const m = paymentKind === 'cash' ? 'cash' : method === 'cash' || method === 'card' ? method : tipMethodFor(paymentKind);
+  const tip = { amount: a, method: m };
   if (waiterId) tip.waiter_id = waiterId;
   return tip;
 }

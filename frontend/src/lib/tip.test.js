@@ -35,5 +35,8 @@ describe('bahşiş', () => {
     expect(tipArg(0, 'cash')).toBeUndefined();
     expect(tipArg(500, 'cash', 'u-w')).toEqual({ amount: 500, method: 'cash', waiter_id: 'u-w' });
     expect(tipArg(500, 'other')).toEqual({ amount: 500, method: 'card' });
+    // a card bill whose tip the guest left in cash; in cash it is always cash
+    expect(tipArg(500, 'card', '', 'cash')).toEqual({ amount: 500, method: 'cash' });
+    expect(tipArg(500, 'cash', '', 'card')).toEqual({ amount: 500, method: 'cash' });
   });
 });
