@@ -21,6 +21,7 @@
 #include "repository/idempotency_repo.hpp"
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
+#include "service/discount_commands.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_commands.hpp"
 #include "service/order_service.hpp"
@@ -85,7 +86,13 @@ class WaiterAPIFixture : public DatabaseFixture {
     commands = std::make_shared<OrderCommands>(db, orderService, payment, auth, audit, std::move(hooks));
     // As the program wires it: the read-only lists come from the response
     // cache, so every test here also checks that nothing stale is served.
+    discounts = std::make_shared<DiscountCommands>(
+        db, orderService, orders, auth, audit, settings,
+        [h = hub.get()](std::string_view type, nlohmann::ordered_json payload) {
+          h->BroadcastEvent(Event{std::string(type), std::move(payload)});
+        });
     WaiterAPI::Services services{auth, menu, tableService, orderService, payment, commands};
+    services.discounts = discounts;
     services.dataVersion = [d = db] { return d->DataVersion(); };
     services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db);
     api = std::make_unique<WaiterAPI>(services, hub, appDir_ / "dist");
@@ -101,6 +108,7 @@ class WaiterAPIFixture : public DatabaseFixture {
   void TearDown() override {
     api.reset();
     commands.reset();
+    discounts.reset();
     hub->Stop();
     hubLoop_.join();
     std::error_code ec;
@@ -147,6 +155,7 @@ class WaiterAPIFixture : public DatabaseFixture {
   std::shared_ptr<PaymentService> payment;
   std::shared_ptr<AuditLog> audit;
   std::shared_ptr<OrderCommands> commands;
+  std::shared_ptr<DiscountCommands> discounts;
   // The commands' print jobs, after the commit; set in customize().
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintSent;
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintVoid;
