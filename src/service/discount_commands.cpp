@@ -270,11 +270,19 @@ Result<Order> DiscountCommands::ApplyDiscount(const Actor& a, const std::string&
     details["value"] = d.value;
     details["amount"] = amount;
     details["reason"] = d.reason;
+    // A discount that leaves nothing to pay after earlier payments settles
+    // the bill: no payment would come to close it.
+    auto closed = orders_->closeIfSettled(*stored);
+    if (!closed) return std::unexpected(closed.error());
+    if (*closed) details["closed"] = true;
     Status recorded;
     record(a, used, *stored, "order.discount_applied", std::move(details), recorded);
     if (!recorded) return recorded;
     if (publish_) {
       db_->AfterCommit([p = publish_, j = toJSON(*stored)]() mutable { p(events::kOrderUpdated, std::move(j)); });
+      if (*closed) {
+        db_->AfterCommit([p = publish_, j = toJSON(*stored)]() mutable { p(events::kPaymentCompleted, std::move(j)); });
+      }
     }
     out = std::move(*stored);
     return {};
@@ -394,11 +402,17 @@ Result<Order> DiscountCommands::MarkItemComplimentary(const Actor& a, const std:
     details["list_price"] = gift.listPrice;
     details["amount"] = gift.listPrice * gift.quantity;
     details["reason"] = *reason;
+    auto closed = orders_->closeIfSettled(*stored);
+    if (!closed) return std::unexpected(closed.error());
+    if (*closed) details["closed"] = true;
     Status recorded;
     record(a, used, *stored, "order.complimentary", std::move(details), recorded);
     if (!recorded) return recorded;
     if (publish_) {
       db_->AfterCommit([p = publish_, j = toJSON(*stored)]() mutable { p(events::kOrderUpdated, std::move(j)); });
+      if (*closed) {
+        db_->AfterCommit([p = publish_, j = toJSON(*stored)]() mutable { p(events::kPaymentCompleted, std::move(j)); });
+      }
     }
     out = std::move(*stored);
     return {};

@@ -472,6 +472,15 @@ Status OrderService::splitLineDiscounts(const Order& order, const OrderItem& lin
   return {};
 }
 
+Result<bool> OrderService::closeIfSettled(Order& order) {
+  if (isClosed(order) || order.payments.empty() || order.paidTotal() < order.grandTotal) return false;
+  order.status = std::string(order_status::kPaid);
+  order.closedAt = clock_->now();
+  if (auto st = orders_->Update(order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
+  if (auto st = freeTableOf(order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
+  return true;
+}
+
 Result<Order> OrderService::findOrderByItem(const std::string& itemId) {
   auto orderId = orders_->GetOrderIDByItem(itemId);
   if (!orderId) {

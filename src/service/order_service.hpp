@@ -126,6 +126,10 @@ class OrderService {
   // After `part` was split off `line`: the line's own discounts follow the
   // units (a percentage on both, an amount divided by quantity).
   [[nodiscard]] Status splitLineDiscounts(const Order& order, const OrderItem& line, const OrderItem& part);
+  // An open order whose payments already cover its grand total after a
+  // discount is closed as paid and its table freed (no payment is left to
+  // close it). Returns whether it closed.
+  [[nodiscard]] Result<bool> closeIfSettled(Order& order);
 
  private:
   Status freeTableOf(const Order& order);

@@ -3,6 +3,8 @@
 // gets, and the end-of-day figures, all agreeing to the kuruş.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_dispatcher.hpp"
@@ -76,6 +78,12 @@ TEST_F(AppDiscounts, DiscountIkramAndTipAgreeOnReceiptReportAndEndOfDay) {
   EXPECT_TRUE(has(lines, ReceiptService::leftRight("KDV %10", "19.64 TL"))) << preview["text"];
   EXPECT_TRUE(has(lines, ReceiptService::leftRight("KDV %1", "0.27 TL"))) << preview["text"];
 
+  // The closing payment prints the receipt to a file station, as text.
+  const std::string receiptFile = dir + "/receipt.bin";
+  ok("Login", json::array({DefaultUserPins::fromEnvironment().admin}));
+  ok("SetPrinterCharMode", json::array({"utf8"}));
+  ok("ConfigurePrinterStation", {"receipt", "file", receiptFile, true, true});
+  ok("Login", json::array({"7272"}));
   json paid = ok("ProcessPayment", {id, "card", 24300, "", nullptr, {{"amount", 2500}, {"method", "card"}}});
   EXPECT_TRUE(paid["is_closed"]);
   EXPECT_EQ(paid["tip"]["amount"], 2500);
@@ -86,6 +94,12 @@ TEST_F(AppDiscounts, DiscountIkramAndTipAgreeOnReceiptReportAndEndOfDay) {
   EXPECT_TRUE(has(closedLines, ReceiptService::leftRight("Bahşiş (Kart)", "25.00 TL"))) << receipt["text"];
   EXPECT_TRUE(has(closedLines, ReceiptService::leftRight("İndirim %10 Müdavim", "-27.00 TL"))) << receipt["text"];
 
+  ASSERT_TRUE(app->waitBackgroundIdle(std::chrono::seconds(20)));
+  std::ifstream in(receiptFile, std::ios::binary);
+  const std::string printed((std::istreambuf_iterator<char>(in)), {});
+  for (const char* text : {"İndirim %10 Müdavim", "İkram", "Bahşiş (Kart)", "KDV %10", "19.64 TL", "243.00 TL"}) {
+    EXPECT_NE(printed.find(text), std::string::npos) << text << " not on the printed receipt";
+  }
   const std::string day = std::string(paid["order"]["created_at"]).substr(0, 10);
   json eod = ok("GetEndOfDay", {day});
   EXPECT_EQ(eod["gross_sales"], 24300);

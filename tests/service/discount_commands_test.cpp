@@ -261,11 +261,19 @@ TEST_F(DiscountCommandsTest, RefusalsLeaveTheOrderAsItWas) {
   EXPECT_TRUE(after.discounts.empty());
   EXPECT_EQ(after.grandTotal, before.grandTotal);
   // 75,97 still fits above the payment.
+  // 75,97 still fits above the payment, and leaving nothing to pay it
+  // closes the order and frees the table.
   ASSERT_TRUE(discounts->ApplyDiscount(patron, o.id, {"order", "", "amount", 7597, "Yuvarlama"}).has_value());
   EXPECT_EQ(reload(o.id).balance(), 0);
+  EXPECT_EQ(reload(o.id).status, "paid");
+  EXPECT_EQ(tables->GetByID(masa)->status, "available");
+  EXPECT_EQ(published.back(), "payment.completed");
   EXPECT_TRUE(auditRows("order.discount_applied").size() == 1u);
 
   // A closed order is refused with 409's kind.
+  auto late = discounts->ApplyDiscount(patron, o.id, {"order", "", "percent", 10, "Öğrenci"});
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().kind(), ErrorKind::kFailedPrecondition);
   Order other = *cmd->CreateOrder(kasa, "", cashier.id, "takeaway");
   other = *cmd->AddItem(kasa, {other.id, cay, 1, "", ""});
   ASSERT_TRUE(cmd->ProcessPayment(kasa, {other.id, "cash", 1999, "", 0}).has_value());
