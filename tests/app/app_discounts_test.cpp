@@ -134,6 +134,30 @@ TEST_F(AppDiscounts, DiscountIkramAndTipAgreeOnReceiptReportAndEndOfDay) {
             std::string::npos);
 }
 
+// Paying one line of a discounted order charges its share, and the partial
+// receipt says so: the line, its discount and what was paid agree.
+TEST_F(AppDiscounts, PayingOneDiscountedLineChargesAndPrintsItsShare) {
+  const std::string id = order["id"];
+  order = ok("ApplyDiscount", {id, {{"scope", "order"}, {"kind", "amount"}, {"value", 1000}, {"reason", "Yuvarlama"}}});
+  std::string kebapLine;
+  int64_t share = 0;
+  for (const auto& i : order["items"]) {
+    if (i["menu_item_id"] != kebap) continue;
+    kebapLine = i["id"];
+    share = i["total_price"].get<int64_t>() - i["discount"].get<int64_t>();
+  }
+  // 1000 over 24000 and 4500 by largest remainder: 842 on the kebab.
+  EXPECT_EQ(share, 24000 - 842);
+  json paid = ok("ProcessPaymentForItems", {id, json::array({kebapLine}), "cash", 30000, "", nullptr});
+  EXPECT_EQ(paid["payment"]["amount"], share);
+  EXPECT_EQ(paid["change"], 30000 - share);
+  EXPECT_EQ(paid["remaining"], 28500 - 1000 - share);
+  json doc = ok("GeneratePartialReceipt", {id, json::array({kebapLine})});
+  std::vector<std::string> lines = doc["lines"];
+  EXPECT_TRUE(has(lines, ReceiptService::leftRight("İndirim", "-8.42 TL"))) << doc.dump();
+  EXPECT_TRUE(has(lines, ReceiptService::leftRight("ÖDENEN", "231.58 TL"))) << doc.dump();
+}
+
 TEST_F(AppDiscounts, SettingsOfReasonsAndLimitsAreTheAdminsAndAudited) {
   EXPECT_EQ(ok("GetDiscountLimits", json::array()), json({{"cashier", 200}, {"admin", nullptr}}));
   auto refused = bridge.call("SetDiscountLimits", json({{{"cashier", 500}}}).dump());
