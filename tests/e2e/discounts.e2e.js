@@ -226,7 +226,7 @@ test('a cashier above the limit is stopped until a manager types a PIN on the ap
 
   const pad = page.getByTestId('manager-approval');
   await expect(pad).toBeVisible();
-  await expect(pad.getByTestId('approval-hint')).toContainText('indirim yetkiniz yok: en fazla %20');
+  await expect(pad.getByTestId('approval-hint')).toHaveText("İndirim yetkiniz yok: en fazla %20 — yönetici PIN'i gerekli.");
   await page.screenshot({ path: path.join(SHOTS, 'discount-approval-1024.png') });
   // the cashier's own PIN is no manager's
   for (const d of CASHIER_PIN) await page.keyboard.press(d);
