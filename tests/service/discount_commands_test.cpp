@@ -349,6 +349,11 @@ TEST_F(DiscountCommandsTest, LimitsAndApprovalDecideWhoMayGiveHowMuch) {
 TEST_F(DiscountCommandsTest, IkramIsChargedNothingAndCountedApart) {
   Order o = threeRates();
   ASSERT_TRUE(discounts->ApplyDiscount(kasa, o.id, {"item", line(o, cay), "percent", 100, "Öğrenci"}).has_value());
+  // The tea was chosen "Limonlu": the units given away keep that choice.
+  ASSERT_TRUE(db->Exec("INSERT INTO order_item_options (id, order_item_id, option_id, group_id, group_name, name) "
+                       "VALUES ('opt-1', ?, 'o1', 'g1', 'Servis', 'Limonlu')",
+                       {line(o, cay)})
+                  .has_value());
   auto g = discounts->MarkItemComplimentary(kasa, line(o, cay), 2, "bizden");
   ASSERT_TRUE(g.has_value()) << g.error().message();
   const OrderItem *gift = nullptr, *rest = nullptr;
@@ -362,6 +367,11 @@ TEST_F(DiscountCommandsTest, IkramIsChargedNothingAndCountedApart) {
   EXPECT_EQ(gift->totalPrice, 0);
   EXPECT_EQ(gift->listPrice, 1999);
   EXPECT_EQ(gift->discount, 0);
+  int64_t copied = 0;
+  ASSERT_TRUE(db->Query("SELECT COUNT(*) FROM order_item_options WHERE order_item_id = ? AND name = 'Limonlu'",
+                        {gift->id}, [&](const Row& r) { copied = r.int64(0); })
+                  .has_value());
+  EXPECT_EQ(copied, 1);
   EXPECT_EQ(rest->quantity, 1);
   EXPECT_EQ(rest->discount, 200) << "the line's 10 % now of 19,99";
   expectConsistent(*g, "ikram");
