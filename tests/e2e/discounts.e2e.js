@@ -246,3 +246,38 @@ test('a cashier above the limit is stopped until a manager types a PIN on the ap
   const rows = Array.isArray(audit) ? audit : audit.entries ?? audit.rows ?? [];
   expect(JSON.stringify(rows)).toContain('order.discount_applied');
 });
+
+test('after a line is paid, a discount takes only what is left; 100 % of the rest closes the order', async ({ page }) => {
+  await openTableAs(page, PINS.admin, 'Masa 9');
+  await addItem(page, 'Ana Yemekler', 'Adana Kebap');
+  await addItem(page, 'İçecekler', 'Kola');
+  await page.keyboard.press('F2');
+  await expect(page.locator('[data-testid=line-sent]')).toHaveCount(2);
+  const { id } = await orderOn('Masa 9');
+  // the Kola is paid alone by card
+  await page.keyboard.press('F4');
+  const pay = page.getByTestId('payment-dialog');
+  await pay.locator('[data-testid=pay-line][data-item-name="Adana Kebap"]').getByTestId('pay-minus').click();
+  await pay.getByTestId('method-card').click();
+  await expect(pay.getByTestId('selected-total')).toHaveText('35,00 ₺');
+  await pay.getByTestId('pay-button').click();
+  await expect(pay.getByTestId('payment-done-title')).toHaveText('Kısmi Ödeme Tamamlandı');
+  await pay.getByTestId('payment-close').click();
+  await expect(page.getByTestId('remaining-total')).toHaveText('180,00 ₺');
+
+  // the order's discount is taken of what is still open, not of the paid Kola
+  await page.getByTestId('order-discount').click();
+  const dialog = page.getByTestId('discount-dialog');
+  await expect(dialog.getByTestId('discount-target')).toContainText('180,00 ₺');
+  await dialog.getByTestId('discount-value').fill('100');
+  await dialog.getByTestId('discount-reason').filter({ hasText: 'Personel' }).click();
+  await expect(dialog.getByTestId('discount-amount')).toHaveText('−180,00 ₺');
+  await dialog.getByTestId('discount-apply').click();
+  // nothing left to pay: the program closes the order and the desk goes back to the tables
+  await expect(page.getByTestId('toast').filter({ hasText: 'Ödenecek tutar kalmadı' })).toBeVisible();
+  await expect(card(page, 'Masa 9')).toBeVisible();
+  const closed = await program.call('GetOrder', id);
+  // what was charged is what was paid: the Kola
+  expect(closed).toMatchObject({ status: 'paid', discount_total: 18000, grand_total: 3500 });
+  expect(await orderOn('Masa 9')).toBeUndefined();
+});

@@ -8,8 +8,12 @@ import { get } from 'svelte/store';
 export const DEFAULT_REASONS = ['Öğrenci', 'Personel', 'Müdavim', 'Yuvarlama'];
 
 const OPEN = (i) => i.status !== 'cancelled' && i.status !== 'paid';
+// An order in any of these is over (an open one may be preparing, ready, served…).
+const CLOSED = new Set(['paid', 'cancelled', 'merged', 'refunded', 'partially_refunded']);
 
-export function createDiscountActions({ api, currentOrder, toastError }) {
+// `onclosed(order)`: a discount or ikram left nothing to pay after earlier
+// payments, so the program closed the order.
+export function createDiscountActions({ api, currentOrder, toastError, onclosed = () => {} }) {
   const s = $state({ menuFor: '', discountFor: null, complimentaryFor: null, reasons: DEFAULT_REASONS });
   let reasonsRead = false;
 
@@ -25,7 +29,9 @@ export function createDiscountActions({ api, currentOrder, toastError }) {
   }
 
   function take(result) {
-    if (result && typeof result === 'object' && typeof result.id === 'string') currentOrder.set(result);
+    if (!result || typeof result !== 'object' || typeof result.id !== 'string') return;
+    if (CLOSED.has(result.status)) onclosed(result);
+    else currentOrder.set(result);
   }
 
   // A refusal the dialog shows: the program's own text (limit, over the due
