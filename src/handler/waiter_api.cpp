@@ -749,6 +749,12 @@ net::Router WaiterAPI::routes() {
 
       // Discounts and ikram (bodies as the desk's operations; a waiter sends
       // a manager's approver_pin).
+      readRoute<NoArgs>("/api/settings/discount-reasons", noQuery,
+                        [d = svc.discounts](const Actor&, const NoArgs&) -> Result<std::vector<std::string>> {
+                          if (!d) return fail(ErrorKind::kNotFound, "bulunamadı");
+                          return d->GetDiscountReasons();
+                        },
+                        [](const std::vector<std::string>& reasons) { return json(reasons); }),
       postRoute<DiscountArgs>(
           "/api/orders/discount",
           [](const Body& b, DiscountArgs& a) {

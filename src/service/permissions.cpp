@@ -51,6 +51,7 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/orders/discount", C::kOrderTaking},
     {"/api/orders/remove-discount", C::kOrderTaking},
     {"/api/orders/complimentary", C::kOrderTaking},
+    {"/api/settings/discount-reasons", C::kSession},
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({

@@ -104,6 +104,10 @@ TEST_F(WaiterDiscounts, ACashierOnThePhoneKeepsTheDesksLimitAndMalformedBodiesAr
   EXPECT_EQ(bad.status, 400) << bad.body;
   auto kitchen = tokenFor("Mutfak", "3579", "kitchen");
   token = kitchen;
+  // The reasons the line menu offers, for any logged-in handheld.
+  auto reasons = call("GET", "/api/settings/discount-reasons");
+  ASSERT_EQ(reasons.status, 200) << reasons.body;
+  EXPECT_EQ(json(reasons), nlohmann::json::array({"Öğrenci", "Personel", "Müdavim", "Yuvarlama"}));
   auto refused = post("/api/orders/complimentary", {{"order_item_id", "x"}, {"quantity", 1}, {"reason", "bizden"}});
   EXPECT_EQ(refused.status, 403) << refused.body;
 }
