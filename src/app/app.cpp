@@ -229,6 +229,9 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, clock, tax, stock);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, clock, tax);
   commands = std::make_shared<OrderCommands>(db, order, payment, auth, audit, commandHooks());
+  discounts = std::make_shared<DiscountCommands>(
+      db, order, orderRepo, auth, audit, settingRepo,
+      [this](std::string_view type, nlohmann::ordered_json payload) { broadcast(std::string(type), std::move(payload)); });
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>(tax);
@@ -418,6 +421,7 @@ std::shared_ptr<WaiterAPI> App::makeWaiterAPI() {
   // as at the desk.
   WaiterAPI::Services services{auth, menu, table, order, payment, commands};
   services.menuCommands = menuCommands;
+  services.discounts = discounts;
   services.dataVersion = [db = db] { return db->DataVersion(); };
   services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db, clock);
   auto api = std::make_shared<WaiterAPI>(services, hub);

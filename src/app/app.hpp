@@ -34,6 +34,7 @@
 #include "repository/user_repo.hpp"
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
+#include "service/discount_commands.hpp"
 #include "service/permissions.hpp"
 #include "service/firebase_service.hpp"
 #include "service/menu_commands.hpp"
@@ -142,6 +143,8 @@ class App {
   void registerDeskBridge(BridgeDispatcher& dispatcher);
   // Portions, option groups, availability and the options report.
   void registerMenuChoicesBridge(BridgeDispatcher& dispatcher);
+  // Discounts, ikram, tips and their reports (app_bridge_discounts.cpp).
+  void registerDiscountBridge(BridgeDispatcher& dispatcher);
 
   // ---- waiter server ----
   WaiterServerStatus GetWaiterServerStatus() const;
@@ -211,6 +214,7 @@ class App {
   std::shared_ptr<OrderService> order;
   std::shared_ptr<PaymentService> payment;
   std::shared_ptr<OrderCommands> commands;
+  std::shared_ptr<DiscountCommands> discounts;
   std::shared_ptr<MenuCommands> menuCommands;
   std::shared_ptr<TableCommands> tableCommands;
   std::shared_ptr<DeskSession> desk;

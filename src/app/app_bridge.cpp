@@ -167,14 +167,20 @@ void App::registerBridge(BridgeDispatcher& d) {
   // Payments
   // `method` is a payment type's name (or "cash"/"card"/"other"); a trailing
   // `received` is the cash handed over when `amount` is only a share.
+  // A trailing `tip` {amount, method, waiter_id?} is kept apart from the payment.
   d.add("ProcessPayment", perm::Capability::kPayments, [this](std::string orderId, std::string method, int64_t amount, std::string by,
-                                 std::optional<int64_t> received) {
-    return commands->ProcessPayment(desktopActor(), PaymentRequest{orderId, method, amount, by, received.value_or(0)});
+                                 std::optional<int64_t> received, std::optional<nlohmann::json> tip) -> Result<PaymentResult> {
+    auto t = tipRequestFromJSON(tip);
+    if (!t) return std::unexpected(t.error());
+    return commands->ProcessPayment(desktopActor(), PaymentRequest{orderId, method, amount, by, received.value_or(0), *t});
   });
   d.add("ProcessPaymentForItems", perm::Capability::kPayments, [this](std::string orderId, std::vector<std::string> itemIds, std::string method,
-                                         int64_t amount, std::string by, std::optional<int64_t> received) {
+                                         int64_t amount, std::string by, std::optional<int64_t> received,
+                                         std::optional<nlohmann::json> tip) -> Result<PaymentResult> {
+    auto t = tipRequestFromJSON(tip);
+    if (!t) return std::unexpected(t.error());
     return commands->ProcessPaymentForItems(desktopActor(),
-                                            ItemPaymentRequest{orderId, itemIds, method, amount, by, received.value_or(0)});
+                                            ItemPaymentRequest{orderId, itemIds, method, amount, by, received.value_or(0), *t});
   });
   d.add("GetPaymentTypes", perm::Capability::kOrderRead, [this] { return payment->types().GetPaymentTypes(); });
   d.add("CreatePaymentType", perm::Capability::kSettings, [this](std::string name, std::string kind) {
@@ -353,6 +359,8 @@ void App::registerBridge(BridgeDispatcher& d) {
 
   registerDeskBridge(d);
   registerMenuChoicesBridge(d);
+  // Discounts, ikram, tips
+  registerDiscountBridge(d);
 }
 
 }  // namespace brivex

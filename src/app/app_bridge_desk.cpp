@@ -48,6 +48,14 @@ Result<EndOfDaySummary> App::GetEndOfDay(const std::string& date) {
   s.taxTotal = o.taxTotal;
   s.cancelCount = o.cancelCount;
   s.cancelValue = o.cancelLost;
+  // Discounts, ikram and tips of the day.
+  s.discountTotal = o.discountTotal;
+  s.complimentaryTotal = o.complimentaryTotal;
+  auto tips = report->GetTipsReport(day, day);
+  if (!tips) return std::unexpected(Error::wrap(tips.error(), "gün sonu raporu hazırlanamadı"));
+  s.tipTotal = tips->total;
+  s.tipCash = tips->cashTotal;
+  s.tipCard = tips->cardTotal;
   if (sales->taxBreakdown) {
     for (const auto& t : *sales->taxBreakdown) s.taxes.push_back({t.taxRate, t.taxTotal});
     std::sort(s.taxes.begin(), s.taxes.end(), [](const auto& a, const auto& b) { return a.rate < b.rate; });

@@ -117,6 +117,10 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
       if (!e.is_string()) return "metin listesi";
       out.push_back(e.get<std::string>());
     }
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    // An object argument (a discount, a tip): its fields are the operation's to judge.
+    if (!v.is_object()) return "nesne";
+    out = v;
   } else {
     static_assert(sizeof(T) == 0, "unsupported bridge argument type");
   }

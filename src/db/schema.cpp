@@ -174,7 +174,9 @@ const std::vector<TableDef>& tableDefs() {
         // the menu unit price for the record.
         {"complimentary", "numeric NOT NULL DEFAULT 0"},
         {"complimentary_reason", "text"},
-        {"list_price", "integer NOT NULL DEFAULT 0"}},
+        {"list_price", "integer NOT NULL DEFAULT 0"},
+        // Who made the line ikram (the discounts report counts it by user).
+        {"complimentary_by", "text"}},
        "id",
        {{"idx_order_items_order_id", "order_id"}},
        {{"fk_orders_items", "order_id", "orders", "id"}}},
@@ -347,7 +349,10 @@ const std::vector<TableDef>& tableDefs() {
         {"reason", "text NOT NULL DEFAULT ''"},
         {"user_id", "text NOT NULL", kTextFill},
         {"approved_by", "text"},
-        {"created_at", "datetime"}},
+        {"created_at", "datetime"},
+        // The part of amount on lines already paid: no later change of the
+        // open lines may move it.
+        {"paid_amount", "integer NOT NULL DEFAULT 0"}},
        "id",
        {{"idx_order_discounts_order_id", "order_id"}},
        {{"fk_orders_discounts", "order_id", "orders", "id"}}},

@@ -153,6 +153,9 @@ ojson toJSON(const Order& v) {
   j["payments"] = toJSON(v.payments);
   j["paid_total"] = v.paidTotal();
   j["balance"] = v.balance();
+  // Discounts and tips: present only when the order has some.
+  putList(j, "discounts", v.discounts);
+  putList(j, "tips", v.tips);
   if (v.table) j["table"] = toJSON(*v.table);
   j["created_at"] = v.createdAt.toJSON();
   j["updated_at"] = v.updatedAt.toJSON();
@@ -177,6 +180,40 @@ ojson toJSON(const OrderItem& v) {
   j["created_by"] = v.createdBy;
   j["created_by_name"] = v.createdByName;
   putList(j, "options", v.options);
+  // Discount and ikram: only on the lines they apply to.
+  if (v.discount != 0) j["discount"] = v.discount;
+  if (v.complimentary) {
+    j["complimentary"] = true;
+    j["complimentary_reason"] = v.complimentaryReason;
+    j["list_price"] = v.listPrice;
+  }
+  return j;
+}
+
+ojson toJSON(const OrderDiscount& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["scope"] = v.scope;
+  putOpt(j, "item_id", v.itemId);
+  j["kind"] = v.kind;
+  j["value"] = v.value;
+  j["amount"] = v.amount;
+  j["reason"] = v.reason;
+  j["user_id"] = v.userId;
+  putOpt(j, "approved_by", v.approvedBy);
+  j["created_at"] = v.createdAt.toJSON();
+  return j;
+}
+
+ojson toJSON(const Tip& v) {
+  ojson j;
+  j["id"] = v.id;
+  putOpt(j, "payment_id", v.paymentId);
+  j["method"] = v.method;
+  j["amount"] = v.amount;
+  j["waiter_id"] = v.waiterId;
+  j["created_by"] = v.createdBy;
+  j["created_at"] = v.createdAt.toJSON();
   return j;
 }
 

@@ -33,6 +33,8 @@ nlohmann::ordered_json toJSON(const DiningTable& v);
 nlohmann::ordered_json toJSON(const Order& v);
 nlohmann::ordered_json toJSON(const OrderItem& v);
 nlohmann::ordered_json toJSON(const Payment& v);
+nlohmann::ordered_json toJSON(const OrderDiscount& v);
+nlohmann::ordered_json toJSON(const Tip& v);
 nlohmann::ordered_json toJSON(const PaymentType& v);
 nlohmann::ordered_json toJSON(const Setting& v);
 

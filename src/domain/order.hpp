@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/timestamp.hpp"
+#include "domain/order_discount.hpp"
 #include "domain/order_item.hpp"
 #include "domain/payment.hpp"
 #include "domain/table.hpp"
+#include "domain/tip.hpp"
 
 namespace brivex {
 
@@ -28,6 +30,9 @@ struct Order {
   std::string note;
   std::vector<OrderItem> items;
   std::vector<Payment> payments;
+  // Discounts given, oldest first, and tips taken with its payments.
+  std::vector<OrderDiscount> discounts;
+  std::vector<Tip> tips;
   std::optional<DiningTable> table;
   Timestamp createdAt;
   Timestamp updatedAt;

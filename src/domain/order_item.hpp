@@ -27,6 +27,18 @@ struct OrderItem {
   std::string createdByName;  // read with the line; "" when the user is gone
   // The options chosen when the line was added, in their order.
   std::vector<OrderItemOption> options;
+  // Kuruş taken off the line by discounts (0 ≤ discount ≤ totalPrice); the
+  // line charges totalPrice − discount.
+  int64_t discount = 0;
+  // İkram: charged 0 (unit and total price 0); listPrice keeps what one unit
+  // would have cost, complimentaryBy who gave it.
+  bool complimentary = false;
+  std::string complimentaryReason;
+  int64_t listPrice = 0;
+  std::string complimentaryBy;
+
+  // What the line charges before tax is added (prices excluding tax).
+  int64_t charged() const { return totalPrice - discount; }
 };
 
 }  // namespace brivex

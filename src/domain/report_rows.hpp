@@ -17,6 +17,8 @@ struct DailySalesRow {
   int64_t cardTotal = 0;
   int64_t otherTotal = 0;
   int64_t cancelCount = 0;
+  int64_t discountTotal = 0;       // discounts on the day's paid orders
+  int64_t complimentaryTotal = 0;  // ikram at list price
 };
 
 struct ProductSalesRow {
@@ -84,6 +86,28 @@ struct OptionSalesRow {
   std::string name;
   int64_t quantity = 0;
   int64_t revenue = 0;
+};
+
+// Discounts and ikram on paid orders, per reason and user. kind "discount"
+// or "complimentary"; amount in kuruş (ikram at list price).
+struct DiscountRow {
+  std::string kind;
+  std::string reason;
+  std::string userId;
+  std::string userName;
+  int64_t count = 0;
+  int64_t quantity = 0;  // ikram units (0 for discounts)
+  int64_t amount = 0;
+};
+
+// Tips owed to one waiter.
+struct TipRow {
+  std::string waiterId;
+  std::string waiterName;
+  int64_t cash = 0;
+  int64_t card = 0;
+  int64_t total = 0;
+  int64_t count = 0;
 };
 
 }  // namespace brivex

@@ -21,6 +21,7 @@
 #include "net/websocket_connection.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_commands.hpp"
+#include "service/discount_commands.hpp"
 #include "service/menu_service.hpp"
 #include "service/order_commands.hpp"
 #include "service/order_service.hpp"
@@ -332,6 +333,18 @@ struct AvailabilityArgs {
   std::string menuItemId;
   bool available = true;
   std::optional<int64_t> remaining;  // absent or null: not counted
+};
+struct DiscountArgs {
+  std::string orderId;
+  DiscountRequest req;
+  std::string discountId;
+  std::string approverPin;
+};
+struct ComplimentaryArgs {
+  std::string itemId;
+  int64_t quantity = 0;
+  std::string reason;
+  std::string approverPin;
 };
 
 // Publishes approval.requested for a refused void. Best effort: the refusal
@@ -763,6 +776,48 @@ net::Router WaiterAPI::routes() {
                 a.remaining);
           },
           [](const MenuItem& m) { return json(toJSON(m)); }),
+      // Discounts and ikram (bodies as the desk's operations; a waiter sends
+      // a manager's approver_pin).
+      readRoute<NoArgs>("/api/settings/discount-reasons", noQuery,
+                        [d = svc.discounts](const Actor&, const NoArgs&) -> Result<std::vector<std::string>> {
+                          if (!d) return fail(ErrorKind::kNotFound, "bulunamadı");
+                          return d->GetDiscountReasons();
+                        },
+                        [](const std::vector<std::string>& reasons) { return json(reasons); }),
+      postRoute<DiscountArgs>(
+          "/api/orders/discount",
+          [](const Body& b, DiscountArgs& a) {
+            return b.str("order_id", a.orderId) && b.str("scope", a.req.scope) && b.str("item_id", a.req.itemId) &&
+                   b.str("kind", a.req.kind) && b.integer("value", a.req.value) && b.str("reason", a.req.reason) &&
+                   b.str("approver_pin", a.approverPin);
+          },
+          [d = svc.discounts](const Actor& who, const DiscountArgs& a) -> Result<Order> {
+            if (!d) return fail(ErrorKind::kNotFound, "bulunamadı");
+            return d->ApplyDiscount(who, a.orderId, a.req, a.approverPin);
+          },
+          orderJSON),
+      postRoute<DiscountArgs>(
+          "/api/orders/remove-discount",
+          [](const Body& b, DiscountArgs& a) {
+            return b.str("order_id", a.orderId) && b.str("discount_id", a.discountId) &&
+                   b.str("approver_pin", a.approverPin);
+          },
+          [d = svc.discounts](const Actor& who, const DiscountArgs& a) -> Result<Order> {
+            if (!d) return fail(ErrorKind::kNotFound, "bulunamadı");
+            return d->RemoveDiscount(who, a.orderId, a.discountId, a.approverPin);
+          },
+          orderJSON),
+      postRoute<ComplimentaryArgs>(
+          "/api/orders/complimentary",
+          [](const Body& b, ComplimentaryArgs& a) {
+            return b.str("order_item_id", a.itemId) && b.str("item_id", a.itemId) && b.integer("quantity", a.quantity) &&
+                   b.str("reason", a.reason) && b.str("approver_pin", a.approverPin);
+          },
+          [d = svc.discounts](const Actor& who, const ComplimentaryArgs& a) -> Result<Order> {
+            if (!d) return fail(ErrorKind::kNotFound, "bulunamadı");
+            return d->MarkItemComplimentary(who, a.itemId, a.quantity, a.reason, a.approverPin);
+          },
+          orderJSON),
 
       readRoute<NoArgs>("/api/kitchen/orders", noQuery,
                    [this](const Actor&, const NoArgs&) -> Result<json> {

@@ -21,6 +21,7 @@ class OrderService;
 class PaymentService;
 class OrderCommands;
 class MenuCommands;
+class DiscountCommands;
 class Hub;
 class ResponseCache;
 class IdempotencyStore;
@@ -58,6 +59,8 @@ class WaiterAPI {
     // Marking items "tükendi" from the kitchen screen or a handheld; without
     // it that route answers 404.
     std::shared_ptr<MenuCommands> menuCommands;
+    // Discounts and ikram; without it their routes answer 404.
+    std::shared_ptr<DiscountCommands> discounts;
   };
 
   // Throws std::invalid_argument when `services.commands` or

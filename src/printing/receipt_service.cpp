@@ -49,7 +49,7 @@ std::vector<TaxBreakdown> taxRows(const Order& order, bool priceIncludesTax, Pre
   std::map<int64_t, int64_t> byRate;
   for (const auto& item : order.items) {
     if (!include(item) || item.taxRate <= 0) continue;
-    byRate[item.taxRate] += lineTax(item.totalPrice, item.taxRate, priceIncludesTax);
+    byRate[item.taxRate] += lineTax(item.charged(), item.taxRate, priceIncludesTax);
   }
   std::vector<TaxBreakdown> rows;
   rows.reserve(byRate.size());
@@ -115,6 +115,12 @@ void appendItem(std::vector<std::string>& lines, const OrderItem& item) {
   std::string name = utf8::length(item.name) > ReceiptService::kMaxReceiptNameLength
                          ? utf8::prefix(item.name, ReceiptService::kMaxReceiptNameLength)
                          : item.name;
+  if (item.complimentary) {
+    // Given free: the guest sees what it was and that it costs nothing.
+    lines.push_back(ReceiptService::leftRight(name, "İkram"));
+    if (item.quantity > 1) lines.push_back(fmt::format("  {}x{}", item.quantity, money(item.listPrice)));
+    return;
+  }
   lines.push_back(ReceiptService::leftRight(name, money(item.totalPrice)));
   if (item.quantity > 1) lines.push_back(fmt::format("  {}x{}", item.quantity, money(item.unitPrice)));
   // What an option adds to (or takes off) one unit; free choices are the
@@ -138,6 +144,49 @@ void appendTicketOptions(std::vector<std::string>& lines, const OrderItem& item)
     } else {
       lines.push_back(fmt::format("  + {}", o.name));
     }
+  }
+}
+
+// "İndirim %10 Müdavim" / "İndirim Yuvarlama": the label of a discount line.
+std::string discountLabel(const OrderDiscount& d) {
+  std::string label = "İndirim";
+  if (d.kind == discount_kind::kPercent) {
+    label += d.value % 10 == 0 ? fmt::format(" %{}", d.value / 10) : fmt::format(" %{},{}", d.value / 10, d.value % 10);
+  }
+  if (!d.reason.empty()) label += " " + d.reason;
+  const size_t room = kWidth - 14;
+  return utf8::length(label) > room ? utf8::prefix(label, room) : label;
+}
+
+// The discount lines of the listed lines: each discount with what it took
+// off them (its part on lines paid earlier is not on an open bill), then
+// their sum. Older orders with a total but no discount rows print one line.
+int64_t appendDiscounts(std::vector<std::string>& lines, const Order& order, bool closed, int64_t listedDiscount) {
+  if (listedDiscount <= 0) return 0;
+  int64_t shown = 0;
+  const size_t start = lines.size();
+  for (const auto& d : order.discounts) {
+    const int64_t amount = closed ? d.amount : d.amount - d.paidAmount;
+    if (amount <= 0) continue;
+    lines.push_back(ReceiptService::leftRight(discountLabel(d), "-" + money(amount)));
+    shown += amount;
+  }
+  if (shown != listedDiscount) {
+    // The rows would not add up to the lines listed: one line with the sum.
+    lines.resize(start);
+    lines.push_back(ReceiptService::leftRight("İndirim", "-" + money(listedDiscount)));
+  }
+  return listedDiscount;
+}
+
+// Tips taken with the payments shown ("Bahşiş (Kart)").
+void appendTips(std::vector<std::string>& lines, const Order& order, const std::vector<Payment>& payments) {
+  for (const auto& t : order.tips) {
+    const bool shown = std::any_of(payments.begin(), payments.end(),
+                                   [&](const Payment& p) { return t.paymentId && p.id == *t.paymentId; });
+    if (!shown) continue;
+    lines.push_back(ReceiptService::leftRight(t.method == payment_method::kCard ? "Bahşiş (Kart)" : "Bahşiş (Nakit)",
+                                              money(t.amount)));
   }
 }
 
@@ -290,14 +339,18 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
   appendItemHeading(lines);
 
   int64_t itemsTotal = 0;
+  int64_t listedDiscount = 0;
   for (const auto& item : order.items) {
     if (!listed(item)) continue;
     appendItem(lines, item);
     itemsTotal += item.totalPrice;
+    listedDiscount += item.discount;
   }
   lines.push_back(rule('-'));
   lines.push_back(leftRight(s.priceIncludesTax ? "Toplam" : "Ara Toplam", money(itemsTotal)));
-  if (order.discountTotal > 0) lines.push_back(leftRight("İndirim", "-" + money(order.discountTotal)));
+  // An order stored before discounts were spread over lines has only its total.
+  if (listedDiscount == 0 && order.discounts.empty()) listedDiscount = order.discountTotal;
+  appendDiscounts(lines, order, closed, listedDiscount);
 
   auto rows = taxRows(order, s.priceIncludesTax, listed);
   int64_t taxSum = 0;
@@ -310,8 +363,8 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
     lines.push_back(leftRight("KDV Toplam", money(taxSum)));
   }
 
-  int64_t grand = s.priceIncludesTax ? itemsTotal - order.discountTotal
-                                     : itemsTotal + taxSum - order.discountTotal;
+  int64_t grand = s.priceIncludesTax ? itemsTotal - listedDiscount
+                                     : itemsTotal + taxSum - listedDiscount;
   if (grand < 0) grand = 0;
   lines.push_back(rule('='));
   lines.push_back(leftRight("TOPLAM", money(grand)));
@@ -336,6 +389,7 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
       if (tendered > 0) lines.push_back(leftRight("Alınan", money(tendered)));
       if (change > 0) lines.push_back(leftRight("Para Üstü", money(change)));
     }
+    appendTips(lines, order, payments);
     if (partial) {
       lines.push_back(leftRight("Ödenen", money(paid)));
       lines.push_back(leftRight("Kalan", money(owed)));
@@ -363,13 +417,17 @@ ReceiptData ReceiptService::GeneratePartialReceipt(const Order& order, const Ite
   appendItemHeading(lines);
 
   int64_t total = 0;
+  int64_t discount = 0;
   for (const auto& item : order.items) {
     if (!isSelected(item)) continue;
     appendItem(lines, item);
     total += item.totalPrice;
+    discount += item.discount;
   }
   lines.push_back(rule('-'));
   lines.push_back(leftRight("Toplam", money(total)));
+  if (discount > 0) lines.push_back(leftRight("İndirim", "-" + money(discount)));
+  total -= discount;
 
   int64_t taxSum = 0;
   for (const auto& row : taxRows(order, s.priceIncludesTax, isSelected)) {
@@ -388,6 +446,7 @@ ReceiptData ReceiptService::GeneratePartialReceipt(const Order& order, const Ite
       lines.push_back(leftRight("Para Üstü", money(change)));
     }
   }
+  if (payment) appendTips(lines, order, {*payment});
   lines.emplace_back();
   appendFooter(lines, s);
   return finish(std::move(lines), s);
@@ -528,6 +587,11 @@ nlohmann::ordered_json toJSON(const EndOfDaySummary& s) {
   for (const auto& t : s.taxes) j["taxes"].push_back({{"rate", t.rate}, {"amount", t.amount}});
   j["cancel_count"] = s.cancelCount;
   j["cancel_value"] = s.cancelValue;
+  j["discount_total"] = s.discountTotal;
+  j["complimentary_total"] = s.complimentaryTotal;
+  j["tip_total"] = s.tipTotal;
+  j["tip_cash"] = s.tipCash;
+  j["tip_card"] = s.tipCard;
   j["top_products"] = nlohmann::ordered_json::array();
   for (const auto& p : s.topProducts) {
     j["top_products"].push_back({{"name", p.name}, {"quantity", p.quantity}, {"revenue", p.revenue}});
@@ -569,6 +633,13 @@ ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
                               amount));
   }
   lines.push_back(leftRight("  Toplam", money(d.cashTotal + d.cardTotal + d.otherTotal)));
+  lines.push_back(rule('-'));
+  // Given away and tips: none of them is in the sales above.
+  lines.push_back(leftRight("İndirimler", money(d.discountTotal)));
+  lines.push_back(leftRight("İkram Tutarı", money(d.complimentaryTotal)));
+  lines.push_back(leftRight("Bahşiş Toplam", money(d.tipTotal)));
+  lines.push_back(leftRight("  Nakit Bahşiş (kasadan çıkan)", money(d.tipCash)));
+  lines.push_back(leftRight("  Kart Bahşiş", money(d.tipCard)));
   lines.push_back(rule('-'));
   lines.push_back(leftRight("İptaller", fmt::format("{} adet", d.cancelCount)));
   lines.push_back(leftRight("İptal Tutarı", money(d.cancelValue)));

@@ -55,6 +55,11 @@ struct EndOfDaySummary {
   std::vector<TaxBreakdown> taxes;  // ascending by rate
   int64_t cancelCount = 0;
   int64_t cancelValue = 0;
+  int64_t discountTotal = 0;
+  int64_t complimentaryTotal = 0;  // "İkram Tutarı"
+  int64_t tipTotal = 0;
+  int64_t tipCash = 0;  // the cash tips that leave the drawer for the waiters
+  int64_t tipCard = 0;
   struct Product {
     std::string name;
     int64_t quantity = 0;

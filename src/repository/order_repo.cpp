@@ -21,7 +21,16 @@ constexpr const char* kSelect =
 constexpr const char* kItemSelect =
     "SELECT i.`id`,i.`order_id`,i.`menu_item_id`,i.`portion_id`,i.`name`,i.`quantity`,i.`unit_price`,"
     "i.`total_price`,i.`tax_rate`,i.`status`,i.`note`,i.`created_at`,i.`created_by`,"
-    "COALESCE(u.`name`, '') FROM `order_items` i LEFT JOIN `users` u ON u.`id` = i.`created_by` ";
+    "COALESCE(u.`name`, ''),i.`discount`,i.`complimentary`,COALESCE(i.`complimentary_reason`, ''),"
+    "i.`list_price`,COALESCE(i.`complimentary_by`, '') "
+    "FROM `order_items` i LEFT JOIN `users` u ON u.`id` = i.`created_by` ";
+
+constexpr const char* kDiscountSelect =
+    "SELECT `id`,`order_id`,`scope`,`item_id`,`kind`,`value`,`amount`,`paid_amount`,`reason`,`user_id`,"
+    "`approved_by`,`created_at` FROM `order_discounts` ";
+
+constexpr const char* kTipSelect =
+    "SELECT `id`,`order_id`,`payment_id`,`method`,`amount`,`waiter_id`,`created_by`,`created_at` FROM `tips` ";
 
 Order scan(const Row& r) {
   Order o;
@@ -59,7 +68,42 @@ OrderItem scanItem(const Row& r) {
   i.createdAt = r.time(11);
   i.createdBy = r.text(12);
   i.createdByName = r.text(13);
+  i.discount = r.int64(14);
+  i.complimentary = r.int64(15) != 0;
+  i.complimentaryReason = r.text(16);
+  i.listPrice = r.int64(17);
+  i.complimentaryBy = r.text(18);
   return i;
+}
+
+OrderDiscount scanDiscount(const Row& r) {
+  OrderDiscount d;
+  d.id = r.text(0);
+  d.orderId = r.text(1);
+  d.scope = r.text(2);
+  d.itemId = r.optText(3);
+  d.kind = r.text(4);
+  d.value = r.int64(5);
+  d.amount = r.int64(6);
+  d.paidAmount = r.int64(7);
+  d.reason = r.text(8);
+  d.userId = r.text(9);
+  d.approvedBy = r.optText(10);
+  d.createdAt = r.time(11);
+  return d;
+}
+
+Tip scanTip(const Row& r) {
+  Tip t;
+  t.id = r.text(0);
+  t.orderId = r.text(1);
+  t.paymentId = r.optText(2);
+  t.method = r.text(3);
+  t.amount = r.int64(4);
+  t.waiterId = r.text(5);
+  t.createdBy = r.text(6);
+  t.createdAt = r.time(7);
+  return t;
 }
 
 ColumnValues columns(const Order& o) {
@@ -93,7 +137,12 @@ ColumnValues itemColumns(const OrderItem& i) {
           {"status", i.status},
           {"note", i.note},
           {"created_at", i.createdAt},
-          {"created_by", i.createdBy}};
+          {"created_by", i.createdBy},
+          {"discount", i.discount},
+          {"complimentary", i.complimentary},
+          {"complimentary_reason", i.complimentary ? Value(i.complimentaryReason) : Value()},
+          {"list_price", i.listPrice},
+          {"complimentary_by", i.complimentary && !i.complimentaryBy.empty() ? Value(i.complimentaryBy) : Value()}};
 }
 
 Status insert(Database& db, Order& o, const Timestamp& now) {
@@ -195,6 +244,26 @@ Status OrderRepository::attachPayments(std::vector<Order>& orders) {
                     });
 }
 
+// Discounts and tips (a block of its own so the lists stay one query each).
+Status OrderRepository::attachDiscountsAndTips(std::vector<Order>& orders) {
+  if (orders.empty()) return {};
+  std::unordered_map<std::string, std::vector<size_t>> index;
+  auto ids = idsOf(orders, index);
+  auto st = db_->Query(std::string(kDiscountSelect) +
+                           "WHERE `order_id` IN (SELECT value FROM json_each(?)) ORDER BY `created_at`, rowid",
+                       {jsonIdList(ids)}, [&](const Row& r) {
+                         OrderDiscount d = scanDiscount(r);
+                         for (size_t i : index[d.orderId]) orders[i].discounts.push_back(d);
+                       });
+  if (!st) return st;
+  return db_->Query(std::string(kTipSelect) +
+                        "WHERE `order_id` IN (SELECT value FROM json_each(?)) ORDER BY `created_at`, rowid",
+                    {jsonIdList(ids)}, [&](const Row& r) {
+                      Tip t = scanTip(r);
+                      for (size_t i : index[t.orderId]) orders[i].tips.push_back(t);
+                    });
+}
+
 Status OrderRepository::attachTables(std::vector<Order>& orders) {
   std::unordered_map<std::string, std::vector<size_t>> index;
   std::vector<std::string> ids;
@@ -223,6 +292,7 @@ Result<Order> OrderRepository::GetByID(const std::string& id) {
   if (r->empty()) return wrapErr(notFound(), "sipariş bulunamadı");
   if (auto st = attachItems(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   if (auto st = attachPayments(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
+  if (auto st = attachDiscountsAndTips(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   if (auto st = attachTables(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   return std::move(r->front());
 }
@@ -236,6 +306,7 @@ Result<Order> OrderRepository::GetByTable(const std::string& tableId) {
   if (r->empty()) return wrapErr(notFound(), "sipariş bulunamadı");
   if (auto st = attachItems(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   if (auto st = attachPayments(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
+  if (auto st = attachDiscountsAndTips(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   return std::move(r->front());
 }
 
@@ -250,6 +321,7 @@ Result<std::vector<Order>> OrderRepository::GetOpenOrders() {
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
   if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
+  if (auto st = attachDiscountsAndTips(*r); !st) return std::unexpected(st.error());
   if (auto st = attachTables(*r); !st) return std::unexpected(st.error());
   return r;
 }
@@ -261,6 +333,7 @@ Result<std::vector<Order>> OrderRepository::GetByWaiter(const std::string& waite
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
   if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
+  if (auto st = attachDiscountsAndTips(*r); !st) return std::unexpected(st.error());
   if (auto st = attachTables(*r); !st) return std::unexpected(st.error());
   return r;
 }
@@ -347,6 +420,71 @@ Result<int64_t> OrderRepository::CountPayments(const std::string& orderId) {
                        [&](const Row& r) { n = r.int64(0); });
   if (!st) return std::unexpected(st.error());
   return n;
+}
+
+}  // namespace brivex
+
+namespace brivex {
+
+// ---- discounts and tips ----
+
+Status OrderRepository::AddDiscount(OrderDiscount& d) {
+  if (d.createdAt.isZero()) d.createdAt = clock_->now();
+  return insertRow(*db_, "order_discounts",
+                   {{"id", d.id},
+                    {"order_id", d.orderId},
+                    {"scope", d.scope},
+                    {"item_id", d.itemId},
+                    {"kind", d.kind},
+                    {"value", d.value},
+                    {"amount", d.amount},
+                    {"paid_amount", d.paidAmount},
+                    {"reason", d.reason},
+                    {"user_id", d.userId},
+                    {"approved_by", d.approvedBy},
+                    {"created_at", d.createdAt}});
+}
+
+Status OrderRepository::UpdateDiscount(const OrderDiscount& d) {
+  auto r = db_->Exec("UPDATE `order_discounts` SET `value`=?,`amount`=?,`paid_amount`=? WHERE `id`=? AND "
+                     "(`value`<>? OR `amount`<>? OR `paid_amount`<>?)",
+                     {d.value, d.amount, d.paidAmount, d.id, d.value, d.amount, d.paidAmount});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Status OrderRepository::RemoveDiscount(const std::string& discountId) {
+  auto r = db_->Exec("DELETE FROM `order_discounts` WHERE `id` = ?", {discountId});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Status OrderRepository::AddTip(Tip& t) {
+  if (t.createdAt.isZero()) t.createdAt = clock_->now();
+  // The open business day, by the same rule every row of a period uses.
+  auto r = db_->Exec(
+      "INSERT INTO `tips` (`id`,`order_id`,`payment_id`,`method`,`amount`,`waiter_id`,`created_by`,"
+      "`work_period_id`,`created_at`) VALUES (?,?,?,?,?,?,?,"
+      "(SELECT id FROM work_periods WHERE closed_at IS NULL ORDER BY started_at DESC LIMIT 1),?)",
+      {t.id, t.orderId, t.paymentId, t.method, t.amount, t.waiterId, t.createdBy, t.createdAt});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Status OrderRepository::CopyItemOptions(const std::string& fromItemId, const std::string& toItemId) {
+  std::vector<std::string> ids;
+  auto st = db_->Query("SELECT `id` FROM `order_item_options` WHERE `order_item_id` = ? ORDER BY `sort_order`, rowid",
+                       {fromItemId}, [&](const Row& r) { ids.push_back(r.text(0)); });
+  if (!st) return st;
+  for (const auto& id : ids) {
+    auto r = db_->Exec(
+        "INSERT INTO `order_item_options` (`id`,`order_item_id`,`option_id`,`group_id`,`group_name`,`name`,"
+        "`price_delta`,`sort_order`) SELECT ?, ?, `option_id`,`group_id`,`group_name`,`name`,`price_delta`,"
+        "`sort_order` FROM `order_item_options` WHERE `id` = ?",
+        {newUUID(), toItemId, id});
+    if (!r) return std::unexpected(r.error());
+  }
+  return {};
 }
 
 }  // namespace brivex

@@ -58,10 +58,23 @@ class OrderRepository {
   // How many payments the order has (any amount).
   [[nodiscard]] Result<int64_t> CountPayments(const std::string& orderId);
 
+  // Discounts and tips: orders read back carry them (oldest first).
+  // Inserts a discount (created_at set when unset).
+  [[nodiscard]] Status AddDiscount(OrderDiscount& d);
+  // Stores value, amount and paid_amount (nothing when they are unchanged).
+  [[nodiscard]] Status UpdateDiscount(const OrderDiscount& d);
+  // Deletes a discount; an unknown id is no error.
+  [[nodiscard]] Status RemoveDiscount(const std::string& discountId);
+  // Inserts a tip in the open business day (none: no period).
+  [[nodiscard]] Status AddTip(Tip& t);
+  // Gives a line split off another the same chosen options.
+  [[nodiscard]] Status CopyItemOptions(const std::string& fromItemId, const std::string& toItemId);
+
  private:
   Status attachItems(std::vector<Order>& orders);
   Status attachPayments(std::vector<Order>& orders);
   Status attachTables(std::vector<Order>& orders);
+  Status attachDiscountsAndTips(std::vector<Order>& orders);
 
   DB db_;
   // Stamps created_at / updated_at.

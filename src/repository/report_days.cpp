@@ -60,8 +60,9 @@ struct KindQuery {
 const KindQuery kQueries[ReportDays::kKinds] = {
     // kOrders: paid orders by the day they were opened.
     {"SELECT substr(o.created_at, 1, 10), COUNT(DISTINCT o.id), COALESCE(SUM(o.grand_total), 0), "
-     "COALESCE(SUM(o.tax_total), 0) FROM orders o WHERE o.status = 'paid' AND {range} GROUP BY 1",
-     0, 3},
+     "COALESCE(SUM(o.tax_total), 0), COALESCE(SUM(o.discount_total), 0) FROM orders o "
+     "WHERE o.status = 'paid' AND {range} GROUP BY 1",
+     0, 4},
     // kWaiters
     {"SELECT substr(o.created_at, 1, 10), o.waiter_id, COUNT(*), SUM(o.grand_total) FROM orders o "
      "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2",
@@ -91,25 +92,29 @@ const KindQuery kQueries[ReportDays::kKinds] = {
     // kProducts: lines of paid orders; the last sum counts the lines that
     // were not cancelled (a product with only cancelled lines has no
     // category row).
+    // Ikram units are no sale (the revenue of a line is what it charged,
+    // after its discounts).
     {"SELECT substr(o.created_at, 1, 10), oi.menu_item_id, oi.name, "
-     "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.quantity ELSE 0 END), "
-     "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price ELSE 0 END), "
+     "SUM(CASE WHEN oi.status != 'cancelled' AND oi.complimentary = 0 THEN oi.quantity ELSE 0 END), "
+     "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price - oi.discount ELSE 0 END), "
      "SUM(CASE WHEN oi.status = 'cancelled' THEN oi.quantity ELSE 0 END), "
-     "SUM(CASE WHEN oi.status != 'cancelled' THEN 1 ELSE 0 END) "
+     "SUM(CASE WHEN oi.status != 'cancelled' AND oi.complimentary = 0 THEN 1 ELSE 0 END) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2, 3",
      2, 4},
     // kTaxIncluded: tax taken out of each tax-inclusive line price,
     // remainder dropped.
+    // What each line charged: its total less its discounts.
     {"SELECT substr(o.created_at, 1, 10), oi.tax_rate, "
-     "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
-     "(100 + oi.tax_rate)) ELSE 0 END), SUM(oi.total_price) "
+     "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) - ((oi.total_price - oi.discount) * 100 / "
+     "(100 + oi.tax_rate)) ELSE 0 END), SUM(oi.total_price - oi.discount) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
      1, 2},
     // kTaxAdded: tax added on top of each line price, remainder dropped.
     {"SELECT substr(o.created_at, 1, 10), oi.tax_rate, "
-     "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END), SUM(oi.total_price) "
+     "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) * oi.tax_rate / 100 ELSE 0 END), "
+     "SUM(oi.total_price - oi.discount) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
      1, 2},
@@ -120,6 +125,13 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "CROSS JOIN order_item_options x ON x.order_item_id = oi.id "
      "WHERE o.status = 'paid' AND oi.status != 'cancelled' AND {range} GROUP BY 1, 2, 3, 4",
      3, 2},
+    // kComplimentary: ikram lines of paid orders, at the price they would
+    // have cost.
+    {"SELECT substr(o.created_at, 1, 10), COUNT(*), COALESCE(SUM(oi.quantity), 0), "
+     "COALESCE(SUM(oi.list_price * oi.quantity), 0) "
+     "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+     "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1",
+     0, 3},
 };
 
 const char* rangeColumn(ReportDays::Kind kind) {
@@ -170,6 +182,7 @@ ReportDays::ReportDays(DB db) : db_(std::move(db)) {
   ordersCreated_ = columnIndex(*db_, "orders", "created_at");
   itemsOrder_ = columnIndex(*db_, "order_items", "order_id");
   paymentsCreated_ = columnIndex(*db_, "payments", "created_at");
+  discountsOrder_ = columnIndex(*db_, "order_discounts", "order_id");
   trackable_ = ordersId_ >= 0 && ordersCreated_ >= 0 && itemsOrder_ >= 0 && paymentsCreated_ >= 0;
   if (trackable_) observer_ = db_->AddRowObserver([this](const RowChange& c) { observe(c); });
 }
@@ -197,6 +210,10 @@ void ReportDays::observe(const RowChange& change) {
   } else if (table == "order_items") {
     noteOrder(change.before(itemsOrder_));
     noteOrder(change.after(itemsOrder_));
+  } else if (table == "order_discounts" && discountsOrder_ >= 0) {
+    // Discounts feed the orders' and lines' sums through their order.
+    noteOrder(change.before(discountsOrder_));
+    noteOrder(change.after(discountsOrder_));
   } else if (table == "payments") {
     noteDay(change.before(paymentsCreated_));
     noteDay(change.after(paymentsCreated_));
@@ -340,6 +357,7 @@ Result<std::vector<DailySalesRow>> ReportDays::daily(const std::string& from, co
     row.orderCount = it->second.v[0];
     row.grandTotal = it->second.v[1];
     row.taxTotal = it->second.v[2];
+    row.discountTotal = it->second.v[3];
     byDate[day] = out.size();
     out.push_back(std::move(row));
   });
@@ -362,6 +380,13 @@ Result<std::vector<DailySalesRow>> ReportDays::daily(const std::string& from, co
     auto it = byDate.find(day);
     if (it == byDate.end()) return;
     for (const auto& [name, sums] : groups) out[it->second].cancelCount += sums.v[0];
+  });
+  if (!st) return std::unexpected(st.error());
+  st = eachDay(kComplimentary, from, to, [&](const std::string& day, const Groups& groups) {
+    auto it = byDate.find(day);
+    auto g = groups.find("");
+    if (it == byDate.end() || g == groups.end()) return;
+    out[it->second].complimentaryTotal = g->second.v[2];
   });
   if (!st) return std::unexpected(st.error());
   return out;

@@ -76,7 +76,8 @@ class ReportDays {
     kProducts,
     kTaxIncluded,
     kTaxAdded,
-    kOptions,  // chosen options of paid, uncancelled lines
+    kOptions,        // chosen options of paid, uncancelled lines
+    kComplimentary,  // ikram lines of paid orders
     kKinds
   };
 
@@ -101,7 +102,7 @@ class ReportDays {
   int observer_ = 0;
   bool trackable_ = true;
   // Column positions the observer reads.
-  int ordersId_ = -1, ordersCreated_ = -1, itemsOrder_ = -1, paymentsCreated_ = -1;
+  int ordersId_ = -1, ordersCreated_ = -1, itemsOrder_ = -1, paymentsCreated_ = -1, discountsOrder_ = -1;
 
   std::mutex pmu_;  // the observer's notes (it runs inside writers' statements)
   std::vector<std::string> pendingDays_;

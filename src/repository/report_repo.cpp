@@ -68,7 +68,8 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   auto st = db_->QueryV(
       withRange("SELECT " LOCAL_DATE("o.created_at") " AS date, COUNT(DISTINCT o.id) AS order_count, "
                 "COALESCE(SUM(o.grand_total), 0) AS grand_total, "
-                "COALESCE(SUM(o.tax_total), 0) AS tax_total "
+                "COALESCE(SUM(o.tax_total), 0) AS tax_total, "
+                "COALESCE(SUM(o.discount_total), 0) AS discount_total "
                 "FROM orders o WHERE o.status = 'paid' AND {range} "
                 "GROUP BY " LOCAL_DATE("o.created_at") " ORDER BY date",
                 orders),
@@ -78,6 +79,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         d.orderCount = r.int64(1);
         d.grandTotal = r.int64(2);
         d.taxTotal = r.int64(3);
+        d.discountTotal = r.int64(4);
         byDate.emplace(d.date, days.size());
         days.push_back(std::move(d));
       });
@@ -116,6 +118,19 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
         if (it != byDate.end()) days[it->second].cancelCount = r.int64(1);
       });
   if (!st) return std::unexpected(st.error());
+
+  // Ikram at the price it would have cost, apart from the sales.
+  st = db_->QueryV(
+      withRange("SELECT " LOCAL_DATE("o.created_at") " AS date, COALESCE(SUM(oi.list_price * oi.quantity), 0) "
+                "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+                "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+                "GROUP BY " LOCAL_DATE("o.created_at"),
+                orders),
+      orders.params, [&](const Row& r) {
+        auto it = byDate.find(r.text(0));
+        if (it != byDate.end()) days[it->second].complimentaryTotal = r.int64(1);
+      });
+  if (!st) return std::unexpected(st.error());
   return days;
 }
 
@@ -130,8 +145,8 @@ Result<std::vector<ProductSalesRow>> ReportRepository::GetProductSales(const std
   return rows<ProductSalesRow>(
       *db_,
       "SELECT oi.menu_item_id, oi.name, "
-      "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.quantity ELSE 0 END) AS quantity, "
-      "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price ELSE 0 END) AS revenue, "
+      "SUM(CASE WHEN oi.status != 'cancelled' AND oi.complimentary = 0 THEN oi.quantity ELSE 0 END) AS quantity, "
+      "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price - oi.discount ELSE 0 END) AS revenue, "
       "SUM(CASE WHEN oi.status = 'cancelled' THEN oi.quantity ELSE 0 END) AS cancel_qty "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "WHERE o.status = 'paid' AND {range} "
@@ -148,11 +163,11 @@ Result<std::vector<CategorySalesRow>> ReportRepository::GetCategorySales(const s
   return rows<CategorySalesRow>(
       *db_,
       "SELECT mi.category_id, COALESCE(c.name, 'Diğer') AS category_name, "
-      "SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
+      "SUM(oi.quantity) AS quantity, SUM(oi.total_price - oi.discount) AS revenue "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "LEFT JOIN menu_items mi ON mi.id = oi.menu_item_id "
       "LEFT JOIN categories c ON c.id = mi.category_id "
-      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+      "WHERE oi.status != 'cancelled' AND oi.complimentary = 0 AND o.status = 'paid' AND {range} "
       "GROUP BY mi.category_id, c.name ORDER BY revenue DESC",
       "o.created_at", from, to,
       [](const Row& r) { return CategorySalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
@@ -253,9 +268,9 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string
     return rows<TaxBreakdownRow>(
         *db_,
         "SELECT oi.tax_rate, "
-        "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
+        "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) - ((oi.total_price - oi.discount) * 100 / "
         "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
-        "SUM(oi.total_price) AS base_total "
+        "SUM(oi.total_price - oi.discount) AS base_total "
         "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
         "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
         "GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
@@ -265,13 +280,59 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string
   return rows<TaxBreakdownRow>(
       *db_,
       "SELECT oi.tax_rate, "
-      "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
-      "SUM(oi.total_price) AS base_total "
+      "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
+      "SUM(oi.total_price - oi.discount) AS base_total "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
       "GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
       "o.created_at", from, to,
       [](const Row& r) { return TaxBreakdownRow{r.int64(0), r.int64(1), r.int64(2)}; });
+}
+
+// ---- discounts, ikram and tips (read directly: their tables are small) ----
+
+Result<std::vector<DiscountRow>> ReportRepository::GetDiscountRows(const std::string& from, const std::string& to) {
+  auto lock = db_->Lock();
+  auto discounts = rows<DiscountRow>(
+      *db_,
+      "SELECT 'discount', d.reason, d.user_id, COALESCE(u.name, 'Bilinmeyen'), COUNT(*), 0, "
+      "COALESCE(SUM(d.amount), 0) "
+      "FROM orders o CROSS JOIN order_discounts d ON d.order_id = o.id LEFT JOIN users u ON u.id = d.user_id "
+      "WHERE o.status = 'paid' AND d.amount > 0 AND {range} GROUP BY d.reason, d.user_id, u.name",
+      "o.created_at", from, to, [](const Row& r) {
+        return DiscountRow{r.text(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.int64(5), r.int64(6)};
+      });
+  if (!discounts) return discounts;
+  auto gifts = rows<DiscountRow>(
+      *db_,
+      "SELECT 'complimentary', COALESCE(oi.complimentary_reason, ''), COALESCE(oi.complimentary_by, ''), "
+      "COALESCE(u.name, 'Bilinmeyen'), COUNT(*), COALESCE(SUM(oi.quantity), 0), "
+      "COALESCE(SUM(oi.list_price * oi.quantity), 0) "
+      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id LEFT JOIN users u ON u.id = oi.complimentary_by "
+      "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+      "GROUP BY 2, 3, u.name",
+      "o.created_at", from, to, [](const Row& r) {
+        return DiscountRow{r.text(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.int64(5), r.int64(6)};
+      });
+  if (!gifts) return gifts;
+  discounts->insert(discounts->end(), gifts->begin(), gifts->end());
+  return discounts;
+}
+
+Result<std::vector<TipRow>> ReportRepository::GetTipRows(const std::string& from, const std::string& to) {
+  auto lock = db_->Lock();
+  // Tips count on the day they were taken, whatever became of the order.
+  return rows<TipRow>(
+      *db_,
+      "SELECT t.waiter_id, COALESCE(u.name, 'Bilinmeyen'), "
+      "COALESCE(SUM(CASE WHEN t.method = 'cash' THEN t.amount ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN t.method = 'card' THEN t.amount ELSE 0 END), 0), "
+      "COALESCE(SUM(t.amount), 0), COUNT(*) "
+      "FROM tips t LEFT JOIN users u ON u.id = t.waiter_id WHERE {range} "
+      "GROUP BY t.waiter_id, u.name ORDER BY 5 DESC, 2 ASC",
+      "t.created_at", from, to, [](const Row& r) {
+        return TipRow{r.text(0), r.text(1), r.int64(2), r.int64(3), r.int64(4), r.int64(5)};
+      });
 }
 
 #undef LOCAL_DATE

@@ -61,6 +61,12 @@ class ReportRepository {
   // units descending.
   [[nodiscard]] Result<std::vector<OptionSalesRow>> GetOptionSales(const std::string& from,
                                                                    const std::string& to);
+ 
+  // Discounts (by reason and giver) then ikram (by reason and who gave it)
+  // on the paid orders opened in the range.
+  [[nodiscard]] Result<std::vector<DiscountRow>> GetDiscountRows(const std::string& from, const std::string& to);
+  // Tips taken in the range, per waiter, by total descending.
+  [[nodiscard]] Result<std::vector<TipRow>> GetTipRows(const std::string& from, const std::string& to);
 
  private:
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> taxRows(const std::string& from, const std::string& to,

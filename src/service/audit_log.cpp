@@ -1,5 +1,7 @@
 #include "service/audit_log.hpp"
 
+#include <fmt/format.h>
+
 #include "core/csv_cell.hpp"
 
 #include <algorithm>
@@ -116,6 +118,10 @@ constexpr Label kActionLabels[] = {
     {"settings.session_changed", "Oturum ayarları değişti"},
     {"settings.cloud_changed", "Bulut ayarı değişti"},
     {"settings.tables_changed", "Masa düzeni değişti"},
+    // Discounts and ikram
+    {"order.discount_applied", "İndirim"},
+    {"order.discount_removed", "İndirim kaldırıldı"},
+    {"order.complimentary", "İkram"},
 };
 
 constexpr Label kTerminalLabels[] = {{"desktop", "Kasa"}, {"waiter", "El terminali"}};
@@ -307,6 +313,22 @@ std::string auditSummary(std::string_view action, const nlohmann::ordered_json& 
     return (from.empty() ? "—" : from) + " → " + (to.empty() ? "—" : to);
   }
   if (action == "payment.taken") return paymentText(d);
+  if (action == "order.discount_applied" || action == "order.discount_removed") {
+    std::string what;
+    if (textOf(d, "kind") == "percent" && d.contains("value") && d["value"].is_number_integer()) {
+      const int64_t v = d["value"].get<int64_t>();
+      what = v % 10 == 0 ? fmt::format("%{}", v / 10) : fmt::format("%{},{}", v / 10, v % 10);
+    }
+    std::string amount = d.contains("amount") ? money(d["amount"]) : std::string();
+    return joined({joined({what, name.empty() ? "" : name, amount}, " "), textOf(d, "table_name"),
+                   reason.empty() ? "" : "Neden: " + reason},
+                  " — ");
+  }
+  if (action == "order.complimentary") {
+    return joined({name + quantityText(d), d.contains("amount") ? money(d["amount"]) : std::string(),
+                   textOf(d, "table_name"), reason.empty() ? "" : "Neden: " + reason},
+                  " — ");
+  }
   if (action == "menu.price_changed") {
     const ojson b = get("before"), af = get("after");
     auto field = [](const ojson& o, const char* k) { return o.is_object() && o.contains(k) ? o[k] : ojson(); };

@@ -12,6 +12,8 @@
 #include "domain/enums.hpp"
 #include "service/order_totals.hpp"
 
+#include <algorithm>
+
 namespace brivex {
 namespace {
 
@@ -446,9 +448,12 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
     part.quantity = quantity;
     part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
     part.createdAt = clock_->now();
+    part.discount = 0;
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
-    // The split units keep what was chosen for them.
+    // The split units keep what was chosen for them, and their share of the
+    // line's own discounts.
     if (auto st = orders_->AddItemOptions(part); !st) return std::unexpected(st.error());
+    if (auto st = splitLineDiscounts(*order, *line, part); !st) return std::unexpected(st.error());
     // Tax is rounded per line, so the two parts may carry a kuruş more than
     // the whole did: the stored totals follow the lines.
     if (auto r = recalcAndReturn(order->id); !r) return std::unexpected(r.error());
@@ -467,13 +472,89 @@ Result<Order> OrderService::recalcAndReturn(const std::string& orderId) {
 }
 
 Result<Order> OrderService::saveTotals(Order order) {
-  auto t = computeTotalsChecked(order.items, order.discountTotal, PriceIncludesTax());
+  // Discounts first: every change of the lines spreads them again, so the
+  // lines' discounts and the totals below always agree.
+  if (auto st = spreadDiscounts(order); !st) return std::unexpected(st.error());
+  auto t = computeTotalsChecked(order.items, 0, PriceIncludesTax());
   if (!t) return std::unexpected(t.error());
   order.subTotal = t->subTotal;
   order.taxTotal = t->taxTotal;
+  order.discountTotal = t->discountTotal;
   order.grandTotal = t->grandTotal;
   if (auto st = orders_->Update(order); !st) return std::unexpected(st.error());
   return order;
+}
+
+// ---- discounts ----
+
+Status OrderService::spreadDiscounts(Order& order) {
+  if (order.discounts.empty()) {
+    // Without discounts no line takes anything off (an older row may).
+    for (auto& item : order.items) {
+      if (item.discount == 0 || item.status == item_status::kPaid) continue;
+      item.discount = 0;
+      if (auto st = orders_->UpdateItem(item); !st) return st;
+    }
+    return {};
+  }
+  // A line discount whose line was removed goes with it.
+  std::vector<OrderDiscount> kept;
+  for (auto& d : order.discounts) {
+    const bool orphan = d.scope == discount_scope::kItem &&
+                        std::none_of(order.items.begin(), order.items.end(),
+                                     [&](const OrderItem& i) { return d.itemId && i.id == *d.itemId; });
+    if (orphan) {
+      if (auto st = orders_->RemoveDiscount(d.id); !st) return st;
+      continue;
+    }
+    kept.push_back(std::move(d));
+  }
+  order.discounts = std::move(kept);
+  const DiscountAllocation spread = allocateDiscounts(order.items, order.discounts);
+  for (size_t i = 0; i < order.items.size(); ++i) {
+    OrderItem& item = order.items[i];
+    if (item.discount == spread.lineDiscounts[i]) continue;
+    item.discount = spread.lineDiscounts[i];
+    if (auto st = orders_->UpdateItem(item); !st) return st;
+  }
+  for (size_t k = 0; k < order.discounts.size(); ++k) {
+    OrderDiscount& d = order.discounts[k];
+    if (d.amount == spread.discounts[k].amount) continue;
+    d.amount = spread.discounts[k].amount;
+    if (auto st = orders_->UpdateDiscount(d); !st) return st;
+  }
+  return {};
+}
+
+Status OrderService::splitLineDiscounts(const Order& order, const OrderItem& line, const OrderItem& part) {
+  for (const auto& d : order.discounts) {
+    if (d.scope != discount_scope::kItem || !d.itemId || *d.itemId != line.id) continue;
+    OrderDiscount copy = d;
+    copy.id = newUUID();
+    copy.itemId = part.id;
+    copy.amount = 0;
+    copy.paidAmount = 0;
+    if (d.kind == discount_kind::kAmount) {
+      // The amount goes with the units, so the two lines together still
+      // take off exactly what the one did.
+      auto parts = spreadByLargestRemainder(d.value, {line.quantity, part.quantity});
+      OrderDiscount rest = d;
+      rest.value = parts[0];
+      copy.value = parts[1];
+      if (auto st = orders_->UpdateDiscount(rest); !st) return st;
+    }
+    if (auto st = orders_->AddDiscount(copy); !st) return st;
+  }
+  return {};
+}
+
+Result<bool> OrderService::closeIfSettled(Order& order) {
+  if (isClosed(order) || order.payments.empty() || order.paidTotal() < order.grandTotal) return false;
+  order.status = std::string(order_status::kPaid);
+  order.closedAt = clock_->now();
+  if (auto st = orders_->Update(order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
+  if (auto st = freeTableOf(order); !st) return wrapErr(st.error(), "sipariş kapatılamadı");
+  return true;
 }
 
 Result<Order> OrderService::findOrderByItem(const std::string& itemId) {

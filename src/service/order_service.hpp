@@ -135,6 +135,19 @@ class OrderService {
   [[nodiscard]] Result<Order> findOrderByItem(const std::string& itemId);
   [[nodiscard]] Result<std::string> generateOrderNumber();
 
+  // Discounts (used by the discount commands and every recalculation).
+  // Spreads the order's discounts over its lines again and stores the
+  // lines' and the discounts' amounts that changed; a line discount whose
+  // line is gone is deleted.
+  [[nodiscard]] Status spreadDiscounts(Order& order);
+  // After `part` was split off `line`: the line's own discounts follow the
+  // units (a percentage on both, an amount divided by quantity).
+  [[nodiscard]] Status splitLineDiscounts(const Order& order, const OrderItem& line, const OrderItem& part);
+  // An open order whose payments already cover its grand total after a
+  // discount is closed as paid and its table freed (no payment is left to
+  // close it). Returns whether it closed.
+  [[nodiscard]] Result<bool> closeIfSettled(Order& order);
+
  private:
   Status freeTableOf(const Order& order);
   // Moves a "new" line of `line.quantity` units to `quantity` units (0: the

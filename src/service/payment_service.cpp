@@ -22,6 +22,24 @@ bool isSettled(const OrderItem& i) {
 
 }  // namespace
 
+Result<std::optional<TipRequest>> tipRequestFromJSON(const std::optional<nlohmann::json>& j) {
+  if (!j || j->is_null()) return std::optional<TipRequest>();
+  if (!j->is_object()) return invalid("geçersiz bahşiş");
+  TipRequest t;
+  for (auto it = j->begin(); it != j->end(); ++it) {
+    const auto& v = it.value();
+    if (v.is_null()) continue;
+    if (it.key() == "amount") {
+      if (!v.is_number_integer()) return invalid("geçersiz bahşiş");
+      t.amount = v.get<int64_t>();
+    } else if (it.key() == "method" || it.key() == "waiter_id") {
+      if (!v.is_string()) return invalid("geçersiz bahşiş");
+      (it.key() == "method" ? t.method : t.waiterId) = v.get<std::string>();
+    }
+  }
+  return std::optional<TipRequest>(std::move(t));
+}
+
 nlohmann::ordered_json toJSON(const PaymentResult& r) {
   nlohmann::ordered_json j;
   j["payment"] = toJSON(r.payment);
@@ -29,6 +47,7 @@ nlohmann::ordered_json toJSON(const PaymentResult& r) {
   j["change"] = r.change;
   j["remaining"] = r.remaining;
   j["is_closed"] = r.isClosed;
+  if (r.tip) j["tip"] = toJSON(*r.tip);
   return j;
 }
 
@@ -85,6 +104,42 @@ Status PaymentService::closeOrder(Order& order) {
   return {};
 }
 
+Status PaymentService::checkTip(const std::optional<TipRequest>& req, const std::string& paymentKind,
+                                int64_t* change, int64_t* received) {
+  if (!req || req->amount == 0) return {};
+  if (req->amount < 0) return invalid("bahşiş tutarı geçersiz");
+  const std::string method = req->method.empty() ? paymentKind : req->method;
+  if (method != payment_method::kCash && method != payment_method::kCard) return invalid("bahşiş nakit veya kart olmalı");
+  // Cash left over the bill with a cash payment: kept instead of change.
+  if (method == payment_method::kCash && paymentKind == payment_method::kCash && *change > 0) {
+    if (req->amount > *change) return invalid("bahşiş para üstünden fazla olamaz");
+    *change -= req->amount;
+    *received -= req->amount;
+  }
+  return {};
+}
+
+Result<std::optional<Tip>> PaymentService::takeTip(const Order& order, const std::optional<TipRequest>& req,
+                                                   const Payment& p, const std::string& by) {
+  if (!req || req->amount == 0) return std::optional<Tip>();
+  Tip t;
+  t.id = newUUID();
+  t.orderId = order.id;
+  t.paymentId = p.id;
+  t.method = req->method.empty() ? p.method : req->method;
+  t.amount = req->amount;
+  t.waiterId = req->waiterId.empty() ? order.waiterId : req->waiterId;
+  t.createdBy = by;
+  if (!req->waiterId.empty()) {
+    bool known = false;
+    auto st = db_->Query("SELECT 1 FROM users WHERE id = ?", {req->waiterId}, [&](const Row&) { known = true; });
+    if (!st) return std::unexpected(st.error());
+    if (!known) return invalid("garson bulunamadı");
+  }
+  if (auto st = orders_->AddTip(t); !st) return wrapErr(st.error(), "bahşiş kaydedilemedi");
+  return std::optional<Tip>(std::move(t));
+}
+
 Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) {
   PaymentResult out;
   auto st = db_->Transaction([&]() -> Status {
@@ -112,7 +167,8 @@ Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) 
       applied = std::min(req.amount, remaining);
       received = applied;
     }
-    const int64_t change = received - applied;
+    int64_t change = received - applied;
+    if (auto t = checkTip(req.tip, choice->kind, &change, &received); !t) return t;
 
     Payment p;
     p.id = newUUID();
@@ -123,6 +179,9 @@ Result<PaymentResult> PaymentService::ProcessPayment(const PaymentRequest& req) 
     p.paymentType = choice->typeName;
     p.received = received;
     if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
+    auto tip = takeTip(*order, req.tip, p, req.processedBy);
+    if (!tip) return std::unexpected(tip.error());
+    out.tip = std::move(*tip);
 
     out.payment = p;
     out.tendered = received;
@@ -156,7 +215,8 @@ Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRe
     bool leavesUnpaid = false;
     for (const auto& i : order->items) {
       if (selected(i)) {
-        share += lineGross(i.totalPrice, i.taxRate, includesTax);
+        // What the line charges after its discounts, with its tax on that.
+        share += lineGross(i.charged(), i.taxRate, includesTax);
         lineSum += i.totalPrice;
       } else if (!isSettled(i)) {
         leavesUnpaid = true;
@@ -175,8 +235,9 @@ Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRe
     if (!choice) return std::unexpected(choice.error());
     const int64_t tendered = req.received > 0 ? req.received : req.amount;
     const bool cash = choice->kind == payment_method::kCash;
-    const int64_t received = cash && tendered > amount ? tendered : amount;
-    const int64_t change = received - amount;
+    int64_t received = cash && tendered > amount ? tendered : amount;
+    int64_t change = received - amount;
+    if (auto t = checkTip(req.tip, choice->kind, &change, &received); !t) return t;
 
     Payment p;
     p.id = newUUID();
@@ -187,6 +248,25 @@ Result<PaymentResult> PaymentService::ProcessPaymentForItems(const ItemPaymentRe
     p.paymentType = choice->typeName;
     p.received = received;
     if (auto s = payments_->Create(p); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
+    auto tip = takeTip(*order, req.tip, p, req.processedBy);
+    if (!tip) return std::unexpected(tip.error());
+    out.tip = std::move(*tip);
+
+    // The discounts' shares on the lines paid now stay where they are:
+    // later changes spread only what is left over the open lines.
+    if (!order->discounts.empty()) {
+      const DiscountAllocation spread = allocateDiscounts(order->items, order->discounts);
+      for (size_t k = 0; k < order->discounts.size(); ++k) {
+        OrderDiscount& d = order->discounts[k];
+        int64_t settled = 0;
+        for (size_t i = 0; i < order->items.size(); ++i) {
+          if (selected(order->items[i])) settled += spread.discounts[k].shares[i];
+        }
+        if (settled == 0) continue;
+        d.paidAmount += settled;
+        if (auto s = orders_->UpdateDiscount(d); !s) return wrapErr(s.error(), "ödeme kaydedilemedi");
+      }
+    }
 
     for (auto& i : order->items) {
       if (!selected(i)) continue;

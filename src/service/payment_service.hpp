@@ -21,6 +21,18 @@
 
 namespace brivex {
 
+// A tip taken with a payment: `amount` kuruş, "cash" or "card" (empty: the
+// payment's kind), owed to `waiterId` (empty: the order's waiter).
+struct TipRequest {
+  int64_t amount = 0;
+  std::string method;
+  std::string waiterId;
+};
+
+// {amount, method?, waiter_id?} as both doors send it; absent or null: no
+// tip. A field of the wrong type: "geçersiz bahşiş".
+[[nodiscard]] Result<std::optional<TipRequest>> tipRequestFromJSON(const std::optional<nlohmann::json>& j);
+
 // `method` is a payment type's name or a kind ("cash", "card", "other").
 struct PaymentRequest {
   std::string orderId;
@@ -32,6 +44,7 @@ struct PaymentRequest {
   // Cash handed over when the charge is a part of the bill (an equal
   // share); 0 when not given.
   int64_t received = 0;
+  std::optional<TipRequest> tip;
 };
 
 struct ItemPaymentRequest {
@@ -41,6 +54,7 @@ struct ItemPaymentRequest {
   int64_t amount = 0;  // kuruş tendered
   std::string processedBy;
   int64_t received = 0;  // kuruş tendered when given; overrides `amount`
+  std::optional<TipRequest> tip;
 };
 
 struct PaymentResult {
@@ -50,6 +64,7 @@ struct PaymentResult {
   int64_t change = 0;
   int64_t remaining = 0;
   bool isClosed = false;
+  std::optional<Tip> tip;  // the tip taken with it
 };
 nlohmann::ordered_json toJSON(const PaymentResult& r);
 
@@ -102,6 +117,12 @@ class PaymentService {
   // the program's one TaxSetting decides (null: a holder of its own, included).
   bool PriceIncludesTax() const { return tax_->priceIncludesTax(); }
 
+  // Tips. A card tip is charged on the terminal over the payment; a cash tip
+  // paid by the payment's own cash is kept from the change (`received` is
+  // stored without it, so the change shown is what was handed back). The
+  // tip never touches the order's totals or payments. "bahşiş tutarı
+  // geçersiz", "bahşiş nakit veya kart olmalı", "bahşiş para üstünden fazla
+  // olamaz", "garson bulunamadı".
   // "cash", "card" or "other"; anything else counts as cash.
   static std::string normalizeMethod(const std::string& method);
 
@@ -111,6 +132,12 @@ class PaymentService {
  private:
   Status freeTable(const Order& order);
   Status closeOrder(Order& order);
+  // Validates the tip and, when cash comes out of the change, takes it from
+  // *change and *received. Stores it with the payment.
+  Result<std::optional<Tip>> takeTip(const Order& order, const std::optional<TipRequest>& req, const Payment& p,
+                                     const std::string& by);
+  Status checkTip(const std::optional<TipRequest>& req, const std::string& paymentKind, int64_t* change,
+                  int64_t* received);
 
   DB db_;
   std::shared_ptr<PaymentRepository> payments_;

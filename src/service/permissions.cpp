@@ -49,6 +49,11 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/kitchen/orders", C::kBoard},
     // "Tükendi" and counts: whoever runs the board (kitchen, cashier, admin).
     {"/api/menu-items/availability", C::kBoard},
+    // Discounts and ikram: the command judges the limit and the approval.
+    {"/api/orders/discount", C::kOrderTaking},
+    {"/api/orders/remove-discount", C::kOrderTaking},
+    {"/api/orders/complimentary", C::kOrderTaking},
+    {"/api/settings/discount-reasons", C::kSession},
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({

@@ -1,6 +1,7 @@
 #include "service/report_service.hpp"
 
 #include <cstdio>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,58 @@ nlohmann::ordered_json toJSON(const SalesOverview& v) {
   j["tax_total"] = v.taxTotal;
   j["cancel_count"] = v.cancelCount;
   j["cancel_lost"] = v.cancelLost;
+  j["discount_total"] = v.discountTotal;
+  j["complimentary_total"] = v.complimentaryTotal;
+  j["tip_total"] = v.tipTotal;
+  return j;
+}
+
+namespace {
+
+nlohmann::ordered_json groupsJSON(const std::vector<DiscountReport::Group>& groups, const char* keyName,
+                                  const char* nameName) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const auto& g : groups) {
+    nlohmann::ordered_json j;
+    j[keyName] = g.key;
+    if (nameName) j[nameName] = g.name;
+    j["discount_count"] = g.discountCount;
+    j["discount_amount"] = g.discountAmount;
+    j["complimentary_quantity"] = g.complimentaryQty;
+    j["complimentary_amount"] = g.complimentaryAmount;
+    j["total"] = g.discountAmount + g.complimentaryAmount;
+    a.push_back(std::move(j));
+  }
+  return a;
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const DiscountReport& v) {
+  nlohmann::ordered_json j;
+  j["discount_total"] = v.discountTotal;
+  j["discount_count"] = v.discountCount;
+  j["complimentary_total"] = v.complimentaryTotal;
+  j["complimentary_quantity"] = v.complimentaryQty;
+  j["by_reason"] = groupsJSON(v.byReason, "reason", nullptr);
+  j["by_user"] = groupsJSON(v.byUser, "user_id", "name");
+  return j;
+}
+
+nlohmann::ordered_json toJSON(const TipsReport& v) {
+  nlohmann::ordered_json j;
+  j["total"] = v.total;
+  j["cash_total"] = v.cashTotal;
+  j["card_total"] = v.cardTotal;
+  j["by_waiter"] = nlohmann::ordered_json::array();
+  for (const auto& w : v.byWaiter) {
+    j["by_waiter"].push_back({{"waiter_id", w.waiterId},
+                              {"name", w.waiterName},
+                              {"cash", w.cash},
+                              {"card", w.card},
+                              {"total", w.total},
+                              {"count", w.count}});
+  }
   return j;
 }
 
@@ -71,6 +124,8 @@ SalesOverview ReportService::summarize(const std::vector<DailySalesRow>& daily,
     o.otherTotal += d.otherTotal;
     o.taxTotal += d.taxTotal;
     o.cancelCount += d.cancelCount;
+    o.discountTotal += d.discountTotal;
+    o.complimentaryTotal += d.complimentaryTotal;
   }
   o.avgOrderValue = o.orderCount > 0 ? o.totalRevenue / o.orderCount : 0;
   for (const auto& c : cancellations) o.cancelLost += c.lostValue;
@@ -108,6 +163,9 @@ Result<SalesReport> ReportService::GetSalesReport(const std::string& from, const
   auto cancellations = reports_->GetCancellations(from, to);
   if (!cancellations) return std::unexpected(cancellations.error());
   r.overview = summarize(*daily, *cancellations);
+  auto tips = reports_->GetTipRows(from, to);
+  if (!tips) return std::unexpected(tips.error());
+  for (const auto& t : *tips) r.overview.tipTotal += t.total;
   r.dailySales = std::move(*daily);
   return r;
 }
@@ -187,6 +245,94 @@ Result<std::string> ReportService::ExportProductCSV(const std::string& from,
   auto rows = reports_->GetProductSales(from, to);
   if (!rows) return std::unexpected(rows.error());
   return productCSV(*rows);
+}
+
+DiscountReport ReportService::discountReport(const std::vector<DiscountRow>& rows) {
+  DiscountReport r;
+  std::map<std::string, DiscountReport::Group> reasons, users;
+  for (const auto& row : rows) {
+    const bool gift = row.kind == "complimentary";
+    for (auto* g : {&reasons[row.reason], &users[row.userId]}) {
+      if (gift) {
+        g->complimentaryQty += row.quantity;
+        g->complimentaryAmount += row.amount;
+      } else {
+        g->discountCount += row.count;
+        g->discountAmount += row.amount;
+      }
+    }
+    reasons[row.reason].key = reasons[row.reason].name = row.reason;
+    users[row.userId].key = row.userId;
+    users[row.userId].name = row.userName;
+    if (gift) {
+      r.complimentaryTotal += row.amount;
+      r.complimentaryQty += row.quantity;
+    } else {
+      r.discountTotal += row.amount;
+      r.discountCount += row.count;
+    }
+  }
+  auto sorted = [](std::map<std::string, DiscountReport::Group>& m) {
+    std::vector<DiscountReport::Group> out;
+    for (auto& [k, g] : m) out.push_back(std::move(g));
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      return a.discountAmount + a.complimentaryAmount > b.discountAmount + b.complimentaryAmount;
+    });
+    return out;
+  };
+  r.byReason = sorted(reasons);
+  r.byUser = sorted(users);
+  return r;
+}
+
+std::string ReportService::discountCSV(const std::vector<DiscountRow>& rows) {
+  std::string out = "Tür;Neden;Kullanıcı;Adet;Tutar\n";
+  for (const auto& r : rows) {
+    const bool gift = r.kind == "complimentary";
+    out += fmt::format("{};{};{};{};{}\n", gift ? "İkram" : "İndirim", csv::bare(r.reason), csv::bare(r.userName),
+                       gift ? r.quantity : r.count, formatLira(r.amount));
+  }
+  return out;
+}
+
+std::string ReportService::tipsCSV(const std::vector<TipRow>& rows) {
+  std::string out = "Garson;Nakit;Kart;Toplam;Adet\n";
+  for (const auto& r : rows) {
+    out += fmt::format("{};{};{};{};{}\n", csv::bare(r.waiterName), formatLira(r.cash), formatLira(r.card),
+                       formatLira(r.total), r.count);
+  }
+  return out;
+}
+
+Result<DiscountReport> ReportService::GetDiscountReport(const std::string& from, const std::string& to) {
+  auto rows = reports_->GetDiscountRows(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return discountReport(*rows);
+}
+
+Result<TipsReport> ReportService::GetTipsReport(const std::string& from, const std::string& to) {
+  auto rows = reports_->GetTipRows(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  TipsReport r;
+  for (const auto& t : *rows) {
+    r.total += t.total;
+    r.cashTotal += t.cash;
+    r.cardTotal += t.card;
+  }
+  r.byWaiter = std::move(*rows);
+  return r;
+}
+
+Result<std::string> ReportService::ExportDiscountCSV(const std::string& from, const std::string& to) {
+  auto rows = reports_->GetDiscountRows(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return discountCSV(*rows);
+}
+
+Result<std::string> ReportService::ExportTipsCSV(const std::string& from, const std::string& to) {
+  auto rows = reports_->GetTipRows(from, to);
+  if (!rows) return std::unexpected(rows.error());
+  return tipsCSV(*rows);
 }
 
 namespace {

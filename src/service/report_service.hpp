@@ -28,6 +28,9 @@ struct SalesOverview {
   int64_t taxTotal = 0;
   int64_t cancelCount = 0;
   int64_t cancelLost = 0;
+  int64_t discountTotal = 0;       // taken off the paid orders
+  int64_t complimentaryTotal = 0;  // "İkram tutarı": given free, at list price
+  int64_t tipTotal = 0;            // tips taken (never part of the revenue)
 };
 
 // A list that could not be read is absent and written as JSON null.
@@ -57,7 +60,34 @@ struct CancellationReport {
   int64_t totalQty = 0;
 };
 
+// Discounts and ikram by reason and by user ("İndirim raporu").
+struct DiscountReport {
+  int64_t discountTotal = 0;
+  int64_t discountCount = 0;
+  int64_t complimentaryTotal = 0;
+  int64_t complimentaryQty = 0;
+  struct Group {
+    std::string key;   // the reason, or the user id
+    std::string name;  // the reason, or the user's name
+    int64_t discountCount = 0;
+    int64_t discountAmount = 0;
+    int64_t complimentaryQty = 0;
+    int64_t complimentaryAmount = 0;
+  };
+  std::vector<Group> byReason;  // by total descending
+  std::vector<Group> byUser;
+};
+// Tips per waiter and method.
+struct TipsReport {
+  int64_t total = 0;
+  int64_t cashTotal = 0;
+  int64_t cardTotal = 0;
+  std::vector<TipRow> byWaiter;
+};
+
 nlohmann::ordered_json toJSON(const SalesOverview& v);
+nlohmann::ordered_json toJSON(const DiscountReport& v);
+nlohmann::ordered_json toJSON(const TipsReport& v);
 nlohmann::ordered_json toJSON(const SalesReport& v);
 nlohmann::ordered_json toJSON(const ProductReport& v);
 nlohmann::ordered_json toJSON(const CategoryReport& v);
@@ -94,6 +124,17 @@ class ReportService {
                                                                  const std::string& to);
   [[nodiscard]] Result<std::string> ExportSalesCSV(const std::string& from, const std::string& to);
   [[nodiscard]] Result<std::string> ExportProductCSV(const std::string& from, const std::string& to);
+
+  // Discounts, ikram and tips.
+  [[nodiscard]] Result<DiscountReport> GetDiscountReport(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<TipsReport> GetTipsReport(const std::string& from, const std::string& to);
+  // "Tür;Neden;Kullanıcı;Adet;Tutar": one row per kind, reason and user.
+  [[nodiscard]] Result<std::string> ExportDiscountCSV(const std::string& from, const std::string& to);
+  // "Garson;Nakit;Kart;Toplam;Adet".
+  [[nodiscard]] Result<std::string> ExportTipsCSV(const std::string& from, const std::string& to);
+  static DiscountReport discountReport(const std::vector<DiscountRow>& rows);
+  static std::string discountCSV(const std::vector<DiscountRow>& rows);
+  static std::string tipsCSV(const std::vector<TipRow>& rows);
 
   // Reads the day sums of every report for the months of the last two
   // years, newest first, so that the reports screen's first look at a long

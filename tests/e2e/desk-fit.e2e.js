@@ -254,6 +254,8 @@ test('even split: three people pay a third each and the last closes the order', 
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'cay');
+  // the order is read once every tap has landed on it (2 × 20,00 + 15,00)
+  await expect(page.getByTestId('remaining-total')).toHaveText('55,00 ₺');
   const order = await program.call('GetOrderByTable', (await program.call('GetTables')).find((t) => t.name === name).id);
   await page.getByTestId('open-payment').click();
   await page.getByTestId('split-3').click();

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loginWithPin } from './program.js';
+import { percentAmount, spreadLargestRemainder } from '../../frontend/src/lib/discount.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const DIST = path.resolve(here, '../../frontend/dist');
@@ -71,11 +72,34 @@ export function createState() {
     ['Nakit', 'cash'], ['Kredi Kartı', 'card'], ['Multinet', 'other'], ['Pluxee', 'other'], ['Edenred', 'other'],
     ['Setcard', 'other'], ['Metropol', 'other'], ['Havale/EFT', 'other'],
   ].map(([name, kind], i) => ({ id: `pt${i + 1}`, name, kind, sort_order: i }));
-  return { sections, tables, categories, menu, optionGroups, paymentTypes, orders: new Map(), orderNo: 0, printing: true, users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
+  return { sections, tables, categories, menu, optionGroups, paymentTypes, orders: new Map(), orderNo: 0, printing: true,
+    discountReasons: ['Öğrenci', 'Personel', 'Müdavim', 'Yuvarlama'], discountLimit: 200, tips: [], managerPin: '1234', users: { '1234': { id: 'u-admin', name: 'Admin', role: 'admin' }, '5678': { id: 'u-cash', name: 'Kasiyer', role: 'cashier' } } };
+}
+
+// Line discounts: a line's own, then each order discount spread over the
+// open lines by what they still charge (largest remainder).
+function spreadDiscounts(o) {
+  const live = (i) => i.status !== 'cancelled' && !i.complimentary;
+  for (const i of o.items) i.discount = 0;
+  for (const d of o.discounts ?? []) {
+    if (d.scope === 'item') {
+      const it = o.items.find((i) => i.id === d.item_id);
+      if (it) it.discount = Math.min(it.total_price, it.discount + d.amount);
+    }
+  }
+  for (const d of o.discounts ?? []) {
+    if (d.scope !== 'order') continue;
+    const lines = o.items.filter((i) => live(i) && i.status !== 'paid');
+    const parts = spreadLargestRemainder(d.amount, lines.map((i) => i.total_price - i.discount));
+    lines.forEach((i, k) => { i.discount += parts[k]; });
+  }
+  if (!(o.discounts ?? []).length) delete o.discounts;
 }
 
 function recalc(o) {
-  o.grand_total = o.items.filter((i) => i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
+  spreadDiscounts(o);
+  o.discount_total = o.items.filter((i) => i.status !== 'cancelled').reduce((s, i) => s + (i.discount ?? 0), 0);
+  o.grand_total = o.items.filter((i) => i.status !== 'cancelled').reduce((s, i) => s + i.total_price - (i.discount ?? 0), 0);
   o.payments = o.payments ?? [];
   o.paid_total = o.payments.reduce((s, p) => s + p.amount, 0);
   o.balance = Math.max(0, o.grand_total - o.paid_total);
@@ -131,6 +155,7 @@ export function operations(state) {
     Login: (pin) => {
       const u = state.users[pin];
       if (!u) throw refusal('unauthenticated', 'geçersiz PIN');
+      state.role = u.role;
       return [{ user: u, tokens: { access_token: 'a', refresh_token: 'r' }, capabilities: ROLE_CAPABILITIES[u.role] ?? [] }];
     },
     // No auto-logout here: tests run the page clock minutes ahead.
@@ -264,18 +289,21 @@ export function operations(state) {
       o.items.splice(o.items.indexOf(it) + 1, 0, part);
       return [structuredClone(part)];
     },
-    ProcessPaymentForItems: (orderId, ids, method, amount, _by, received = 0) => {
+    ProcessPaymentForItems: (orderId, ids, method, amount, _by, received = 0, tip = null) => {
+      if (tip) state.tips.push({ order_id: orderId, ...tip });
       if (state.failPay) throw 'ödeme kaydedilemedi';
       const o = state.orders.get(orderId);
-      const due = o.items.filter((i) => ids.includes(i.id)).reduce((s, i) => s + i.total_price, 0);
+      const due = o.items.filter((i) => ids.includes(i.id)).reduce((s, i) => s + i.total_price - (i.discount ?? 0), 0);
       if (method === 'cash' && amount < due) throw refusal('invalid_input', 'yetersiz tutar');
       for (const i of o.items) if (ids.includes(i.id)) i.status = 'paid';
       recordPayment(state, o, method, due, received);
       const closed = closeIfDone(state, o);
-      const remaining = o.items.filter((i) => i.status !== 'paid' && i.status !== 'cancelled').reduce((s, i) => s + i.total_price, 0);
-      return [{ payment: { id: uid('p'), amount: due, method }, order: structuredClone(o), change: Math.max(0, amount - due), remaining, is_closed: closed }, closed ? 'payment.completed' : 'order.updated'];
+      const remaining = o.items.filter((i) => i.status !== 'paid' && i.status !== 'cancelled').reduce((s, i) => s + i.total_price - (i.discount ?? 0), 0);
+      const tipped = method === 'cash' || state.paymentTypes.find((t) => t.name === method)?.kind === 'cash' ? tip?.amount ?? 0 : 0;
+      return [{ payment: { id: uid('p'), amount: due, method }, order: structuredClone(o), change: Math.max(0, amount - due - tipped), remaining, is_closed: closed }, closed ? 'payment.completed' : 'order.updated'];
     },
-    ProcessPayment: (orderId, method, amount, _by, received = 0) => {
+    ProcessPayment: (orderId, method, amount, _by, received = 0, tip = null) => {
+      if (tip) state.tips.push({ order_id: orderId, ...tip });
       if (state.failPay) throw 'ödeme kaydedilemedi';
       const o = state.orders.get(orderId);
       if (!o || o.status !== 'open') throw refusal('failed_precondition', 'sipariş zaten kapatılmış');
@@ -307,7 +335,10 @@ export function operations(state) {
       const o = orderOf(state, orderId);
       const money = (k) => `${(k / 100).toFixed(2).replace('.', ',')} TL`;
       const lines = ['          BRIVEX RESTORAN', '------------------------------------------'];
-      for (const i of o.items.filter((x) => x.status !== 'cancelled')) lines.push(`${i.quantity} x ${i.name}`.padEnd(30) + money(i.total_price).padStart(12));
+      for (const i of o.items.filter((x) => x.status !== 'cancelled')) {
+        lines.push(`${i.quantity} x ${i.name}`.padEnd(30) + (i.complimentary ? 'İkram' : money(i.total_price)).padStart(12));
+      }
+      for (const d of o.discounts ?? []) lines.push(`İndirim ${d.kind === 'percent' ? `%${d.value / 10} ` : ''}${d.reason}`.padEnd(30) + `-${money(d.amount)}`.padStart(12));
       lines.push('------------------------------------------', 'TOPLAM'.padEnd(30) + money(o.grand_total).padStart(12));
       for (const p of o.payments ?? []) {
         lines.push(p.payment_type.padEnd(30) + money(p.amount).padStart(12));
@@ -316,6 +347,57 @@ export function operations(state) {
       if (o.balance > 0) lines.push('Kalan'.padEnd(30) + money(o.balance).padStart(12), '** KISMİ ÖDEME **');
       return [{ text: lines.join('\n'), lines }];
     },
+    // Discounts, ikram and tips as the program answers them. A cashier may
+    // give up to the limit of the order; more needs the admin's PIN.
+    GetDiscountReasons: () => [state.discountReasons],
+    SetDiscountReasons: (list) => { state.discountReasons = list; return [null]; },
+    GetDiscountLimits: () => [{ cashier: state.discountLimit, admin: null }],
+    SetDiscountLimits: (l) => { state.discountLimit = l.cashier; return [{ cashier: l.cashier, admin: l.admin ?? null }]; },
+    ApplyDiscount: (orderId, d, pin = '') => {
+      const o = state.orders.get(orderId);
+      if (!o || o.status !== 'open') throw refusal('failed_precondition', 'sipariş açık değil');
+      recalc(o);
+      const open = o.items.filter((i) => i.status !== 'cancelled' && i.status !== 'paid' && !i.complimentary);
+      const it = d.scope === 'item' ? o.items.find((i) => i.id === d.item_id) : null;
+      const base = it ? it.total_price - (it.discount ?? 0) : open.reduce((s, i) => s + i.total_price - (i.discount ?? 0), 0);
+      const amount = d.kind === 'percent' ? percentAmount(base, d.value) : d.value;
+      if (amount > base) throw refusal('invalid_input', 'indirim ödenecek tutarı aşıyor');
+      const orderBase = open.reduce((s, i) => s + i.total_price, 0);
+      const given = (o.discounts ?? []).reduce((s, x) => s + x.amount, 0) + amount;
+      if (state.role !== 'admin' && given * 1000 > orderBase * state.discountLimit) {
+        if (!pin) throw refusal('permission_denied', `indirim yetkiniz yok: en fazla %${state.discountLimit / 10}`, 'manager_approval');
+        if (pin !== state.managerPin) throw refusal('unauthenticated', "Geçersiz yönetici PIN'i");
+      }
+      o.discounts = [...(o.discounts ?? []), { id: uid('d'), ...d, amount, user_id: 'u-cash', ...(pin ? { approved_by: 'u-admin' } : {}) }];
+      recalc(o);
+      return [structuredClone(o), 'order.updated'];
+    },
+    RemoveDiscount: (orderId, discountId) => {
+      const o = state.orders.get(orderId);
+      o.discounts = (o.discounts ?? []).filter((x) => x.id !== discountId);
+      recalc(o);
+      return [structuredClone(o), 'order.updated'];
+    },
+    MarkItemComplimentary: (itemId, qty, reason) => {
+      const [o, it] = findItem(state, itemId);
+      let line = it;
+      if (qty < it.quantity) {
+        it.quantity -= qty; it.total_price = it.unit_price * it.quantity;
+        line = { ...it, id: uid('i'), quantity: qty };
+        o.items.splice(o.items.indexOf(it) + 1, 0, line);
+      }
+      Object.assign(line, { complimentary: true, complimentary_reason: reason, list_price: it.unit_price, unit_price: 0, total_price: 0 });
+      recalc(o);
+      return [structuredClone(o), 'order.updated'];
+    },
+    GetSalesReport: () => [{
+      overview: { total_revenue: 1254000, order_count: 48, avg_order_value: 26125, cash_total: 504000, card_total: 750000, tax_total: 114000, discount_total: 18450, complimentary_total: 9500, tip_total: 42500 },
+      daily_sales: [], tax_breakdown: [],
+    }],
+    GetDiscountReport: () => [state.discountReport ?? { discount_total: 0, discount_count: 0, complimentary_total: 0, complimentary_quantity: 0, by_reason: [], by_user: [] }],
+    GetTipsReport: () => [state.tipsReport ?? { total: 0, cash_total: 0, card_total: 0, by_waiter: [] }],
+    ExportDiscountCSV: () => ['Tür;Neden;Kullanıcı;Adet;Tutar\n'],
+    ExportTipsCSV: () => ['Garson;Nakit;Kart;Toplam;Adet\n'],
     GeneratePartialReceipt: (orderId, ids) => {
       const o = state.orders.get(orderId);
       const lines = ['          BRIVEX RESTORAN', '------------------------------------------'];

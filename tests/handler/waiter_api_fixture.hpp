@@ -22,6 +22,7 @@
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
 #include "service/menu_commands.hpp"
+#include "service/discount_commands.hpp"
 #include "service/menu_service.hpp"
 #include "service/menu_stock.hpp"
 #include "service/order_commands.hpp"
@@ -92,7 +93,13 @@ class WaiterAPIFixture : public DatabaseFixture {
     commands = std::make_shared<OrderCommands>(db, orderService, payment, auth, audit, std::move(hooks));
     // As the program wires it: the read-only lists come from the response
     // cache, so every test here also checks that nothing stale is served.
+    discounts = std::make_shared<DiscountCommands>(
+        db, orderService, orders, auth, audit, settings,
+        [h = hub.get()](std::string_view type, nlohmann::ordered_json payload) {
+          h->BroadcastEvent(Event{std::string(type), std::move(payload)});
+        });
     WaiterAPI::Services services{auth, menu, tableService, orderService, payment, commands};
+    services.discounts = discounts;
     services.dataVersion = [d = db] { return d->DataVersion(); };
     services.idempotencyKeys = std::make_shared<IdempotencyRepository>(db);
     services.menuCommands = menuCommands;
@@ -112,6 +119,7 @@ class WaiterAPIFixture : public DatabaseFixture {
     menuCommands.reset();
     orderService.reset();
     stock.reset();
+    discounts.reset();
     hub->Stop();
     hubLoop_.join();
     std::error_code ec;
@@ -160,6 +168,7 @@ class WaiterAPIFixture : public DatabaseFixture {
   std::shared_ptr<OrderCommands> commands;
   std::shared_ptr<MenuStock> stock;
   std::shared_ptr<MenuCommands> menuCommands;
+  std::shared_ptr<DiscountCommands> discounts;
   // The commands' print jobs, after the commit; set in customize().
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintSent;
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintVoid;

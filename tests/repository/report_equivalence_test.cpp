@@ -47,11 +47,13 @@ Rows actual(const Result<std::vector<T>>& result, F fields) {
 
 std::string s(int64_t v) { return std::to_string(v); }
 
-// The earlier queries, word for word apart from the placeholders.
+// The earlier queries, word for word apart from the placeholders, with what
+// discounts and ikram changed in them: a line's revenue and tax are on what
+// it charged (total − discount), and ikram units are no sale.
 const char* kOldProducts =
     "SELECT oi.menu_item_id, oi.name, "
-    "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.quantity ELSE 0 END) AS quantity, "
-    "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price ELSE 0 END) AS revenue, "
+    "SUM(CASE WHEN oi.status != 'cancelled' AND oi.complimentary = 0 THEN oi.quantity ELSE 0 END) AS quantity, "
+    "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price - oi.discount ELSE 0 END) AS revenue, "
     "SUM(CASE WHEN oi.status = 'cancelled' THEN oi.quantity ELSE 0 END) AS cancel_qty "
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
     "WHERE o.status = 'paid' AND substr(o.created_at, 1, 10) BETWEEN ? AND ? "
@@ -64,11 +66,11 @@ const char* kPlainOptions =
     "GROUP BY x.option_id, x.group_name, x.name";
 const char* kOldCategories =
     "SELECT mi.category_id, COALESCE(c.name, 'Diğer') AS category_name, "
-    "SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
+    "SUM(oi.quantity) AS quantity, SUM(oi.total_price - oi.discount) AS revenue "
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
     "LEFT JOIN menu_items mi ON mi.id = oi.menu_item_id "
     "LEFT JOIN categories c ON c.id = mi.category_id "
-    "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND substr(o.created_at, 1, 10) "
+    "WHERE oi.status != 'cancelled' AND oi.complimentary = 0 AND o.status = 'paid' AND substr(o.created_at, 1, 10) "
     "BETWEEN ? AND ? GROUP BY mi.category_id, c.name ORDER BY revenue DESC";
 const char* kOldWaiters =
     "SELECT o.waiter_id, COALESCE(u.name, 'Bilinmeyen') AS waiter_name, "
@@ -101,23 +103,23 @@ const char* kOldCancellations =
     "GROUP BY oi.name ORDER BY lost_value DESC";
 const char* kOldTax =
     "SELECT oi.tax_rate, "
-    "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price - (oi.total_price * 100 / "
+    "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) - ((oi.total_price - oi.discount) * 100 / "
     "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
-    "SUM(oi.total_price) AS base_total "
+    "SUM(oi.total_price - oi.discount) AS base_total "
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
     "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND substr(o.created_at, 1, 10) "
     "BETWEEN ? AND ? GROUP BY oi.tax_rate ORDER BY oi.tax_rate";
 // With prices before tax, the tax is added on top of each line.
 const char* kOldTaxAdded =
     "SELECT oi.tax_rate, "
-    "SUM(CASE WHEN oi.tax_rate > 0 THEN oi.total_price * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
-    "SUM(oi.total_price) AS base_total "
+    "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
+    "SUM(oi.total_price - oi.discount) AS base_total "
     "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
     "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND substr(o.created_at, 1, 10) "
     "BETWEEN ? AND ? GROUP BY oi.tax_rate ORDER BY oi.tax_rate";
 const char* kOldDaily =
     "SELECT substr(o.created_at, 1, 10) AS date, COUNT(DISTINCT o.id), "
-    "COALESCE(SUM(o.grand_total), 0), COALESCE(SUM(o.tax_total), 0) "
+    "COALESCE(SUM(o.grand_total), 0), COALESCE(SUM(o.tax_total), 0), COALESCE(SUM(o.discount_total), 0) "
     "FROM orders o WHERE o.status = 'paid' AND substr(o.created_at, 1, 10) BETWEEN ? AND ? "
     "GROUP BY substr(o.created_at, 1, 10) ORDER BY date";
 const char* kOldDailyPayments =
@@ -131,12 +133,33 @@ const char* kOldDailyCancels =
     "WHERE oi.status = 'cancelled' AND substr(o.created_at, 1, 10) BETWEEN ? AND ? "
     "GROUP BY substr(o.created_at, 1, 10)";
 
+const char* kOldDailyGifts =
+    "SELECT substr(o.created_at, 1, 10), COALESCE(SUM(oi.list_price * oi.quantity), 0) "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+    "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' "
+    "AND substr(o.created_at, 1, 10) BETWEEN ? AND ? GROUP BY substr(o.created_at, 1, 10)";
+
+// Discounted and ikram lines in the generated trade: every seventh line
+// loses a tenth, every eleventh is given free, and the orders' discount
+// totals follow their lines.
+void addDiscountsAndIkram(Database& db) {
+  for (const char* sql :
+       {"UPDATE order_items SET discount = total_price / 10 WHERE rowid % 7 = 0 AND status != 'cancelled'",
+        "UPDATE order_items SET complimentary = 1, complimentary_reason = 'Müdavim', list_price = unit_price, "
+        "unit_price = 0, total_price = 0, discount = 0 WHERE rowid % 11 = 0 AND status != 'cancelled'",
+        "UPDATE orders SET discount_total = (SELECT COALESCE(SUM(discount), 0) FROM order_items "
+        "WHERE order_id = orders.id AND status != 'cancelled')"}) {
+    auto r = db.Exec(sql);
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message();
+  }
+}
+
 // The earlier daily combination: order days, then their payments by method
 // and their cancelled lines.
 Rows oldDaily(Database& db, const std::string& from, const std::string& to) {
   std::map<std::string, std::vector<int64_t>> days;  // order, grand, tax, cash, card, other, cancels
   for (const auto& r : reference(db, kOldDaily, from, to)) {
-    days[r[0]] = {std::stoll(r[1]), std::stoll(r[2]), std::stoll(r[3]), 0, 0, 0, 0};
+    days[r[0]] = {std::stoll(r[1]), std::stoll(r[2]), std::stoll(r[3]), 0, 0, 0, 0, std::stoll(r[4]), 0};
   }
   for (const auto& r : reference(db, kOldDailyPayments, from, to)) {
     auto it = days.find(r[0]);
@@ -148,6 +171,10 @@ Rows oldDaily(Database& db, const std::string& from, const std::string& to) {
   for (const auto& r : reference(db, kOldDailyCancels, from, to)) {
     auto it = days.find(r[0]);
     if (it != days.end()) it->second[6] = std::stoll(r[1]);
+  }
+  for (const auto& r : reference(db, kOldDailyGifts, from, to)) {
+    auto it = days.find(r[0]);
+    if (it != days.end()) it->second[8] = std::stoll(r[1]);
   }
   Rows out;
   for (const auto& [date, v] : days) {
@@ -166,6 +193,7 @@ class ReportEquivalence : public ::testing::Test {
     auto made = bench::generateYearOfTrade(*db_->db(), 0.05);
     ASSERT_TRUE(made.has_value()) << made.error().message();
     ASSERT_GT(made->orders, 7000);
+    addDiscountsAndIkram(*db_->db());
   }
   static void TearDownTestSuite() {
     delete db_;
@@ -209,6 +237,7 @@ TEST(ReportEquivalenceAfterChanges, KeptSumsFollowEveryChange) {
   // Its own copy of the data: this test changes it.
   testing::TempDB own;
   ASSERT_TRUE(bench::generateYearOfTrade(*own.db(), 0.05).has_value());
+  addDiscountsAndIkram(*own.db());
   ReportRepository repo(own.db());
   Database& db = *own.db();
   const std::vector<std::pair<std::string, std::string>> ranges = {
@@ -253,6 +282,20 @@ TEST(ReportEquivalenceAfterChanges, KeptSumsFollowEveryChange) {
   check("prices changed");
   exec("DELETE FROM order_items WHERE id = 'new-line'");
   check("line deleted");
+  // A discount spread again over the lines, a line made ikram, a discount row
+  // written and removed (the lines' sums come through their order).
+  exec("UPDATE order_items SET discount = total_price / 5 WHERE order_id = '" + marchOrder + "'");
+  exec("UPDATE orders SET discount_total = (SELECT SUM(discount) FROM order_items WHERE order_id = orders.id) "
+       "WHERE id = '" + marchOrder + "'");
+  check("discount spread");
+  exec("UPDATE order_items SET complimentary = 1, list_price = unit_price, unit_price = 0, total_price = 0, "
+       "discount = 0 WHERE order_id = '" + marchOrder + "' AND rowid = (SELECT max(rowid) FROM order_items "
+       "WHERE order_id = '" + marchOrder + "')");
+  check("line made ikram");
+  exec("INSERT INTO order_discounts (id, order_id, scope, kind, value, amount, user_id, created_at) VALUES "
+       "('disc-1', '" + marchOrder + "', 'order', 'percent', 200, 0, 'waiter-1', '2025-03-10 20:00:00+03:00')");
+  exec("DELETE FROM order_discounts WHERE id = 'disc-1'");
+  check("discount row written and removed");
   // A payment moved to another day, one deleted, one added.
   exec("UPDATE payments SET created_at = '2025-03-11 00:10:00+03:00' WHERE order_id = '" + marchOrder + "'");
   check("payment moved");
@@ -355,7 +398,8 @@ void expectSameAsReference(ReportRepository& repo, Database& db, const std::stri
                      [](const DailySalesRow& r) {
                        return std::vector<std::string>{r.date,         s(r.orderCount), s(r.grandTotal),
                                                        s(r.taxTotal),  s(r.cashTotal),  s(r.cardTotal),
-                                                       s(r.otherTotal), s(r.cancelCount)};
+                                                       s(r.otherTotal), s(r.cancelCount), s(r.discountTotal),
+                                                       s(r.complimentaryTotal)};
                      }),
               oldDaily(db, from, to));
   }
@@ -380,6 +424,8 @@ TEST_F(ReportEquivalence, GeneratedYearHasTheAwkwardRows) {
                   "WHERE m.id IS NULL"),
             0);
   EXPECT_GT(count("SELECT count(*) FROM orders WHERE created_at >= '2026-01-01'"), 0);
+  EXPECT_GT(count("SELECT count(*) FROM order_items WHERE discount > 0"), 0);
+  EXPECT_GT(count("SELECT count(*) FROM order_items WHERE complimentary != 0"), 0);
 }
 
 }  // namespace

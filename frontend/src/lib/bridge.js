@@ -228,7 +228,8 @@ export const UpdateOrderItemStatus = (itemId, status) => call('UpdateOrderItemSt
 // A void the user may not make alone asks for a manager's PIN on the spot
 // and is sent again with it as the trailing argument (after the reason of a
 // cancel, empty when none, so the PIN can never be taken for the reason).
-async function withApproval(op, args, argsWithPin) {
+// `saysWhy`: the pad shows the refusal's own text (a discount's limit).
+async function withApproval(op, args, argsWithPin, saysWhy = false) {
   try {
     return await call(op, ...args);
   } catch (err) {
@@ -237,7 +238,7 @@ async function withApproval(op, args, argsWithPin) {
     // cleared without a word.
     let why = '';
     for (;;) {
-      const pin = await approvalPrompt(why);
+      const pin = await approvalPrompt(why, saysWhy ? err?.message ?? '' : '');
       if (!pin) throw err;
       try {
         // The call carries the manager's PIN: its "unauthenticated" is that
@@ -266,14 +267,19 @@ export const SplitItemForPayment = (itemId, quantity) => call('SplitItemForPayme
 // Payments
 // `method` is a payment type's name (or "cash"/"card"/"other"); `received`,
 // the cash handed over, is sent only when known so the short form stays.
-export const ProcessPayment = (orderId, method, amount, processedBy, received = 0) =>
-  received > 0
-    ? call('ProcessPayment', orderId, method, amount, processedBy, received)
-    : call('ProcessPayment', orderId, method, amount, processedBy);
-export const ProcessPaymentForItems = (orderId, itemIds, method, amount, processedBy, received = 0) =>
-  received > 0
-    ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received)
-    : call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy);
+// A tip {amount, method, waiter_id?} goes last, after `received` (null when none).
+export const ProcessPayment = (orderId, method, amount, processedBy, received = 0, tip = undefined) =>
+  tip
+    ? call('ProcessPayment', orderId, method, amount, processedBy, received > 0 ? received : null, tip)
+    : received > 0
+      ? call('ProcessPayment', orderId, method, amount, processedBy, received)
+      : call('ProcessPayment', orderId, method, amount, processedBy);
+export const ProcessPaymentForItems = (orderId, itemIds, method, amount, processedBy, received = 0, tip = undefined) =>
+  tip
+    ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received > 0 ? received : null, tip)
+    : received > 0
+      ? call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy, received)
+      : call('ProcessPaymentForItems', orderId, itemIds, method, amount, processedBy);
 export const GetOrderBalance = (orderId) => call('GetOrderBalance', orderId);
 export const GetOrderPayments = (orderId) => call('GetOrderPayments', orderId);
 export const GetDailySummary = () => call('GetDailySummary');
@@ -369,3 +375,22 @@ export const AddOrderItemWithChoice = (orderId, menuItemId, quantity, note, user
     ? call('AddOrderItem', orderId, menuItemId, quantity, note, userId, portionId, optionIds)
     : call('AddOrderItem', orderId, menuItemId, quantity, note, userId);
 export const GetOptionsReport = (from, to) => call('GetOptionsReport', from, to);
+// Discounts, ikram and tips. Giving more than the user may alone asks for a
+// manager's PIN on the same pad as a void; the refusal's own text ("indirim
+// yetkiniz yok: en fazla %20") says on the pad why it is asked.
+// discount: {scope: "order"|"item", item_id?, kind: "percent"|"amount", value, reason}
+export const ApplyDiscount = (orderId, discount) =>
+  withApproval('ApplyDiscount', [orderId, discount], (pin) => [orderId, discount, pin], true);
+export const RemoveDiscount = (orderId, discountId) =>
+  withApproval('RemoveDiscount', [orderId, discountId], (pin) => [orderId, discountId, pin], true);
+export const MarkItemComplimentary = (itemId, quantity, reason) =>
+  withApproval('MarkItemComplimentary', [itemId, quantity, reason], (pin) => [itemId, quantity, reason, pin], true);
+export const GetDiscountReasons = () => call('GetDiscountReasons');
+export const SetDiscountReasons = (reasons) => call('SetDiscountReasons', reasons);
+// {cashier, admin}: tenths of a percent of an order given alone; null = unlimited.
+export const GetDiscountLimits = () => call('GetDiscountLimits');
+export const SetDiscountLimits = (limits) => call('SetDiscountLimits', limits);
+export const GetDiscountReport = (from, to) => call('GetDiscountReport', from, to);
+export const GetTipsReport = (from, to) => call('GetTipsReport', from, to);
+export const ExportDiscountCSV = (from, to) => call('ExportDiscountCSV', from, to);
+export const ExportTipsCSV = (from, to) => call('ExportTipsCSV', from, to);

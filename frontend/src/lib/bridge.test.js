@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-import { call, Login, GetOrder, ProcessPaymentForItems, CancelOrder, CancelOrderItem, RemoveOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError } from './bridge.js';
+import { call, Login, GetOrder, ProcessPayment, ProcessPaymentForItems, ApplyDiscount, RemoveDiscount, MarkItemComplimentary, CancelOrder, CancelOrderItem, RemoveOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError } from './bridge.js';
 import { subscribe, unsubscribe, dispatch, startEvents, resetEventsForTesting } from './events.js';
 
 afterEach(() => {
@@ -154,6 +154,61 @@ describe('manager approval of a void', () => {
     for (const why of reasons.slice(1)) expect(why).not.toBe('');
     // A wrong manager PIN is not the desk's session ending.
     expect(expired).not.toHaveBeenCalled();
+  });
+});
+
+describe('discounts and ikram beyond the limit', () => {
+  afterEach(() => setApprovalPrompt(null));
+  const OVER_LIMIT = { status: 403, body: { error: 'indirim yetkiniz yok: en fazla %20', kind: 'permission_denied', code: 'manager_approval' } };
+  const d = { scope: 'order', kind: 'percent', value: 250, reason: 'Müdavim' };
+
+  it.each([
+    ['an order discount', () => ApplyDiscount('o1', d), [['o1', d], ['o1', d, '1111']]],
+    ['removing one', () => RemoveDiscount('o1', 'd1'), [['o1', 'd1'], ['o1', 'd1', '1111']]],
+    ['an ikram', () => MarkItemComplimentary('i1', 2, 'Müdavim'), [['i1', 2, 'Müdavim'], ['i1', 2, 'Müdavim', '1111']]],
+  ])('%s is sent again with the PIN last; the pad says why it asks', async (_n, run, sent) => {
+    browserPage();
+    const fetch = answering([OVER_LIMIT, null]);
+    vi.stubGlobal('fetch', fetch);
+    const prompt = vi.fn(async () => '1111');
+    setApprovalPrompt(prompt);
+    await expect(run()).resolves.toBeNull();
+    expect(fetch.mock.calls.map(([, init]) => JSON.parse(init.body))).toEqual(sent);
+    expect(prompt.mock.calls).toEqual([['', 'indirim yetkiniz yok: en fazla %20']]);
+  });
+
+  it('a discount above what is left never opens the pad', async () => {
+    browserPage();
+    vi.stubGlobal('fetch', answering([{ status: 400, body: { error: 'indirim ödenecek tutarı aşıyor', kind: 'invalid_input' } }]));
+    const prompt = vi.fn();
+    setApprovalPrompt(prompt);
+    await expect(ApplyDiscount('o1', d)).rejects.toMatchObject({ message: 'indirim ödenecek tutarı aşıyor', kind: 'invalid_input' });
+    expect(prompt).not.toHaveBeenCalled();
+  });
+
+  it('a void\'s pad keeps its own wording', async () => {
+    browserPage();
+    vi.stubGlobal('fetch', answering([APPROVAL, null]));
+    const prompt = vi.fn(async () => '1111');
+    setApprovalPrompt(prompt);
+    await CancelOrderItem('i1');
+    expect(prompt.mock.calls).toEqual([['', '']]);
+  });
+});
+
+describe('a payment with a tip', () => {
+  it.each([
+    ['card, nothing received', () => ProcessPayment('o1', 'Kredi Kartı', 5000, 'u1', 0, { amount: 500, method: 'card' }),
+      ['o1', 'Kredi Kartı', 5000, 'u1', null, { amount: 500, method: 'card' }]],
+    ['lines in cash', () => ProcessPaymentForItems('o1', ['a'], 'Nakit', 6000, 'u1', 6000, { amount: 1000, method: 'cash' }),
+      ['o1', ['a'], 'Nakit', 6000, 'u1', 6000, { amount: 1000, method: 'cash' }]],
+    ['no tip keeps the short form', () => ProcessPayment('o1', 'Nakit', 5000, 'u1'), ['o1', 'Nakit', 5000, 'u1']],
+  ])('%s', async (_n, run, args) => {
+    browserPage();
+    const fetch = vi.fn(async () => reply(200, 'null'));
+    vi.stubGlobal('fetch', fetch);
+    await run();
+    expect(JSON.parse(fetch.mock.calls[0][1].body)).toEqual(args);
   });
 });
 

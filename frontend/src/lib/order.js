@@ -2,6 +2,7 @@
 
 import { lineDue, taxSummary } from './tax.js';
 import { sameDish } from './choice.js';
+import { lineCharge } from './discount.js';
 
 const SETTLED = new Set(['cancelled', 'paid']);
 
@@ -17,8 +18,12 @@ export function groupItems(order) {
   return groups;
 }
 
+// KDV is on what a line charges: its total less its discount. Ikram charges
+// nothing and adds no tax row.
 const openLines = (order) =>
-  (order?.items ?? []).filter((i) => !SETTLED.has(i.status)).map((i) => ({ total: i.total_price ?? 0, rate: i.tax_rate }));
+  (order?.items ?? [])
+    .filter((i) => !SETTLED.has(i.status) && !i.complimentary)
+    .map((i) => ({ total: lineCharge(i), rate: i.tax_rate }));
 
 /**
  * What is left to pay: the backend's `balance` (grand total less every
@@ -41,7 +46,7 @@ export function paidSummary(order, pricesIncludeTax = true) {
   for (const item of order?.items ?? []) {
     if (item.status === 'paid') {
       count++;
-      total += lineDue(item.total_price ?? 0, item.tax_rate, pricesIncludeTax);
+      total += lineDue(lineCharge(item), item.tax_rate, pricesIncludeTax);
     }
   }
   if (typeof order?.paid_total === 'number') total = order.paid_total;
@@ -132,4 +137,17 @@ export function afterPayment({ paid, partial, result }) {
   if (!paid) return { kind: 'none' };
   if (partial && result && result.order) return { kind: 'stay', order: result.order };
   return { kind: 'tables' };
+}
+
+/** The line's own discounts (not its share of the order's): [{id, …, amount}]. */
+export function lineDiscounts(order, itemId) {
+  return (order?.discounts ?? []).filter((d) => d.scope === 'item' && d.item_id === itemId);
+}
+
+/** The order's discounts as its panel lists them, newest last. */
+export const orderDiscounts = (order) => (Array.isArray(order?.discounts) ? order.discounts : []);
+
+/** Σ of the open lines before discounts: the "Ara Toplam" the discounts are taken from. */
+export function openSubtotal(order) {
+  return (order?.items ?? []).filter((i) => !SETTLED.has(i.status)).reduce((s, i) => s + (Number(i.total_price) || 0), 0);
 }

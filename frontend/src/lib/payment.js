@@ -2,6 +2,7 @@
 // from the cashier's choices, and the steps that record a payment.
 import { parseMoney } from './money.js';
 import { lineDue, lineTax } from './tax.js';
+import { lineCharge, partDiscount } from './discount.js';
 import { toastError } from './toast.js';
 import { isUnknownOperation } from './bridge.js';
 
@@ -14,6 +15,9 @@ export function buildLines(order) {
       name: i.name,
       note: i.note ?? '',
       unitPrice: i.unit_price ?? 0,
+      // kuruş taken off the whole line (its own discounts and its share of the order's)
+      discount: Math.max(0, Math.min(i.discount ?? 0, i.total_price ?? 0)),
+      complimentary: !!i.complimentary,
       taxRate: i.tax_rate ?? 0,
       quantity: i.quantity ?? 0,
       toPay: i.quantity ?? 0,
@@ -32,6 +36,16 @@ export function setToPay(lines, index, qty) {
 
 export const selectAll = (lines) => lines.map((l) => ({ ...l, toPay: l.quantity }));
 export const clearAll = (lines) => lines.map((l) => ({ ...l, toPay: 0 }));
+
+/**
+ * What `qty` units of a payment line charge before tax: their price less
+ * their part of the line's discount (as the split-off line will carry it).
+ */
+export function partCharge(line, qty) {
+  const q = Math.min(Math.max(Math.trunc(qty) || 0, 0), line.quantity ?? 0);
+  const gross = (line.unitPrice ?? 0) * q;
+  return gross - partDiscount(line.discount ?? 0, q, line.quantity ?? 0);
+}
 
 /** The typed amount in kuruş, read like every money field: "50" → 5000, "12,5" → 1250; empty → 0. */
 export function typedAmount(typed) {
@@ -52,10 +66,10 @@ export function derive(lines, method, typed, pricesIncludeTax = true) {
   let allSelected = true;
   let anySelected = false;
   for (const l of lines) {
-    const part = l.unitPrice * l.toPay;
+    const part = partCharge(l, l.toPay);
     selected += lineDue(part, l.taxRate, pricesIncludeTax);
     selectedTax += lineTax(part, l.taxRate, pricesIncludeTax);
-    open += lineDue(l.unitPrice * l.quantity, l.taxRate, pricesIncludeTax);
+    open += lineDue(partCharge(l, l.quantity), l.taxRate, pricesIncludeTax);
     if (l.toPay !== l.quantity) allSelected = false;
     if (l.toPay > 0) anySelected = true;
   }
@@ -167,30 +181,57 @@ export async function receiptText(api, orderId, ids = []) {
  * Resolves with {result, receipt, partial, change, ids}; rejects with
  * "Ödeme başarısız" when a split or the payment fails.
  */
-export async function pay({ api, orderId, lines, type, typed, userId, pricesIncludeTax = true }) {
+export async function pay({ api, orderId, lines, type, typed, userId, pricesIncludeTax = true, tip = undefined, received = undefined }) {
   const kind = type?.kind ?? 'cash';
   const d = derive(lines, kind, typed, pricesIncludeTax);
   const ids = [];
   let result;
   try {
+    let split = false;
     for (const line of lines) {
       if (line.toPay <= 0) continue;
       if (line.toPay < line.quantity) {
         const part = await api.SplitItemForPayment(line.id, line.toPay);
         ids.push(part.id);
+        split = true;
       } else {
         ids.push(line.id);
       }
     }
     const cash = kind === 'cash';
-    const amount = cash ? d.tendered : d.selected;
-    result = await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? d.tendered : 0);
+    // A cash tip is handed over with the bill: `received` then says so.
+    const tendered = cash && received > 0 ? received : d.tendered;
+    const amount = cash ? tendered : d.selected;
+    // Split-off units carry their discount as the program divides it, which
+    // the dialog could only foresee: a cash tip is held to what is really over.
+    if (tip && cash && split) tip = await cashTipAfterSplit(api, orderId, ids, tip, tendered, pricesIncludeTax);
+    result = tip
+      ? await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? tendered : 0, tip)
+      : await api.ProcessPaymentForItems(orderId, ids, methodArg(type), amount, userId ?? '', cash ? tendered : 0);
   } catch (err) {
     toastError('Ödeme başarısız', err);
     throw PAYMENT_FAILED;
   }
   const receipt = await receiptText(api, orderId, ids);
   return { result, receipt, partial: !result?.is_closed, change: d.change, ids };
+}
+
+/** What the lines `ids` of `order` charge, tax added when prices exclude it. */
+export function dueOfLines(order, ids, pricesIncludeTax = true) {
+  return (order?.items ?? [])
+    .filter((i) => ids.includes(i.id))
+    .reduce((s, i) => s + lineDue(lineCharge(i), i.tax_rate, pricesIncludeTax), 0);
+}
+
+async function cashTipAfterSplit(api, orderId, ids, tip, tendered, pricesIncludeTax) {
+  let order;
+  try {
+    order = await api.GetOrder(orderId);
+  } catch {
+    return tip; // the program refuses a tip above the change itself
+  }
+  const over = Math.max(0, tendered - dueOfLines(order, ids, pricesIncludeTax));
+  return over >= tip.amount ? tip : over > 0 ? { ...tip, amount: over } : undefined;
 }
 
 /**

@@ -2,7 +2,7 @@ import { describe, it, expect, vi } from 'vitest';
 import { formatMoney } from './format.js';
 import { moneyInputText } from './money.js';
 import {
-  buildLines, paidCount, setToPay, selectAll, clearAll, derive, payLabel, pressKey, pay, reloadForRest,
+  buildLines, paidCount, setToPay, selectAll, clearAll, derive, payLabel, pressKey, pay, reloadForRest, partCharge,
   offeredTypes, methodArg, receiptText, FALLBACK_TYPES,
 } from './payment.js';
 import { BridgeError } from './bridge.js';
@@ -275,5 +275,69 @@ describe('continuing with the rest', () => {
   ])('uses the %s', async (_n, api, result, expectedId) => {
     const next = await reloadForRest({ api, orderId: 'o1', result, current: { id: 'old' } });
     expect(next.id).toBe(expectedId);
+  });
+});
+
+describe('paying lines of a discounted order', () => {
+  // 3 × Adana 180,00 with 54,00 off (its 10 %), Ayran 25,00 with 2,50 off, an ikram Çay
+  const order = {
+    items: [
+      { id: 'a', name: 'Adana', status: 'sent', quantity: 3, unit_price: 18000, total_price: 54000, discount: 5400, tax_rate: 10 },
+      { id: 'b', name: 'Ayran', status: 'sent', quantity: 1, unit_price: 2500, total_price: 2500, discount: 250, tax_rate: 1 },
+      { id: 'c', name: 'Çay', status: 'sent', quantity: 1, unit_price: 0, total_price: 0, complimentary: true, list_price: 1500, tax_rate: 1 },
+    ],
+  };
+
+  it('charges what the lines charge after their discounts', () => {
+    const d = derive(buildLines(order), 'card', '', true);
+    expect(d.selected).toBe(48600 + 2250);
+    expect(d.open).toBe(50850);
+  });
+
+  it('adds the tax of the discounted amounts when prices exclude it', () => {
+    const d = derive(buildLines(order), 'card', '', false);
+    expect(d.selectedTax).toBe(4860 + 22);
+    expect(d.selected).toBe(50850 + 4882);
+  });
+
+  it('some units of a line carry their part of its discount', () => {
+    const lines = setToPay(buildLines(order), 0, 1);
+    expect(partCharge(lines[0], 1)).toBe(18000 - 1800);
+    const d = derive(lines, 'card', '', true);
+    expect(d.selected).toBe(16200 + 2250);
+    expect(d.partial).toBe(true);
+  });
+
+  it('sends the tip after the cash received', async () => {
+    const calls = [];
+    const api = {
+      ProcessPaymentForItems: async (...a) => (calls.push(a), { is_closed: true }),
+      GetReceiptPreview: async () => ({ text: '' }),
+    };
+    const lines = buildLines(order);
+    const tip = { amount: 2000, method: 'cash' };
+    await pay({ api, orderId: 'o1', lines, type: { id: 'pt1', name: 'Nakit', kind: 'cash' }, typed: '', userId: 'u1', tip, received: 52850 });
+    expect(calls).toEqual([['o1', ['a', 'b', 'c'], 'Nakit', 52850, 'u1', 52850, tip]]);
+  });
+});
+
+describe('a cash tip with units split off a discounted line', () => {
+  it('is held to what is really over once the program has divided the discount', async () => {
+    const order = {
+      items: [{ id: 'a', name: 'Adana', status: 'sent', quantity: 3, unit_price: 1000, total_price: 3000, discount: 1000, tax_rate: 10 }],
+    };
+    const calls = [];
+    const api = {
+      // the split part carries 332 of the discount, not the 333 foreseen: it charges 6,68
+      SplitItemForPayment: async () => ({ id: 'a2' }),
+      GetOrder: async () => ({ items: [{ id: 'a', status: 'sent', quantity: 2, total_price: 2000, discount: 668, tax_rate: 10 }, { id: 'a2', status: 'sent', quantity: 1, total_price: 1000, discount: 332, tax_rate: 10 }] }),
+      ProcessPaymentForItems: async (...a) => (calls.push(a), { is_closed: false }),
+      GetReceiptPreview: async () => ({ text: '' }),
+    };
+    const lines = setToPay(buildLines(order), 0, 1);
+    expect(derive(lines, 'cash', '').selected).toBe(667);
+    // 10,00 handed over for 6,67 foreseen: 3,33 kept as tip
+    await pay({ api, orderId: 'o1', lines, type: { id: 'pt1', name: 'Nakit', kind: 'cash' }, typed: '10', userId: 'u1', tip: { amount: 333, method: 'cash' }, received: 1000 });
+    expect(calls[0].slice(1)).toEqual([['a2'], 'Nakit', 1000, 'u1', 1000, { amount: 332, method: 'cash' }]);
   });
 });

@@ -26,6 +26,10 @@ export const ROUTES = {
   status: '/api/orders/item-status',
   move: '/api/orders/move-table',
   note: '/api/orders/update-note',
+  // discounts and ikram: a waiter's always needs a manager's PIN (sent on approval, never stored)
+  discount: '/api/orders/discount',
+  complimentary: '/api/orders/complimentary',
+  removeDiscount: '/api/orders/remove-discount',
 };
 
 export const LOCAL_PREFIX = 'local:';

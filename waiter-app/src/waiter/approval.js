@@ -9,9 +9,20 @@ export const MANAGER_APPROVAL = 'manager_approval';
 export const NEEDS_CONNECTION = 'Onay için sunucu bağlantısı gerekli; bağlantı gelince tekrar deneyin';
 
 /** Whether a refusal can be turned around by a manager's PIN typed on the phone. */
+const APPROVABLE = new Set(['cancelItem', 'remove', 'discount', 'complimentary', 'removeDiscount']);
+
 export function approvable(refusal) {
-  return refusal?.code === MANAGER_APPROVAL && (refusal.kind === 'cancelItem' || refusal.kind === 'remove');
+  return refusal?.code === MANAGER_APPROVAL && APPROVABLE.has(refusal.kind);
 }
+
+/** What the waiter is told once the manager's PIN let it through. */
+export const APPROVED_TEXT = {
+  cancelItem: 'iptal edildi',
+  remove: 'silindi',
+  discount: 'indirim uygulandı',
+  complimentary: 'ikram edildi',
+  removeDiscount: 'indirim kaldırıldı',
+};
 
 /** The refused request again, now carrying the manager's PIN. */
 export function approvedRequest(refusal, pin) {

@@ -14,6 +14,9 @@ describe('manager approval typed on the phone', () => {
     ['a void of a sent line', refusal('cancelItem'), true],
     ["removing a colleague's line", refusal('remove'), true],
     ['a refusal without the code (older program)', refusal('cancelItem', ''), false],
+    ['a discount beyond what a waiter may give', refusal('discount'), true],
+    ['an ikram', refusal('complimentary'), true],
+    ['taking a discount back', refusal('removeDiscount'), true],
     ['another action refused', refusal('send'), false],
   ])('%s: offered = %s', (_, r, offered) => expect(approvable(r)).toBe(offered));
 
@@ -40,4 +43,13 @@ describe('manager approval typed on the phone', () => {
       ['POST', '/api/orders/remove-item', { body: { order_item_id: 'i1', reason: 'Yanlış sipariş', approver_pin: '2468' }, key: 'key-1' }],
     ]);
   });
+});
+
+test('a discount goes again to its own route with the PIN beside what it was', () => {
+  const r = { id: 'k2', kind: 'discount', code: 'manager_approval', body: { order_id: 'o1', scope: 'order', kind: 'percent', value: 100, reason: 'Müdavim' } };
+  expect(approvedRequest(r, '1357')).toEqual({
+    path: '/api/orders/discount',
+    body: { order_id: 'o1', scope: 'order', kind: 'percent', value: 100, reason: 'Müdavim', approver_pin: '1357' },
+  });
+  expect(approvedRequest({ ...r, kind: 'complimentary', body: { order_item_id: 'i1', quantity: 1, reason: 'Müdavim' } }, '1').path).toBe('/api/orders/complimentary');
 });

@@ -18,6 +18,7 @@ export const data = $state({
   items: [],
   users: {}, // id → name
   priceIncludesTax: true,
+  discountReasons: ['Öğrenci', 'Personel', 'Müdavim', 'Yuvarlama'],
   loaded: false,
   error: '',
 });
@@ -25,7 +26,7 @@ export const data = $state({
 // The last data read is kept on the phone, so a reload without a connection
 // still shows the tables, the menu and the lines waiting in the outbox.
 const SNAPSHOT_KEY = 'brivex.waiter.snapshot';
-const SNAPSHOT_FIELDS = ['tables', 'sections', 'orders', 'categories', 'items', 'users', 'priceIncludesTax'];
+const SNAPSHOT_FIELDS = ['tables', 'sections', 'orders', 'categories', 'items', 'users', 'priceIncludesTax', 'discountReasons'];
 
 function restoreSnapshot() {
   try {
@@ -88,16 +89,19 @@ export async function reloadTables() {
 
 export async function reloadMenu() {
   await guarded(async () => {
-    const [categories, items, users, tax] = await Promise.all([
+    const [categories, items, users, tax, reasons] = await Promise.all([
       api.get('/api/categories'),
       api.get('/api/menu-items'),
       api.get('/api/users/names').catch(() => []),
       api.get('/api/settings/tax').catch(() => ({ price_includes_tax: true })),
+      // an older program has no list: the starting one stays
+      api.get('/api/settings/discount-reasons').catch(() => null),
     ]);
     data.categories = categories ?? [];
     data.items = items ?? [];
     data.users = Object.fromEntries((users ?? []).map((u) => [u.id, u.name]));
     data.priceIncludesTax = tax?.price_includes_tax !== false;
+    if (Array.isArray(reasons)) data.discountReasons = reasons.filter((r) => typeof r === 'string' && r);
     saveSnapshot();
   });
 }

@@ -84,6 +84,15 @@ export function viewOrder(order, entries) {
       case 'cancelItem':
         if (target) target.pending = 'cancel';
         break;
+      case 'complimentary':
+        if (target) target.pending = 'complimentary';
+        break;
+      case 'discount':
+        if (e.body.scope === 'item') {
+          const line = byId.get(e.body.item_id);
+          if (line) line.pending = 'discount';
+        }
+        break;
       case 'status':
         if (target) {
           target.pending = 'status';

@@ -59,6 +59,29 @@ describe('order view with pending actions', () => {
     expect(newLineCount(sent)).toBe(0);
   });
 
+  test('a discount or ikram on its way marks its line; the order\'s own marks none', () => {
+    const view = viewOrder(order, [
+      entry('discount', { order_id: 'o-1', scope: 'item', item_id: 'i1', kind: 'percent', value: 100, reason: 'Müdavim' }),
+      entry('complimentary', { order_item_id: 'i2', quantity: 1, reason: 'Müdavim' }),
+      entry('discount', { order_id: 'o-1', scope: 'order', kind: 'amount', value: 500, reason: 'Yuvarlama' }, {}, 'k-d2'),
+    ]);
+    expect(view.items.map((i) => [i.id, i.pending])).toEqual([['i1', 'discount'], ['i2', 'complimentary'], ['i3', null]]);
+  });
+
+  test('KDV on the phone is on what lines charge after discounts, ikram adding none', () => {
+    const discounted = {
+      ...order,
+      items: [
+        { ...order.items[0], discount: 900 },
+        { ...order.items[1], quantity: 1, unit_price: 0, total_price: 0, complimentary: true, list_price: 1000 },
+      ],
+    };
+    const view = viewOrder(discounted, []);
+    // 8100 incl. 10 %: 8100 − ⌊810000/110⌋ = 737
+    expect(taxBreakdown(view.counted, true)).toEqual([{ rate: 10, amount: 737 }]);
+    expect(phoneMoney(discounted, view, true).due).toBe(8100);
+  });
+
   test('a free table shows its first pending items before the order exists', () => {
     const view = viewOrder(null, [entry('add', { order_id: 'local:x', menu_item_id: 'cay', quantity: 1 }, { name: 'Çay', price: 1000 })]);
     expect(view.items.map((i) => i.name)).toEqual(['Çay']);
