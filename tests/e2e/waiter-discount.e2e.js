@@ -85,7 +85,9 @@ for (const width of [360, 390]) {
   });
 }
 
-test('ikram of one Kola from the phone: the line splits, shows "İkram" with its price, the total drops by it', async ({ browser }) => {
+test('ikram of one Kola from the phone, with a reason from the restaurant\'s list: the line splits, shows "İkram" with its price, the total drops by it', async ({ browser }) => {
+  const reasons = await program.call('GetDiscountReasons');
+  await program.call('SetDiscountReasons', [...reasons, 'Doğum günü']);
   const orderId = await tableWithSentOrder('Masa 13');
   const { context, page } = await waiterOnTable(browser, 390, 'Masa 13');
   await line(page, 'Kola').getByTestId('line-menu').tap();
@@ -93,7 +95,7 @@ test('ikram of one Kola from the phone: the line splits, shows "İkram" with its
   const sheet = page.getByTestId('complimentary-sheet');
   await sheet.getByTestId('comp-minus').tap();
   await expect(sheet.getByTestId('comp-qty')).toHaveText('1 / 2');
-  await sheet.getByTestId('comp-reason').filter({ hasText: 'Müdavim' }).tap();
+  await sheet.getByTestId('comp-reason').filter({ hasText: 'Doğum günü' }).tap();
   await sheet.getByTestId('comp-confirm').tap();
   await managerApproves(page, PINS.admin);
 
@@ -102,6 +104,8 @@ test('ikram of one Kola from the phone: the line splits, shows "İkram" with its
   await expect(given.getByTestId('line-list-price')).toHaveText('35,00 ₺');
   await expect(page.getByTestId('order-total')).toHaveText('395,00 ₺');
   const order = await program.call('GetOrder', orderId);
-  expect(order.items.filter((i) => i.complimentary)).toEqual([expect.objectContaining({ name: 'Kola', quantity: 1, list_price: 3500, total_price: 0 })]);
+  expect(order.items.filter((i) => i.complimentary)).toEqual([
+    expect.objectContaining({ name: 'Kola', quantity: 1, list_price: 3500, total_price: 0, complimentary_reason: 'Doğum günü' }),
+  ]);
   await context.close();
 });

@@ -87,6 +87,16 @@ TEST_F(WaiterDiscounts, AWaitersDiscountAndIkramNeedAManagersPin) {
     EXPECT_EQ(r.details.dump().find("1357"), std::string::npos) << "the PIN reached the journal";
   }
   EXPECT_EQ(seen, 2);
+
+  // The waiter takes back its own discount without a PIN; the order is whole
+  // again and carries no discount list.
+  auto removed = post("/api/orders/remove-discount",
+                      {{"order_id", id}, {"discount_id", j["discounts"][0]["id"]}});
+  ASSERT_EQ(removed.status, 200) << removed.body;
+  const auto back = json(removed);
+  EXPECT_FALSE(back.contains("discounts")) << removed.body;
+  EXPECT_EQ(back["discount_total"], 0);
+  EXPECT_EQ(back["grand_total"], 10500);
 }
 
 TEST_F(WaiterDiscounts, ACashierOnThePhoneKeepsTheDesksLimitAndMalformedBodiesAre400) {
