@@ -353,3 +353,20 @@ export const CountFailedPrintJobs = () => call('CountFailedPrintJobs');
 export const GetPrinterSetup = () => call('GetPrinterSetup');
 export const ReprintJob = (jobId, station = '', userId = '') => call('ReprintJob', jobId, station, userId);
 export const ReprintReceipt = (orderId, userId = '') => call('ReprintReceipt', orderId, userId);
+
+// Paket orders, merging, moving lines, closed checks, refunds and reopening.
+export const CreatePaketOrder = (spec) => call('CreatePaketOrder', spec);
+export const SetPaketState = (orderId, state) => call('SetPaketState', orderId, state);
+export const GetPaketOrders = () => call('GetPaketOrders');
+export const FindCustomers = (phonePrefix) => call('FindCustomers', phonePrefix);
+export const MergeOrders = (sourceOrderId, targetOrderId) => call('MergeOrders', sourceOrderId, targetOrderId);
+// A null table moves the lines to a new paket order.
+export const MoveOrderItems = (orderId, items, targetTableId = null) =>
+  call('MoveOrderItems', orderId, items, targetTableId);
+export const SearchClosedOrders = (query) => call('SearchClosedOrders', query);
+export const GetClosedOrderDetail = (orderId) => call('GetClosedOrderDetail', orderId);
+// A cashier's refund or reopen is refused until a manager's PIN comes with it.
+export const RefundOrder = (orderId, refund) =>
+  withApproval('RefundOrder', [orderId, refund], (pin) => [orderId, refund, pin]);
+export const ReopenOrder = (orderId, reason) =>
+  withApproval('ReopenOrder', [orderId, reason], (pin) => [orderId, reason, pin]);
