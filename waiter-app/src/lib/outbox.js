@@ -26,6 +26,10 @@ export const ROUTES = {
   status: '/api/orders/item-status',
   move: '/api/orders/move-table',
   note: '/api/orders/update-note',
+  // Lines moved to another table or a new paket order; two tables merged.
+  moveItems: '/api/orders/move-items',
+  merge: '/api/orders/merge',
+  paketState: '/api/orders/paket-state',
 };
 
 export const LOCAL_PREFIX = 'local:';
