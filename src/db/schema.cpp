@@ -401,7 +401,10 @@ const std::vector<TableDef>& tableDefs() {
         {"name", "text NOT NULL", kTextFill},
         {"quantity", "integer NOT NULL DEFAULT 0"},
         {"amount", "integer NOT NULL DEFAULT 0"},
-        {"tax_rate", "integer NOT NULL DEFAULT 0"}},
+        {"tax_rate", "integer NOT NULL DEFAULT 0"},
+        // The KDV part of `amount`, kept as given back so the units of a
+        // line refunded in parts net its KDV exactly.
+        {"tax_total", "integer NOT NULL DEFAULT 0"}},
        "id",
        {{"idx_refund_items_refund_id", "refund_id"}},
        {{"fk_refunds_items", "refund_id", "refunds", "id"}}},

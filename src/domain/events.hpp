@@ -36,6 +36,14 @@ inline constexpr std::string_view kApprovalRequested = "approval.requested";
 // The number of connected handhelds changed. Desk only. Payload:
 // {"connected_users"}.
 inline constexpr std::string_view kClientsChanged = "clients.changed";
+// Checks that follow the guests. order.merged: {"source","target"} (order
+// JSON each); order.items_moved: {"source","target","items"}; order.refunded,
+// order.reopened, order.paket_state: the order JSON.
+inline constexpr std::string_view kOrderMerged = "order.merged";
+inline constexpr std::string_view kOrderItemsMoved = "order.items_moved";
+inline constexpr std::string_view kOrderRefunded = "order.refunded";
+inline constexpr std::string_view kOrderReopened = "order.reopened";
+inline constexpr std::string_view kOrderPaketState = "order.paket_state";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

@@ -23,6 +23,8 @@ struct OrderItem {
   Timestamp createdAt;
   std::string createdBy;
   std::string createdByName;  // read with the line; "" when the user is gone
+  // Kuruş taken off the line by discounts; it charges totalPrice − discount.
+  int64_t discount = 0;
 };
 
 }  // namespace brivex

@@ -17,6 +17,9 @@ struct DailySalesRow {
   int64_t cardTotal = 0;
   int64_t otherTotal = 0;
   int64_t cancelCount = 0;
+  // Money given back that day (its KDV and method are already taken off
+  // the figures above).
+  int64_t refundTotal = 0;
 };
 
 struct ProductSalesRow {
@@ -73,6 +76,22 @@ struct TaxBreakdownRow {
   int64_t taxTotal = 0;
   int64_t baseTotal = 0;  // sum of the line totals: gross when prices include tax
   int64_t netTotal = 0;   // the matrah: baseTotal net of tax
+};
+
+// Refunds of one local day and method, and refunded lines per KDV rate;
+// the sales figures are net of them on the day of the refund.
+struct RefundDayRow {
+  std::string date;
+  std::string method;
+  int64_t count = 0;
+  int64_t amount = 0;
+  int64_t taxTotal = 0;
+};
+
+struct RefundTaxRow {
+  int64_t taxRate = 0;
+  int64_t taxTotal = 0;
+  int64_t amount = 0;  // the refunded line value, in the terms of the line totals
 };
 
 }  // namespace brivex
