@@ -223,6 +223,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, clock, tax);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, clock, tax);
   commands = std::make_shared<OrderCommands>(db, order, payment, auth, audit, commandHooks());
+  history = std::make_shared<CheckHistory>(db, orderRepo, audit);
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>(tax);
@@ -345,6 +346,9 @@ OrderCommandHooks App::commandHooks() {
   };
   h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
     prints->afterPayment(r, lines, PrintOrigin{a.userId, a.terminal});
+  };
+  h.printRefund = [this](const Order& o, const Refund& refund, const Actor& a) {
+    prints->afterRefund(o, refund, PrintOrigin{a.userId, a.terminal});
   };
   return h;
 }

@@ -346,6 +346,8 @@ void App::registerBridge(BridgeDispatcher& d) {
   });
 
   registerDeskBridge(d);
+  // Checks that follow the guests.
+  registerChecksBridge(d);
 }
 
 }  // namespace brivex

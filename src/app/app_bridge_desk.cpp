@@ -48,6 +48,7 @@ Result<EndOfDaySummary> App::GetEndOfDay(const std::string& date) {
   s.taxTotal = o.taxTotal;
   s.cancelCount = o.cancelCount;
   s.cancelValue = o.cancelLost;
+  s.refundTotal = o.refundTotal;
   if (sales->taxBreakdown) {
     for (const auto& t : *sales->taxBreakdown) s.taxes.push_back({t.taxRate, t.taxTotal});
     std::sort(s.taxes.begin(), s.taxes.end(), [](const auto& a, const auto& b) { return a.rate < b.rate; });

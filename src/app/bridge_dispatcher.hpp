@@ -114,6 +114,10 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
       if (!e.is_string()) return "metin listesi";
       out.push_back(e.get<std::string>());
     }
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    // An object or list the operation decodes itself (one decoder shared
+    // with the waiter API).
+    out = v;
   } else {
     static_assert(sizeof(T) == 0, "unsupported bridge argument type");
   }

@@ -57,6 +57,12 @@ class Body {
     return false;
   }
 
+  // The key's value as it came (objects, arrays), null when absent.
+  json raw(std::string_view key) const {
+    const json* v = find(key);
+    return v ? *v : json(nullptr);
+  }
+
  private:
   explicit Body(json value) : value_(std::move(value)) {}
 

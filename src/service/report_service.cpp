@@ -29,6 +29,7 @@ nlohmann::ordered_json toJSON(const SalesOverview& v) {
   j["tax_total"] = v.taxTotal;
   j["cancel_count"] = v.cancelCount;
   j["cancel_lost"] = v.cancelLost;
+  j["refund_total"] = v.refundTotal;
   return j;
 }
 
@@ -71,6 +72,7 @@ SalesOverview ReportService::summarize(const std::vector<DailySalesRow>& daily,
     o.otherTotal += d.otherTotal;
     o.taxTotal += d.taxTotal;
     o.cancelCount += d.cancelCount;
+    o.refundTotal += d.refundTotal;
   }
   o.avgOrderValue = o.orderCount > 0 ? o.totalRevenue / o.orderCount : 0;
   for (const auto& c : cancellations) o.cancelLost += c.lostValue;

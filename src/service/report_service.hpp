@@ -28,6 +28,8 @@ struct SalesOverview {
   int64_t taxTotal = 0;
   int64_t cancelCount = 0;
   int64_t cancelLost = 0;
+  // Money given back in the range; the figures above are already net of it.
+  int64_t refundTotal = 0;
 };
 
 // A list that could not be read is absent and written as JSON null.
