@@ -237,7 +237,6 @@ test.describe('closed checks', () => {
     await page.getByTestId('history-number').fill('0007');
     await page.getByTestId('history-search').click();
     await expect(page.getByTestId('history-row')).toHaveCount(1);
-    await expect(page.getByTestId('history-row')).toContainText('Nakit + Kredi Kartı');
     await shot(page, 'desk-history-1024x768');
     await page.getByTestId('history-row').click();
 
@@ -245,9 +244,12 @@ test.describe('closed checks', () => {
     await expect(dlg.locator('[data-testid=closed-line][data-item-name="Ayran"]')).toContainText('İptal: yanlış sipariş');
     await expect(dlg.getByTestId('closed-audit')).toContainText('yanlış sipariş');
     await expect(dlg.getByTestId('closed-total')).toHaveText('330,00 ₺');
+    await expect(dlg.getByTestId('closed-payments')).toContainText('Nakit');
+    await expect(dlg.getByTestId('closed-payments')).toContainText('Kredi Kartı');
     await shot(page, 'desk-closed-check-1024x768');
     await dlg.getByTestId('print-copy').click();
     await expect.poll(() => state.copies).toEqual(['closed-7']);
+    await expect(dlg.getByTestId('print-copy-result')).toHaveText('Fiş kopyası yazdırıldı');
 
     // Two of the three beers back in cash, after the manager's PIN.
     await dlg.getByTestId('refund-order').click();
@@ -267,6 +269,7 @@ test.describe('closed checks', () => {
     await expect(rd).toHaveCount(0);
     await expect(dlg.getByTestId('closed-status')).toHaveText('Kısmi İade');
     await expect(dlg.getByTestId('closed-refunds')).toContainText('2 × Bira');
+    await expect(page.locator('[data-testid=history-row][data-order-number="20250114-0007"]').getByTestId('history-refunded')).toHaveText('−180,00 ₺');
     expect(state.calls.filter((c) => c.op === 'RefundOrder').at(-1).args).toEqual(['closed-7', { items: [{ item_id: 'b7', quantity: 2 }], method: 'cash', reason: 'bayat' }, '9999']);
 
     // An amount above what is left is refused before it is sent.

@@ -86,7 +86,8 @@ test('a phone order "Paket" for Ayşe, from the call to "teslim edildi"; she is 
   await expect(ayse.getByTestId('paket-advance')).toHaveText('Teslim Edildi');
   await ayse.getByTestId('paket-advance').click();
   await expect(ayse).toHaveCount(0);
-  const [order] = (await program.call('SearchClosedOrders', { from: '2000-01-01', to: '2100-01-01' })).orders.filter((o) => o.customer?.name === 'Ayşe');
+  const [row] = (await program.call('SearchClosedOrders', { from: '2000-01-01', to: '2100-01-01' })).orders.filter((o) => o.customer_name === 'Ayşe');
+  const order = await program.call('GetOrder', row.id);
   expect(order.paket_state).toBe('teslim edildi');
   expect(order.order_type).toBe('takeaway');
   expect(order.status).toBe('paid');
@@ -106,8 +107,11 @@ test('two of three beers move to the bar table; the kitchen is not asked again',
   await loginWithPin(page, PINS.admin);
   await card(page, 'Masa 3').click();
   await page.getByTestId('category').filter({ hasText: 'İçecekler' }).click();
-  for (let i = 0; i < 3; i++) await menuItem(page, 'Bira').click();
-  await expect(page.locator('[data-testid=line-new][data-item-name="Bira"]').getByTestId('qty')).toHaveText('3');
+  // Each tap waits for the line it made, as a cashier sees it grow.
+  for (const n of ['1', '2', '3']) {
+    await menuItem(page, 'Bira').click();
+    await expect(page.locator('[data-testid=line-new][data-item-name="Bira"]').getByTestId('qty')).toHaveText(n);
+  }
   await page.getByTestId('send-kitchen').click();
   await expect(page.locator('[data-testid=line-sent][data-item-name="Bira"]')).toHaveCount(1);
   const before = await program.call('GetOpenOrders');
@@ -144,6 +148,7 @@ test('a check closed yesterday is found in the history, read and printed again a
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'brivex-copy-'));
   const receipt = path.join(out, 'receipt.bin');
   await program.call('ConfigurePrinterStation', 'receipt', 'file', receipt, true, false);
+  await program.call('SetPrinterCharMode', 'win1254');
   await page.goto(program.url);
   await loginWithPin(page, PINS.admin);
   await card(page, 'Masa 5').click();
@@ -156,7 +161,7 @@ test('a check closed yesterday is found in the history, read and printed again a
   await page.getByTestId('history-yesterday').click();
   const yesterday = await page.getByTestId('history-from').inputValue();
   await page.getByTestId('history-to').fill(await page.evaluate(() => new Date().toLocaleDateString('sv-SE')));
-  await page.getByTestId('history-number').fill(number.split('-').pop());
+  await page.getByTestId('history-number').fill(number);
   await page.getByTestId('history-search').click();
   const row = page.locator(`[data-testid=history-row][data-order-number="${number}"]`);
   await expect(row).toContainText('Masa 5');
@@ -169,7 +174,7 @@ test('a check closed yesterday is found in the history, read and printed again a
   await expect(dlg.locator('[data-testid=closed-line][data-item-name="Adana Kebap"]')).toHaveCount(1);
   await expect(dlg.getByTestId('closed-payments')).toContainText('Nakit');
   await dlg.getByTestId('print-copy').click();
-  await expect(page.getByText('Fiş kopyası yazdırıldı')).toBeVisible();
+  await expect(dlg.getByTestId('print-copy-result')).toHaveText('Fiş kopyası yazdırıldı');
   // The copy reaches the receipt printer marked as one.
   await expect.poll(() => (fs.existsSync(receipt) ? fs.readFileSync(receipt).toString('latin1') : '')).toContain('KOPYASI');
   fs.rmSync(out, { recursive: true, force: true });

@@ -69,15 +69,16 @@ for (const viewport of PHONES) {
     await page.getByTestId('tab-order').tap();
     await expect(page.locator('[data-testid=order-line][data-status=sent]')).toHaveCount(2);
 
-    // The Ayran goes to Masa 7 instead.
+    // The Ayran goes to a table instead (one per phone size: the program is shared).
+    const to = viewport.width === 360 ? 'Masa 7' : 'Masa 8';
     await page.getByTestId('move-lines').tap();
     const sheet = page.getByTestId('move-lines-sheet');
     await sheet.locator('[data-testid=move-line][data-item-name="Ayran"]').getByTestId('move-line-toggle').tap();
-    await sheet.locator('[data-testid=move-lines-target][data-table-name="Masa 7"]').tap();
+    await sheet.locator(`[data-testid=move-lines-target][data-table-name="${to}"]`).tap();
     await sheet.getByTestId('move-lines-confirm').tap();
     await expect(page.locator('[data-testid=order-line][data-item-name="Ayran"]')).toHaveCount(0);
     const open = await program.call('GetOpenOrders');
-    expect(open.find((o) => o.table?.name === 'Masa 7').items.map((i) => [i.name, i.status])).toEqual([['Ayran', 'sent']]);
+    expect(open.find((o) => o.table?.name === to).items.map((i) => [i.name, i.status])).toEqual([['Ayran', 'sent']]);
 
     // The desk moves the state on; the phone's list shows it.
     await page.getByTestId('back').tap();

@@ -109,9 +109,15 @@ export function paketTitle(order) {
 }
 
 /** Where an order is served: its table's name, or what the paket is. */
-export const orderPlace = (order) => (isPaket(order) ? paketTitle(order) : order?.table?.name ?? '');
+export const orderPlace = (order) => (isPaket(order) ? paketTitle(order) : order?.table?.name ?? order?.table_name ?? '');
 
 const SOLD = new Set(['paid', 'refunded', 'partially_refunded']);
+// An order still being served: sending lines to the kitchen moves it on
+// from "open" to "preparing", "ready" and "served".
+const OPEN = new Set(['open', 'preparing', 'ready', 'served']);
+
+/** Whether the order is still open (not paid, cancelled or merged away). */
+export const isOpenOrder = (order) => OPEN.has(order?.status);
 
 /**
  * The paket orders still on the board, the oldest first: every open one
@@ -120,6 +126,6 @@ const SOLD = new Set(['paid', 'refunded', 'partially_refunded']);
  */
 export function boardPaketOrders(orders) {
   return (Array.isArray(orders) ? orders : [])
-    .filter((o) => isPaket(o) && (o.status === 'open' || (SOLD.has(o.status) && o.paket_state !== 'teslim edildi')))
+    .filter((o) => isPaket(o) && (isOpenOrder(o) || (SOLD.has(o.status) && o.paket_state !== 'teslim edildi')))
     .sort((a, b) => String(a.created_at ?? '').localeCompare(String(b.created_at ?? '')));
 }

@@ -52,18 +52,21 @@ describe('paket board', () => {
   it('keeps open ones and paid ones not yet handed over, oldest first', () => {
     const list = [
       o('late', 'open', 'hazır', '2025-01-15T12:10:00+03:00'),
+      o('in-kitchen', 'preparing', 'hazırlanıyor', '2025-01-15T12:07:00+03:00'),
       o('paid-waiting', 'paid', 'hazır', '2025-01-15T12:05:00+03:00'),
       o('delivered-unpaid', 'open', 'teslim edildi', '2025-01-15T12:00:00+03:00', 'delivery'),
       o('done', 'paid', 'teslim edildi', '2025-01-15T11:00:00+03:00'),
       o('gone', 'cancelled', 'hazırlanıyor', '2025-01-15T11:30:00+03:00'),
       { ...o('table', 'open', '', '2025-01-15T11:00:00+03:00'), order_type: 'dine_in' },
     ];
-    expect(boardPaketOrders(list).map((x) => x.id)).toEqual(['delivered-unpaid', 'paid-waiting', 'late']);
+    expect(boardPaketOrders(list).map((x) => x.id)).toEqual(['delivered-unpaid', 'paid-waiting', 'in-kitchen', 'late']);
   });
 
   it('names the paket where a table name would stand', () => {
     expect(paketTitle({ order_type: 'delivery', customer: { name: 'Ayşe' } })).toBe('Adrese Teslim · Ayşe');
     expect(orderPlace({ order_type: 'takeaway', customer_name: 'Can' })).toBe('Paket · Can');
     expect(orderPlace({ order_type: 'dine_in', table: { name: 'Bar 1' } })).toBe('Bar 1');
+    // A history row names its table without the table record.
+    expect(orderPlace({ order_type: 'dine_in', table_name: 'Masa 5' })).toBe('Masa 5');
   });
 });
