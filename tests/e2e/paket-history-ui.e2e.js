@@ -280,12 +280,18 @@ test.describe('closed checks', () => {
     await rd.getByTestId('refund-confirm').click();
     await expect(rd.getByTestId('refund-error')).toHaveText('iade tutarı ödenen tutarı aşıyor');
     await page.keyboard.press('Escape');
+    // A check with a refund stays closed; another one reopens.
+    await expect(dlg.getByTestId('reopen-order')).toHaveCount(0);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('history-number').fill('0008');
+    await page.getByTestId('history-search').click();
+    await page.locator('[data-testid=history-row][data-order-number="20250114-0008"]').click();
 
     await dlg.getByTestId('reopen-order').click();
     await page.getByTestId('reopen-reason').fill('yanlışlıkla kapatıldı');
     await page.getByTestId('reopen-confirm').click();
     await expect(page.getByTestId('order-panel')).toBeVisible();
-    await expect(page.getByTestId('order-number')).toHaveText('#20250114-0007');
+    await expect(page.getByTestId('order-number')).toHaveText('#20250114-0008');
   });
 
   test('the history screen fits at 1366×768', async ({ page }) => {

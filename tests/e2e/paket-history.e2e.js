@@ -179,3 +179,51 @@ test('a check closed yesterday is found in the history, read and printed again a
   await expect.poll(() => (fs.existsSync(receipt) ? fs.readFileSync(receipt).toString('latin1') : '')).toContain('KOPYASI');
   fs.rmSync(out, { recursive: true, force: true });
 });
+
+test('a returned dish is refunded from the closed check; reopening waits while its table is taken', async ({ page }) => {
+  await page.goto(program.url);
+  await loginWithPin(page, PINS.admin);
+  await card(page, 'Masa 6').click();
+  await page.getByTestId('category').filter({ hasText: 'Ana Yemekler' }).click();
+  for (const n of ['1', '2']) {
+    await menuItem(page, 'Adana Kebap').click();
+    await expect(page.locator('[data-testid=line-new][data-item-name="Adana Kebap"]').getByTestId('qty')).toHaveText(n);
+  }
+  const number = (await page.getByTestId('order-number').textContent()).replace('#', '').trim();
+  await payAllInCash(page);
+
+  await page.getByTestId('nav-history').click();
+  // The page's day may run ahead of the program's clock zone here: a week covers both.
+  await page.getByTestId('history-week').click();
+  await page.getByTestId('history-number').fill(number);
+  await page.getByTestId('history-search').click();
+  await page.locator(`[data-testid=history-row][data-order-number="${number}"]`).click();
+  const dlg = page.getByTestId('closed-order-dialog');
+
+  // The table is taken again before the reopen: refused with the program's words.
+  const tables = await program.call('GetTables');
+  const admin = (await program.call('GetAllUsers')).find((u) => u.role === 'admin');
+  const taken = await program.call('CreateOrder', tables.find((t) => t.name === 'Masa 6').id, admin.id, 'dine_in');
+  await dlg.getByTestId('reopen-order').click();
+  await page.getByTestId('reopen-reason').fill('yanlışlıkla kapatıldı');
+  await page.getByTestId('reopen-confirm').click();
+  await expect(page.getByTestId('reopen-error')).toHaveText('masada açık sipariş var');
+  await page.keyboard.press('Escape');
+  await program.call('ReleaseEmptyOrder', taken.id);
+
+  await dlg.getByTestId('refund-order').click();
+  const rd = page.getByTestId('refund-dialog');
+  await rd.locator('[data-testid=refund-line][data-item-name="Adana Kebap"]').getByTestId('refund-plus').click();
+  await expect(rd.getByTestId('refund-total')).toHaveText('180,00 ₺');
+  await rd.getByTestId('refund-reason').fill('soğuk geldi');
+  await rd.getByTestId('refund-confirm').click();
+  await expect(rd).toHaveCount(0);
+  await expect(dlg.getByTestId('closed-status')).toHaveText('Kısmi İade');
+  await expect(dlg.getByTestId('closed-refunds')).toContainText('1 × Adana Kebap');
+  await expect(dlg.getByTestId('closed-refunds')).toContainText('−180,00 ₺');
+  await shot(page, 'real-closed-check-refunded-1024x768');
+  // A check with a refund stays closed.
+  await expect(dlg.getByTestId('reopen-order')).toHaveCount(0);
+  await page.keyboard.press('Escape');
+  await expect(page.locator(`[data-testid=history-row][data-order-number="${number}"]`).getByTestId('history-refunded')).toHaveText('−180,00 ₺');
+});

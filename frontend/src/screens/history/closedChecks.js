@@ -15,8 +15,11 @@ const STATUS = {
 
 export const closedStatus = (status) => STATUS[status] ?? { label: status ?? '', tone: 'other' };
 
-/** A sold check: it can be refunded, reprinted or reopened. */
+/** A sold check with money left to give back: it can be refunded. */
 export const isSold = (order) => ['paid', 'partially_refunded'].includes(order?.status);
+
+/** Only a paid check reopens: one with refunds keeps its history closed. */
+export const mayReopen = (order) => order?.status === 'paid';
 
 /**
  * The SearchClosedOrders argument from the filter fields, or {error} for a
