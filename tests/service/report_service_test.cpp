@@ -133,7 +133,7 @@ TEST_F(ReportServiceTest, ReportsOverStoredOrders) {
             "Tarih;Sipariş Sayısı;Toplam Ciro;KDV;Nakit;Kart;Diğer;İptal\n");
   EXPECT_EQ(toJSON(*empty).dump(),
             R"({"overview":{"total_revenue":0,"order_count":0,"avg_order_value":0,"cash_total":0,)"
-            R"("card_total":0,"other_total":0,"tax_total":0,"cancel_count":0,"cancel_lost":0},)"
+            R"("card_total":0,"other_total":0,"tax_total":0,"cancel_count":0,"cancel_lost":0,"refund_total":0},)"
             R"("daily_sales":[],"tax_breakdown":[]})");
 }
 
