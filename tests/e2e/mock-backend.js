@@ -354,7 +354,13 @@ function paketAndHistoryOps(state) {
       if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
       return [{ order: structuredClone(o), audit: state.audit?.[id] ?? [] }];
     },
-    ReprintReceipt: (id) => { state.copies = [...(state.copies ?? []), id]; return [{ id: uid('job'), status: 'printed' }]; },
+    PrintReceiptCopy: (id) => { state.copies = [...(state.copies ?? []), id]; return [{ id: uid('job'), status: 'printed', copy: true }]; },
+    GetRefundReport: (from, to) => {
+      const refunds = [...state.closed, ...state.orders.values()].flatMap((o) => (o.refunds ?? []).map((r) => ({ ...r, order_number: o.order_number, table_name: o.table?.name ?? '', user_name: 'Admin' })));
+      const total = refunds.reduce((s, r) => s + r.amount, 0);
+      const by = ['cash', 'card'].map((m) => ({ method: m, total: refunds.filter((r) => r.method === m).reduce((s, r) => s + r.amount, 0), count: refunds.filter((r) => r.method === m).length })).filter((b) => b.count);
+      return [{ refunds, count: refunds.length, total_amount: total, total_tax: 0, by_method: by }];
+    },
     RefundOrder: (id, refund, pin) => {
       const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
       if (state.refundNeedsPin && pin !== '9999') throw refusal('permission_denied', 'Yönetici onayı gerekli', 'manager_approval');

@@ -283,6 +283,12 @@ test.describe('closed checks', () => {
     // A check with a refund stays closed; another one reopens.
     await expect(dlg.getByTestId('reopen-order')).toHaveCount(0);
     await page.keyboard.press('Escape');
+    // The refund report of the range lists it.
+    await page.getByTestId('history-tab-refunds').click();
+    await expect(page.getByTestId('refund-row')).toHaveCount(1);
+    await expect(page.getByTestId('refund-row')).toContainText('2 × Bira');
+    await expect(page.getByTestId('refund-sum')).toHaveText('180,00 ₺');
+    await page.getByTestId('history-tab-checks').click();
     await page.getByTestId('history-number').fill('0008');
     await page.getByTestId('history-search').click();
     await page.locator('[data-testid=history-row][data-order-number="20250114-0008"]').click();

@@ -226,4 +226,12 @@ test('a returned dish is refunded from the closed check; reopening waits while i
   await expect(dlg.getByTestId('reopen-order')).toHaveCount(0);
   await page.keyboard.press('Escape');
   await expect(page.locator(`[data-testid=history-row][data-order-number="${number}"]`).getByTestId('history-refunded')).toHaveText('−180,00 ₺');
+
+  // The refund report names it, with what went back in cash.
+  await page.getByTestId('history-tab-refunds').click();
+  const refund = page.getByTestId('refund-row').filter({ hasText: number });
+  await expect(refund).toContainText('soğuk geldi');
+  await expect(refund).toContainText('−180,00 ₺');
+  await expect(refund).toContainText('Nakit');
+  await shot(page, 'real-refund-report-1024x768');
 });

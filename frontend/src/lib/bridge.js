@@ -365,6 +365,11 @@ export const MoveOrderItems = (orderId, items, targetTableId = null) =>
   call('MoveOrderItems', orderId, items, targetTableId);
 export const SearchClosedOrders = (query) => call('SearchClosedOrders', query);
 export const GetClosedOrderDetail = (orderId) => call('GetClosedOrderDetail', orderId);
+// The receipt again, framed as a copy.
+export const PrintReceiptCopy = (orderId) => call('PrintReceiptCopy', orderId);
+export const GetRefundReport = (from, to) => call('GetRefundReport', from, to);
+export const GetRefundSlip = (orderId, refundId = '') =>
+  refundId ? call('GetRefundSlip', orderId, refundId) : call('GetRefundSlip', orderId);
 // A cashier's refund or reopen is refused until a manager's PIN comes with it.
 export const RefundOrder = (orderId, refund) =>
   withApproval('RefundOrder', [orderId, refund], (pin) => [orderId, refund, pin]);
