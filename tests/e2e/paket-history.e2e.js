@@ -177,6 +177,8 @@ test('a check closed yesterday is found in the history, read and printed again a
   await expect(dlg.getByTestId('print-copy-result')).toHaveText('Fiş kopyası yazdırıldı');
   // The copy reaches the receipt printer marked as one.
   await expect.poll(() => (fs.existsSync(receipt) ? fs.readFileSync(receipt).toString('latin1') : '')).toContain('KOPYASI');
+  // Later tests print nowhere rather than into a folder that is gone.
+  await program.call('ConfigurePrinterStation', 'receipt', 'file', receipt, false, false);
   fs.rmSync(out, { recursive: true, force: true });
 });
 
