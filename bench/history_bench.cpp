@@ -79,6 +79,11 @@ void BM_SearchYearByCard(benchmark::State& s) {
   q.method = "card";
   search(s, q);
 }
+void BM_SearchMonthByCard(benchmark::State& s) {
+  ClosedOrderQuery q{"2025-03-01", "2025-03-31"};
+  q.method = "card";
+  search(s, q);
+}
 void BM_SearchMonthByTableAndAmount(benchmark::State& s) {
   ClosedOrderQuery q{"2025-03-01", "2025-03-31"};
   q.tableId = "table-7";
@@ -95,6 +100,7 @@ BENCHMARK(BM_SearchMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchYearLastPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchYearByCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMonthByCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMonthByTableAndAmount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchYearByNumber)->Unit(benchmark::kMillisecond);
 
@@ -102,6 +108,7 @@ BENCHMARK(BM_SearchYearByNumber)->Unit(benchmark::kMillisecond);
 void BM_SalesYearWithRefunds(benchmark::State& state) {
   ReportRepository repo(fixture().db);
   (void)repo.GetDailySales("2025-01-01", "2025-12-31");
+  (void)repo.GetTaxBreakdown("2025-01-01", "2025-12-31");
   for (auto _ : state) {
     auto d = repo.GetDailySales("2025-01-01", "2025-12-31");
     auto t = repo.GetTaxBreakdown("2025-01-01", "2025-12-31");

@@ -95,7 +95,7 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
                    "idx_order_item_options_order_item_id", "idx_order_discounts_order_id", "idx_tips_order_id",
                    "idx_tips_created_at", "idx_customers_phone", "idx_refunds_order_id", "idx_refunds_created_at",
                    "idx_refund_items_refund_id", "idx_cash_movements_work_period_id", "idx_z_reports_work_period_id",
-                   "idx_work_periods_started_at"});
+                   "idx_work_periods_started_at", "idx_orders_closed_at_status"});
   EXPECT_EQ(idx, expected);
 
   // (table, column, referenced table) from the live schema.
