@@ -355,6 +355,12 @@ function paketAndHistoryOps(state) {
       return [{ order: structuredClone(o), audit: state.audit?.[id] ?? [] }];
     },
     PrintReceiptCopy: (id) => { state.copies = [...(state.copies ?? []), id]; return [{ id: uid('job'), status: 'printed', copy: true }]; },
+    GetRefundSlip: (id, refundId) => {
+      const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
+      const r = (o.refunds ?? []).find((x) => x.id === refundId) ?? o.refunds?.at(-1);
+      const lines = ['          İADE', `Adisyon #${o.order_number}`, ...r.items.map((i) => `${i.quantity} x ${i.name}`), `TOPLAM İADE ${(r.amount / 100).toFixed(2).replace('.', ',')} TL`];
+      return [{ text: lines.join('\n'), lines }];
+    },
     GetRefundReport: (from, to) => {
       const refunds = [...state.closed, ...state.orders.values()].flatMap((o) => (o.refunds ?? []).map((r) => ({ ...r, order_number: o.order_number, table_name: o.table?.name ?? '', user_name: 'Admin' })));
       const total = refunds.reduce((s, r) => s + r.amount, 0);

@@ -223,7 +223,12 @@ test('a returned dish is refunded from the closed check; reopening waits while i
   await expect(dlg.getByTestId('closed-status')).toHaveText('Kısmi İade');
   await expect(dlg.getByTestId('closed-refunds')).toContainText('1 × Adana Kebap');
   await expect(dlg.getByTestId('closed-refunds')).toContainText('−180,00 ₺');
+  // The slip as it printed: "İADE" with the line and the sum.
+  await dlg.getByTestId('refund-slip').click();
+  await expect(dlg.getByTestId('refund-slip-text')).toContainText('İADE');
+  await expect(dlg.getByTestId('refund-slip-text')).toContainText('Adana Kebap');
   await shot(page, 'real-closed-check-refunded-1024x768');
+  await dlg.getByTestId('refund-slip').click();
   // A check with a refund stays closed.
   await expect(dlg.getByTestId('reopen-order')).toHaveCount(0);
   await page.keyboard.press('Escape');
