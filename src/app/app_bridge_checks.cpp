@@ -58,6 +58,10 @@ void App::registerChecksBridge(BridgeDispatcher& d) {
         [this](std::string orderId, std::string reason, std::optional<std::string> approverPin) {
           return commands->ReopenOrder(desktopActor(), orderId, reason, approverPin.value_or(""));
         });
+  // A reopened check left as it was: its payments already cover it.
+  d.add("CloseSettledOrder", Capability::kPayments, [this](std::string orderId) {
+    return commands->CloseSettledOrder(desktopActor(), orderId);
+  });
   d.add("GetRefundReport", Capability::kReports, [this](std::string from, std::string to) {
     return history->GetRefundReport(from, to);
   });

@@ -90,6 +90,7 @@ constexpr Label kActionLabels[] = {
     {"order.items_moved", "Kalem taşıma"},
     {"order.refunded", "İade"},
     {"order.reopened", "Hesap yeniden açıldı"},
+    {"order.closed", "Hesap kapatıldı"},
     {"payment.taken", "Ödeme"},
     {"menu.price_changed", "Fiyat değişikliği"},
     {"menu.item_created", "Ürün eklendi"},

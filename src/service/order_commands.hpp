@@ -211,6 +211,12 @@ class OrderCommands {
   [[nodiscard]] Result<Order> ReopenOrder(const Actor& a, const std::string& orderId, const std::string& reason,
                                           const std::string& approverPin = "");
 
+  // Closes an open check whose payments already cover it (a check reopened
+  // and left as it was): "sipariş zaten kapatılmış", "ödenmemiş tutar var"
+  // (failed precondition). Publishes "payment.completed"; audit row
+  // "order.closed".
+  [[nodiscard]] Result<Order> CloseSettledOrder(const Actor& a, const std::string& orderId);
+
   OrderService& orders() { return *orders_; }
   PaymentService& payments() { return *payments_; }
 

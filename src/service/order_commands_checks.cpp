@@ -617,4 +617,30 @@ Result<Order> OrderCommands::ReopenOrder(const Actor& a, const std::string& orde
       });
 }
 
+Result<Order> OrderCommands::CloseSettledOrder(const Actor& a, const std::string& orderId) {
+  return audited<Order>(
+      a, std::nullopt,
+      [&]() -> Result<Order> {
+        auto o = orders_->GetOrderByID(orderId);
+        if (!o) return wrapErr(o.error(), "sipariş bulunamadı");
+        if (isClosedOrderStatus(o->status)) return refused("sipariş zaten kapatılmış");
+        if (o->paidTotal() < o->grandTotal) return refused("ödenmemiş tutar var");
+        o->status = std::string(order_status::kPaid);
+        o->closedAt = orders_->now();
+        if (auto s = orders_->repo().Update(*o); !s) return wrapErr(s.error(), "sipariş kapatılamadı");
+        if (o->tableId) {
+          if (auto s = orders_->tableRepo().FreeIfHeldBy(*o->tableId, o->id); !s) {
+            return wrapErr(s.error(), "sipariş kapatılamadı");
+          }
+        }
+        return orders_->GetOrderByID(o->id);
+      },
+      [&](const Order& o) -> std::optional<AuditEntry> {
+        json details = orderSummary(o);
+        details["paid_total"] = o.paidTotal();
+        publish(events::kPaymentCompleted, toJSON(o));
+        return orderEntry(o, "order.closed", std::move(details));
+      });
+}
+
 }  // namespace brivex

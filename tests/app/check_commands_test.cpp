@@ -613,8 +613,16 @@ TEST_F(CheckCommandsTest, ReopenKeepsPaymentsAndIsRefusedWhileTheTableIsTaken) {
   EXPECT_EQ(tableService->GetTableByID(masa1)->status, "occupied");
   EXPECT_EQ(orderService->GetOrderByTable(masa1)->id, o.id);
   EXPECT_EQ(auditActions().back(), "order.reopened");
+  // Left as it was, it closes again without a new payment; not while money is owed.
+  auto closed = cmd->CloseSettledOrder(cashier, o.id);
+  ASSERT_TRUE(closed.has_value()) << closed.error().message();
+  EXPECT_EQ(closed->status, "paid");
+  EXPECT_EQ(tableService->GetTableByID(masa1)->status, "available");
+  EXPECT_EQ(cmd->CloseSettledOrder(cashier, o.id).error().message(), "sipariş zaten kapatılmış");
+  ASSERT_TRUE(cmd->ReopenOrder(boss, o.id, "bir çay eksik"));
   // Closing again: the usual rules, the balance of what was added.
   add(o.id, bira);
+  EXPECT_EQ(cmd->CloseSettledOrder(cashier, o.id).error().message(), "ödenmemiş tutar var");
   pay(o.id, "card", 3333);
   EXPECT_EQ(reload(o.id).status, "paid");
   EXPECT_EQ(reload(o.id).paidTotal(), 9000 + 3333);
