@@ -381,6 +381,13 @@ function paketAndHistoryOps(state) {
       o.status = amount + done === o.paid_total ? 'refunded' : 'partially_refunded';
       return [structuredClone(o), 'order.refunded'];
     },
+    CloseSettledOrder: (id) => {
+      const o = state.orders.get(id);
+      if (o.balance > 0) throw refusal('failed_precondition', 'ödenmemiş tutar var');
+      o.status = 'paid';
+      freeTable(state, o);
+      return [structuredClone(o), 'payment.completed'];
+    },
     ReopenOrder: (id, reason) => {
       const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
       if (o.table_id && [...state.orders.values()].some((x) => x.table_id === o.table_id && x.status === 'open')) throw refusal('failed_precondition', 'masada açık sipariş var');

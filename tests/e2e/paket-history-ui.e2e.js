@@ -298,6 +298,11 @@ test.describe('closed checks', () => {
     await page.getByTestId('reopen-confirm').click();
     await expect(page.getByTestId('order-panel')).toBeVisible();
     await expect(page.getByTestId('order-number')).toHaveText('#20250114-0008');
+    // Left as it was, its payments still cover it: it closes without a payment.
+    await expect(page.getByTestId('open-payment')).toHaveCount(0);
+    await page.getByTestId('close-settled').click();
+    await expect(page.getByTestId('nav-tables')).toHaveClass(/active/);
+    expect(state.orders.get('closed-8').status).toBe('paid');
   });
 
   test('the history screen fits at 1366×768', async ({ page }) => {

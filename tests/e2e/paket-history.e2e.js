@@ -177,6 +177,19 @@ test('a check closed yesterday is found in the history, read and printed again a
   await expect(dlg.getByTestId('print-copy-result')).toHaveText('Fiş kopyası yazdırıldı');
   // The copy reaches the receipt printer marked as one.
   await expect.poll(() => (fs.existsSync(receipt) ? fs.readFileSync(receipt).toString('latin1') : '')).toContain('KOPYASI');
+  // Closed by mistake: reopened with its payment kept, then closed again as it was.
+  await dlg.getByTestId('reopen-order').click();
+  await page.getByTestId('reopen-reason').fill('yanlışlıkla kapatıldı');
+  await page.getByTestId('reopen-confirm').click();
+  await expect(page.getByTestId('order-number')).toHaveText(`#${number}`);
+  await expect(page.getByTestId('paid-total')).toHaveText('180,00 ₺');
+  await expect(page.getByTestId('remaining-total')).toHaveText('0,00 ₺');
+  await page.getByTestId('close-settled').click();
+  await expect(page.getByTestId('nav-tables')).toHaveClass(/active/);
+  await expect(card(page, 'Masa 5')).toContainText('Boş');
+  const closed = (await program.call('SearchClosedOrders', { from: '2000-01-01', to: '2100-01-01', order_number: number })).orders;
+  expect(closed.map((o) => o.status)).toEqual(['paid']);
+
   // Later tests print nowhere rather than into a folder that is gone.
   await program.call('ConfigurePrinterStation', 'receipt', 'file', receipt, false, false);
   fs.rmSync(out, { recursive: true, force: true });

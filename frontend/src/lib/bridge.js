@@ -375,3 +375,5 @@ export const RefundOrder = (orderId, refund) =>
   withApproval('RefundOrder', [orderId, refund], (pin) => [orderId, refund, pin]);
 export const ReopenOrder = (orderId, reason) =>
   withApproval('ReopenOrder', [orderId, reason], (pin) => [orderId, reason, pin]);
+// Closes an open check its payments already cover (a reopened one left as it was).
+export const CloseSettledOrder = (orderId) => call('CloseSettledOrder', orderId);

@@ -133,3 +133,12 @@ export function afterPayment({ paid, partial, result }) {
   if (partial && result && result.order) return { kind: 'stay', order: result.order };
   return { kind: 'tables' };
 }
+
+/**
+ * An open order its payments already cover (a reopened check left as it
+ * was): nothing is left to pay, so it is closed rather than paid.
+ */
+export function isSettledOpen(order) {
+  if (!order?.id || typeof order.balance !== 'number' || order.balance > 0) return false;
+  return (order.paid_total ?? 0) > 0 && (order.paid_total ?? 0) >= (order.grand_total ?? 0);
+}
