@@ -539,6 +539,7 @@ TEST_F(CheckCommandsTest, UnitsRefundedInPartsNetTheLineExactly) {
   ReportService report(reports);
   auto sales = report.GetSalesReport(today(), today());
   EXPECT_EQ(sales->overview.totalRevenue, 0);
+  EXPECT_EQ(paymentService->GetDailySummary()->cashTotal, 0);  // the drawer gave it all back
   EXPECT_EQ(sales->overview.taxTotal, 0);
 }
 
