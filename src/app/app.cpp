@@ -232,6 +232,7 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   discounts = std::make_shared<DiscountCommands>(
       db, order, orderRepo, auth, audit, settingRepo,
       [this](std::string_view type, nlohmann::ordered_json payload) { broadcast(std::string(type), std::move(payload)); });
+  history = std::make_shared<CheckHistory>(db, orderRepo, audit);
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>(tax);
@@ -354,6 +355,9 @@ OrderCommandHooks App::commandHooks() {
   };
   h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
     prints->afterPayment(r, lines, PrintOrigin{a.userId, a.terminal});
+  };
+  h.printRefund = [this](const Order& o, const Refund& refund, const Actor& a) {
+    prints->afterRefund(o, refund, PrintOrigin{a.userId, a.terminal});
   };
   return h;
 }

@@ -33,6 +33,7 @@
 #include "repository/setting_repo.hpp"
 #include "repository/user_repo.hpp"
 #include "service/audit_log.hpp"
+#include "service/check_history.hpp"
 #include "service/auth_service.hpp"
 #include "service/discount_commands.hpp"
 #include "service/permissions.hpp"
@@ -145,6 +146,8 @@ class App {
   void registerMenuChoicesBridge(BridgeDispatcher& dispatcher);
   // Discounts, ikram, tips and their reports (app_bridge_discounts.cpp).
   void registerDiscountBridge(BridgeDispatcher& dispatcher);
+  // Paket orders, merge and move, closed-check history, refunds, reopening.
+  void registerChecksBridge(BridgeDispatcher& dispatcher);
 
   // ---- waiter server ----
   WaiterServerStatus GetWaiterServerStatus() const;
@@ -232,6 +235,8 @@ class App {
   std::shared_ptr<PrintTriggers> prints;
   // The kitchen screen's board and the send times it shows.
   std::shared_ptr<KitchenBoard> kitchen;
+  // Closed checks looked up after the fact, and the refund report.
+  std::shared_ptr<CheckHistory> history;
 
   // A stored setting's text; empty when absent or unreadable.
   std::string setting(const std::string& key);

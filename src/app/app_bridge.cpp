@@ -361,6 +361,8 @@ void App::registerBridge(BridgeDispatcher& d) {
   registerMenuChoicesBridge(d);
   // Discounts, ikram, tips
   registerDiscountBridge(d);
+  // Checks that follow the guests.
+  registerChecksBridge(d);
 }
 
 }  // namespace brivex

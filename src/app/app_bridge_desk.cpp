@@ -56,6 +56,7 @@ Result<EndOfDaySummary> App::GetEndOfDay(const std::string& date) {
   s.tipTotal = tips->total;
   s.tipCash = tips->cashTotal;
   s.tipCard = tips->cardTotal;
+  s.refundTotal = o.refundTotal;
   if (sales->taxBreakdown) {
     for (const auto& t : *sales->taxBreakdown) s.taxes.push_back({t.taxRate, t.taxTotal});
     std::sort(s.taxes.begin(), s.taxes.end(), [](const auto& a, const auto& b) { return a.rate < b.rate; });

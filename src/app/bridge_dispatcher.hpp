@@ -109,7 +109,8 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
       out.push_back(n);
     }
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    // A record the operation reads field by field itself.
+    // A record or list the operation decodes itself (one decoder shared
+    // with the waiter API where both doors take it).
     out = v;
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     if (!v.is_array()) return "metin listesi";
@@ -117,10 +118,6 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
       if (!e.is_string()) return "metin listesi";
       out.push_back(e.get<std::string>());
     }
-  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    // An object argument (a discount, a tip): its fields are the operation's to judge.
-    if (!v.is_object()) return "nesne";
-    out = v;
   } else {
     static_assert(sizeof(T) == 0, "unsupported bridge argument type");
   }

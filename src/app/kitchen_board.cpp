@@ -159,6 +159,9 @@ Result<nlohmann::ordered_json> KitchenBoard::Board() {
     j["id"] = o.id;
     j["order_number"] = o.orderNumber;
     j["table_name"] = o.table ? o.table->name : "";
+    // A paket order has no table: the screen names it by its kind and customer.
+    j["order_type"] = o.orderType;
+    if (o.customerName) j["customer_name"] = *o.customerName;
     j["waiter_name"] = names.contains(o.waiterId) ? names[o.waiterId] : "";
     j["status"] = o.status;
     j["active"] = inKitchen;

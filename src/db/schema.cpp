@@ -151,7 +151,11 @@ const std::vector<TableDef>& tableDefs() {
         {"idx_orders_created_at", "created_at"},
         {"idx_orders_status", "status"},
         {"idx_orders_closed_at", "closed_at"},
-        {"idx_orders_work_period_id", "work_period_id"}},
+        {"idx_orders_work_period_id", "work_period_id"},
+        // The closed-check history counts and pages a year of checks from
+        // the index alone (closing time, then the status that excludes
+        // merges).
+        {"idx_orders_closed_at_status", "closed_at,status"}},
        {{"fk_orders_table", "table_id", "tables", "id"}}},
       {"order_items",
        {{"id", "text"},
@@ -409,7 +413,10 @@ const std::vector<TableDef>& tableDefs() {
         {"name", "text NOT NULL", kTextFill},
         {"quantity", "integer NOT NULL DEFAULT 0"},
         {"amount", "integer NOT NULL DEFAULT 0"},
-        {"tax_rate", "integer NOT NULL DEFAULT 0"}},
+        {"tax_rate", "integer NOT NULL DEFAULT 0"},
+        // The KDV part of `amount`, kept as given back so the units of a
+        // line refunded in parts net its KDV exactly.
+        {"tax_total", "integer NOT NULL DEFAULT 0"}},
        "id",
        {{"idx_refund_items_refund_id", "refund_id"}},
        {{"fk_refunds_items", "refund_id", "refunds", "id"}}},
@@ -471,9 +478,18 @@ std::string createTableSQL(const TableDef& t, const std::string& name) {
   return sql;
 }
 
+// `column` may name several columns separated by ",".
 std::string createIndexSQL(const TableDef& t, const Index& i) {
-  return fmt::format("CREATE {}INDEX IF NOT EXISTS `{}` ON `{}`(`{}`)", i.unique ? "UNIQUE " : "",
-                     i.name, t.name, i.column);
+  std::string cols;
+  std::string_view rest = i.column;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    if (!cols.empty()) cols += ",";
+    cols += fmt::format("`{}`", rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return fmt::format("CREATE {}INDEX IF NOT EXISTS `{}` ON `{}`({})", i.unique ? "UNIQUE " : "", i.name, t.name,
+                     cols);
 }
 
 Result<bool> tableExists(Database& db, const char* name) {

@@ -40,6 +40,14 @@ inline constexpr std::string_view kClientsChanged = "clients.changed";
 // count running out or coming back). Payload: {"id","available",
 // "remaining"}; remaining is absent when the item is not counted.
 inline constexpr std::string_view kMenuUpdated = "menu.updated";
+// Checks that follow the guests. order.merged: {"source","target"} (order
+// JSON each); order.items_moved: {"source","target","items"}; order.refunded,
+// order.reopened, order.paket_state: the order JSON.
+inline constexpr std::string_view kOrderMerged = "order.merged";
+inline constexpr std::string_view kOrderItemsMoved = "order.items_moved";
+inline constexpr std::string_view kOrderRefunded = "order.refunded";
+inline constexpr std::string_view kOrderReopened = "order.reopened";
+inline constexpr std::string_view kOrderPaketState = "order.paket_state";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

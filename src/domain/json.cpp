@@ -160,6 +160,60 @@ ojson toJSON(const Order& v) {
   j["created_at"] = v.createdAt.toJSON();
   j["updated_at"] = v.updatedAt.toJSON();
   putOpt(j, "closed_at", v.closedAt);
+  // Paket orders: who it is for and where it stands; refunds when any.
+  if (v.customerName || v.customerPhone) {
+    ojson c;
+    putOpt(c, "id", v.customerId);
+    c["name"] = v.customerName.value_or("");
+    putOpt(c, "phone", v.customerPhone);
+    putOpt(c, "address", v.customerAddress);
+    putOpt(c, "note", v.customerNote);
+    j["customer"] = std::move(c);
+  }
+  putOpt(j, "paket_state", v.paketState);
+  if (!v.refunds.empty()) {
+    j["refunds"] = toJSON(v.refunds);
+    j["refunded_total"] = v.refundedTotal();
+  }
+  return j;
+}
+
+ojson toJSON(const RefundItem& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["order_item_id"] = v.orderItemId;
+  j["name"] = v.name;
+  j["quantity"] = v.quantity;
+  j["amount"] = v.amount;
+  j["tax_rate"] = v.taxRate;
+  j["tax_total"] = v.taxTotal;
+  return j;
+}
+
+ojson toJSON(const Refund& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["order_id"] = v.orderId;
+  j["method"] = v.method;
+  j["amount"] = v.amount;
+  j["tax_total"] = v.taxTotal;
+  j["reason"] = v.reason;
+  j["user_id"] = v.userId;
+  putOpt(j, "approved_by", v.approvedBy);
+  putOpt(j, "work_period_id", v.workPeriodId);
+  j["created_at"] = v.createdAt.toJSON();
+  j["items"] = toJSON(v.items);
+  return j;
+}
+
+ojson toJSON(const Customer& v) {
+  ojson j;
+  j["id"] = v.id;
+  j["name"] = v.name;
+  j["phone"] = v.phone;
+  j["addresses"] = v.addresses;
+  j["note"] = v.note;
+  putOpt(j, "last_order_at", v.lastOrderAt);
   return j;
 }
 
@@ -258,6 +312,7 @@ ojson toJSON(const DailySalesRow& v) {
   j["card_total"] = v.cardTotal;
   j["other_total"] = v.otherTotal;
   j["cancel_count"] = v.cancelCount;
+  j["refund_total"] = v.refundTotal;
   return j;
 }
 

@@ -11,6 +11,7 @@
 #include "domain/order.hpp"
 #include "domain/order_item.hpp"
 #include "domain/payment.hpp"
+#include "domain/refund.hpp"
 #include "domain/report_rows.hpp"
 #include "domain/setting.hpp"
 #include "domain/table.hpp"
@@ -37,6 +38,10 @@ nlohmann::ordered_json toJSON(const OrderDiscount& v);
 nlohmann::ordered_json toJSON(const Tip& v);
 nlohmann::ordered_json toJSON(const PaymentType& v);
 nlohmann::ordered_json toJSON(const Setting& v);
+// Refunds and paket customers.
+nlohmann::ordered_json toJSON(const Refund& v);
+nlohmann::ordered_json toJSON(const RefundItem& v);
+nlohmann::ordered_json toJSON(const Customer& v);
 
 nlohmann::ordered_json toJSON(const DailySalesRow& v);
 nlohmann::ordered_json toJSON(const ProductSalesRow& v);

@@ -10,6 +10,7 @@
 #include "domain/order_discount.hpp"
 #include "domain/order_item.hpp"
 #include "domain/payment.hpp"
+#include "domain/refund.hpp"
 #include "domain/table.hpp"
 #include "domain/tip.hpp"
 
@@ -37,6 +38,18 @@ struct Order {
   Timestamp createdAt;
   Timestamp updatedAt;
   std::optional<Timestamp> closedAt;
+  // Paket orders (takeaway, delivery): the customer as given on the order
+  // and where it is on its way out; absent on table orders.
+  std::optional<std::string> customerId;
+  std::optional<std::string> customerName;
+  std::optional<std::string> customerPhone;
+  std::optional<std::string> customerAddress;
+  std::optional<std::string> customerNote;
+  std::optional<std::string> paketState;
+  // Money given back, oldest first (read with the order by id).
+  std::vector<Refund> refunds;
+
+  int64_t refundedTotal() const;
 
   // Sum of the attached payments, and what is still owed (never below 0).
   int64_t paidTotal() const;

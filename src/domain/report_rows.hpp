@@ -19,6 +19,9 @@ struct DailySalesRow {
   int64_t cancelCount = 0;
   int64_t discountTotal = 0;       // discounts on the day's paid orders
   int64_t complimentaryTotal = 0;  // ikram at list price
+  // Money given back that day (its KDV and method are already taken off
+  // the figures above).
+  int64_t refundTotal = 0;
 };
 
 struct ProductSalesRow {
@@ -108,6 +111,22 @@ struct TipRow {
   int64_t card = 0;
   int64_t total = 0;
   int64_t count = 0;
+};
+
+// Refunds of one local day and method, and refunded lines per KDV rate;
+// the sales figures are net of them on the day of the refund.
+struct RefundDayRow {
+  std::string date;
+  std::string method;
+  int64_t count = 0;
+  int64_t amount = 0;
+  int64_t taxTotal = 0;
+};
+
+struct RefundTaxRow {
+  int64_t taxRate = 0;
+  int64_t taxTotal = 0;
+  int64_t amount = 0;  // the refunded line value, in the terms of the line totals
 };
 
 }  // namespace brivex

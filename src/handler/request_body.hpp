@@ -87,6 +87,12 @@ class Body {
     return v && !v->is_null();
   }
 
+  // The key's value as it came (objects, arrays), null when absent.
+  json raw(std::string_view key) const {
+    const json* v = find(key);
+    return v ? *v : json(nullptr);
+  }
+
  private:
   explicit Body(json value) : value_(std::move(value)) {}
 

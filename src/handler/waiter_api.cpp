@@ -11,6 +11,7 @@
 
 #include "core/json_body.hpp"
 #include "core/log.hpp"
+#include "domain/enums.hpp"
 #include "domain/json.hpp"
 #include "handler/idempotency_store.hpp"
 #include "handler/request_body.hpp"
@@ -299,7 +300,25 @@ json orderJSON(const Order& o) { return toJSON(o); }
 struct CreateArgs {
   std::string tableId;
   std::string orderType;
+  // A paket order (takeaway, delivery) carries its customer and no table.
+  std::optional<PaketOrderRequest> paket;
 };
+// Checks that follow the guests.
+struct MergeArgs {
+  std::string sourceOrderId;
+  std::string targetOrderId;
+};
+struct MoveItemsArgs {
+  std::string orderId;
+  std::vector<LineUnits> lines;
+  std::optional<std::string> targetTableId;
+};
+struct PaketStateArgs {
+  std::string orderId;
+  std::string state;
+};
+// The ordered body as the shared decoders take it.
+nlohmann::json plain(const Body::json& j) { return nlohmann::json::parse(j.dump()); }
 struct OrderArgs {
   std::string orderId;
 };
@@ -661,8 +680,20 @@ net::Router WaiterAPI::routes() {
       // Orders: changes, each one order command.
       postRoute<CreateArgs>(
           "/api/orders",
-          [](const Body& b, CreateArgs& a) { return b.str("table_id", a.tableId) && b.str("order_type", a.orderType); },
+          [](const Body& b, CreateArgs& a) -> Status {
+            if (!b.str("table_id", a.tableId) || !b.str("order_type", a.orderType)) {
+              return invalid(std::string(kBadRequest));
+            }
+            if (isPaketOrderType(a.orderType)) {
+              nlohmann::json req = {{"order_type", a.orderType}, {"customer", plain(b.raw("customer"))}};
+              auto paket = parsePaketOrderRequest(req);
+              if (!paket) return std::unexpected(paket.error());
+              a.paket = std::move(*paket);
+            }
+            return {};
+          },
           [c](const Actor& who, const CreateArgs& a) {
+            if (a.paket) return c->CreatePaketOrder(who, *a.paket);
             return c->CreateOrder(who, a.tableId, who.userId, a.orderType.empty() ? "dine_in" : a.orderType);
           },
           orderJSON),
@@ -818,6 +849,42 @@ net::Router WaiterAPI::routes() {
             return d->MarkItemComplimentary(who, a.itemId, a.quantity, a.reason, a.approverPin);
           },
           orderJSON),
+      // Checks that follow the guests: merge, move lines, paket orders.
+      postRoute<MergeArgs>(
+          "/api/orders/merge",
+          [](const Body& b, MergeArgs& a) {
+            return b.str("source_order_id", a.sourceOrderId) && b.str("target_order_id", a.targetOrderId);
+          },
+          [c](const Actor& who, const MergeArgs& a) { return c->MergeOrders(who, a.sourceOrderId, a.targetOrderId); },
+          orderJSON),
+      postRoute<MoveItemsArgs>(
+          "/api/orders/move-items",
+          [](const Body& b, MoveItemsArgs& a) -> Status {
+            std::string table;
+            if (!b.str("order_id", a.orderId) || !b.str("target_table_id", table)) {
+              return invalid(std::string(kBadRequest));
+            }
+            if (!table.empty()) a.targetTableId = table;
+            auto lines = parseLineUnits(plain(b.raw("items")));
+            if (!lines) return std::unexpected(lines.error());
+            a.lines = std::move(*lines);
+            return {};
+          },
+          [c](const Actor& who, const MoveItemsArgs& a) {
+            return c->MoveOrderItems(who, a.orderId, a.lines, a.targetTableId);
+          },
+          [](const MovedLines& m) { return toJSON(m); }),
+      readRoute<NoArgs>("/api/orders/paket", noQuery,
+                        [c](const Actor&, const NoArgs&) { return c->GetPaketOrders(); },
+                        [c](const std::vector<Order>& l) { return paketListJSON(l, c->orders().now()); }),
+      postRoute<PaketStateArgs>(
+          "/api/orders/paket-state",
+          [](const Body& b, PaketStateArgs& a) { return b.str("order_id", a.orderId) && b.str("state", a.state); },
+          [c](const Actor& who, const PaketStateArgs& a) { return c->SetPaketState(who, a.orderId, a.state); },
+          orderJSON),
+      readRoute<std::string>("/api/customers", requiredQuery("phone", "phone gerekli"),
+                             [c](const Actor&, const std::string& phone) { return c->FindCustomers(phone); },
+                             [](const std::vector<Customer>& l) { return listJSON(l); }),
 
       readRoute<NoArgs>("/api/kitchen/orders", noQuery,
                    [this](const Actor&, const NoArgs&) -> Result<json> {

@@ -56,7 +56,10 @@ std::vector<uint8_t> encodeESCPOS(const std::vector<std::string>& lines, std::st
     case Mode::kUTF8v3: break;
     case Mode::kSingleByte: out.insert(out.end(), {0x1B, 0x74, codePage}); break;
   }
-  for (const auto& line : lines) {
+  for (const auto& whole : lines) {
+    const bool large = isLargeLine(whole);
+    const std::string_view line = large ? std::string_view(whole).substr(1) : std::string_view(whole);
+    if (large) out.insert(out.end(), {0x1D, 0x21, 0x11});
     if (m == Mode::kSingleByte) {
       // One byte per code point keeps the laid-out columns on paper.
       for (size_t pos = 0; pos < line.size();) out.push_back(textByte(latin5Byte(utf8::decode(line, pos))));
@@ -64,6 +67,7 @@ std::vector<uint8_t> encodeESCPOS(const std::vector<std::string>& lines, std::st
       for (char c : line) out.push_back(textByte(static_cast<uint8_t>(c)));
     }
     out.push_back(0x0A);
+    if (large) out.insert(out.end(), {0x1D, 0x21, 0x00});
   }
   out.insert(out.end(), {0x0A, 0x0A, 0x0A, 0x0A});
   out.insert(out.end(), {0x1D, 0x56, 0x01});

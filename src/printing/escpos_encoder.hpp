@@ -15,6 +15,13 @@ inline constexpr std::string_view kModeUTF8v3 = "utf8v3";
 inline constexpr std::string_view kModeWin1254 = "win1254";
 inline constexpr std::string_view kModeGDI = "gdi";
 
+// A line that starts with this byte prints twice as wide and tall (half as
+// many columns): the encoder sends GS ! 0x11 before it and GS ! 0 after, the
+// raster path draws it at double size. The mark itself never prints.
+inline constexpr char kLargeLineMark = '\x0e';
+inline constexpr size_t kLargeLineWidth = 21;
+inline bool isLargeLine(std::string_view line) { return !line.empty() && line.front() == kLargeLineMark; }
+
 // Latin-5 byte of a code point for the single-byte modes: ASCII as is, the
 // twelve Turkish letters at their ISO 8859-9 positions, other code points up
 // to U+00FF at their Latin-1 position, everything else '?'.

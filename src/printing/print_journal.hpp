@@ -21,6 +21,7 @@ inline constexpr std::string_view kCancelTicket = "cancel_ticket";
 inline constexpr std::string_view kReceipt = "receipt";
 inline constexpr std::string_view kPartialReceipt = "partial_receipt";
 inline constexpr std::string_view kTestPage = "test_page";
+inline constexpr std::string_view kRefundSlip = "refund_slip";
 }  // namespace print_kind
 
 // The journal's names in `event_logs`.

@@ -75,6 +75,24 @@ void PrintTriggers::afterPayment(const PaymentResult& r, const ItemIDSet& ids, c
   }
 }
 
+void PrintTriggers::afterRefund(const Order& o, const Refund& refund, const PrintOrigin& who) {
+  queue([o, refund, who](PrintTriggers& p) {
+    const ReceiptData doc = p.d_.receipt->GenerateRefundSlip(o, refund);
+    auto st = p.printDocument("receipt", doc, p.jobFor(o, print_kind::kRefundSlip, who));
+    if (!st) logf("[PRINT] İade fişi basılamadı: {}", st.error().message());
+  });
+}
+
+Result<ReceiptData> PrintTriggers::GenerateRefundSlip(const std::string& orderId, const std::string& refundId) {
+  auto o = d_.orders->GetOrderByID(orderId);
+  if (!o) return std::unexpected(o.error());
+  // No id: the latest refund.
+  for (auto r = o->refunds.rbegin(); r != o->refunds.rend(); ++r) {
+    if (r->id == refundId || refundId.empty()) return d_.receipt->GenerateRefundSlip(*o, *r);
+  }
+  return std::unexpected(Error(ErrorKind::kNotFound, "iade bulunamadı"));
+}
+
 PrintJob PrintTriggers::jobFor(const Order& o, std::string_view kind, const PrintOrigin& origin) const {
   PrintJob job;
   job.kind = kind;

@@ -85,6 +85,12 @@ class PrintTriggers : public std::enable_shared_from_this<PrintTriggers> {
   // The receipt of a closing payment, or the partial receipt of the paid lines.
   void afterPayment(const PaymentResult& result, const ItemIDSet& paidIds, const PrintOrigin& origin);
 
+  // The refund slip on the receipt printer (whatever its automatic switch:
+  // money left the till and the slip is its record).
+  void afterRefund(const Order& order, const Refund& refund, const PrintOrigin& origin);
+  // The slip of a refund, by its order (for a reprint or a preview); "iade
+  // bulunamadı" when the order has no such refund.
+  [[nodiscard]] Result<ReceiptData> GenerateRefundSlip(const std::string& orderId, const std::string& refundId);
   // Why lines just sent reach no paper, for the sender to read: "" when each
   // line whose category has a station goes to an enabled one. No station
   // enabled at all: kNoPrinterSendText; else "<Mutfak, Bar> yazıcısı kapalı —

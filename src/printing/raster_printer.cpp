@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "platform/cups_spooler.hpp"
 #include "platform/font_rasterizer.hpp"
+#include "printing/escpos_encoder.hpp"
 
 namespace brivex {
 namespace {
@@ -48,8 +49,9 @@ Result<RasterImage> renderRasterImage(const std::vector<std::string>& lines, int
 
   RasterImage image;
   image.lineHeight = f.lineHeight() > 0 ? f.lineHeight() : h + 2;
-  const int64_t rows = static_cast<int64_t>(image.lineHeight) * static_cast<int64_t>(lines.size()) +
-                       kRasterBottomRows;
+  int64_t textLines = 0;
+  for (const auto& line : lines) textLines += isLargeLine(line) ? 2 : 1;
+  const int64_t rows = static_cast<int64_t>(image.lineHeight) * textLines + kRasterBottomRows;
   if (rows > kMaxRows) return fail("bitmap oluşturulamadı");
   image.height = static_cast<int>(rows);
   try {
@@ -59,7 +61,20 @@ Result<RasterImage> renderRasterImage(const std::vector<std::string>& lines, int
   }
 
   int y = 0;
+  std::unique_ptr<FontRasterizer> big;
   for (const auto& line : lines) {
+    if (isLargeLine(line)) {
+      // Twice the cell both ways, over two text lines.
+      if (!big) {
+        auto opened = FontRasterizer::open(kRasterFontFamily, h * 2, kRasterCellWidth * 2, bold);
+        if (!opened) return fail("font oluşturulamadı");
+        big = std::move(*opened);
+      }
+      big->drawText(image.bgra.data(), kRasterWidth, image.height, kRasterWidth * 4, 0, y,
+                    drawableText(std::string_view(line).substr(1)));
+      y += image.lineHeight * 2;
+      continue;
+    }
     if (!line.empty()) {
       f.drawText(image.bgra.data(), kRasterWidth, image.height, kRasterWidth * 4, 0, y,
                  drawableText(line));

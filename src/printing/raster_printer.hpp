@@ -29,7 +29,8 @@ struct RasterImage {
 };
 
 // Draws the lines top to bottom, lineHeight dots apart, on a white page of
-// lineHeight × lines + 160 rows. NUL characters are left out of a line.
+// lineHeight × lines + 160 rows. NUL characters are left out of a line; a
+// line marked large (kLargeLineMark) is drawn at twice the size over two.
 // Errors: "memory DC oluşturulamadı", "font oluşturulamadı",
 // "bitmap oluşturulamadı" (also for a page taller than the job's 16-bit row
 // count can describe).

@@ -202,6 +202,38 @@ std::string stationHeading(std::string_view station) {
   return fmt::format("*** {} ***", upper(station));
 }
 
+// A line at double size, centred in its 21 columns (cut to them).
+std::string largeLine(std::string_view text) {
+  std::string t = utf8::length(text) > kLargeLineWidth ? utf8::prefix(text, kLargeLineWidth) : std::string(text);
+  const size_t n = utf8::length(t);
+  return std::string(1, kLargeLineMark) + std::string((kLargeLineWidth - n) / 2, ' ') + t;
+}
+
+// Paket orders say so at the top, large, with whom they are for; the
+// receipt adds how to reach them.
+void appendPaketHeading(std::vector<std::string>& lines, const Order& order, bool contact) {
+  if (!isPaketOrderType(order.orderType)) return;
+  lines.push_back(largeLine(order.orderType == kOrderTypeDelivery ? "ADRESE TESLİM" : "PAKET"));
+  if (order.customerName && !order.customerName->empty()) lines.push_back(largeLine(*order.customerName));
+  if (!contact) return;
+  if (order.customerPhone && !order.customerPhone->empty()) lines.push_back("Tel     : " + *order.customerPhone);
+  if (order.customerAddress && !order.customerAddress->empty()) {
+    std::string rest = *order.customerAddress;
+    std::string label = "Adres   : ";
+    // Wrapped in the columns after the label, every piece kept.
+    while (!rest.empty()) {
+      const size_t room = kWidth - utf8::length(label);
+      std::string piece = utf8::length(rest) > room ? utf8::prefix(rest, room) : rest;
+      rest = rest.substr(piece.size());
+      lines.push_back(label + piece);
+      label = std::string(10, ' ');
+    }
+  }
+  if (order.customerNote && !order.customerNote->empty()) lines.push_back("Not     : " + *order.customerNote);
+}
+
+std::string withoutMark(const std::string& line) { return isLargeLine(line) ? line.substr(1) : line; }
+
 ReceiptData finish(std::vector<std::string> lines, const ReceiptSettings& s) {
   ReceiptData data;
   data.rawBytes = encodeESCPOS(lines, s.charMode, s.codePage);
@@ -312,7 +344,7 @@ std::vector<uint8_t> ReceiptService::toESCPOS(const std::vector<std::string>& li
 
 ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vector<Payment>& payments,
                                             int64_t change, int64_t tendered) const {
-  const bool closed = order.status == order_status::kPaid;
+  const bool closed = isSoldOrderStatus(order.status);
   auto listed = [closed](const OrderItem& item) {
     return closed ? item.status != item_status::kCancelled : isListed(item);
   };
@@ -334,6 +366,7 @@ ReceiptData ReceiptService::GenerateReceipt(const Order& order, const std::vecto
   } else {
     lines.emplace_back();
   }
+  appendPaketHeading(lines, order, true);
   appendOrderInfo(lines, order, now);
   lines.emplace_back();
   appendItemHeading(lines);
@@ -468,6 +501,7 @@ std::optional<ReceiptData> ReceiptService::GenerateStationTicket(const Order& or
   std::vector<std::string> lines;
   lines.push_back(center(stationHeading(station)));
   lines.push_back(rule('='));
+  appendPaketHeading(lines, order, false);
   lines.push_back(fmt::format("Sipariş : {}", order.orderNumber));
   if (order.table) lines.push_back(fmt::format("Masa    : {}", order.table->name));
   lines.push_back(fmt::format("Saat    : {}", ticketTime(now)));
@@ -553,20 +587,23 @@ std::string base64(const std::vector<uint8_t>& in) {
 
 nlohmann::ordered_json toJSON(const ReceiptData& data) {
   nlohmann::ordered_json j;
-  j["lines"] = data.lines;
+  j["lines"] = nlohmann::ordered_json::array();
+  for (const auto& l : data.lines) j["lines"].push_back(withoutMark(l));
   if (!data.rawBytes.empty()) j["raw_bytes"] = base64(data.rawBytes);
   return j;
 }
 
 nlohmann::ordered_json toPreviewJSON(const ReceiptData& data) {
   std::string text;
+  nlohmann::ordered_json shown = nlohmann::ordered_json::array();
   for (size_t i = 0; i < data.lines.size(); ++i) {
     if (i > 0) text += '\n';
-    text += data.lines[i];
+    text += withoutMark(data.lines[i]);
+    shown.push_back(withoutMark(data.lines[i]));
   }
   nlohmann::ordered_json j;
   j["text"] = std::move(text);
-  j["lines"] = data.lines;
+  j["lines"] = std::move(shown);
   return j;
 }
 
@@ -592,6 +629,7 @@ nlohmann::ordered_json toJSON(const EndOfDaySummary& s) {
   j["tip_total"] = s.tipTotal;
   j["tip_cash"] = s.tipCash;
   j["tip_card"] = s.tipCard;
+  j["refund_total"] = s.refundTotal;
   j["top_products"] = nlohmann::ordered_json::array();
   for (const auto& p : s.topProducts) {
     j["top_products"].push_back({{"name", p.name}, {"quantity", p.quantity}, {"revenue", p.revenue}});
@@ -643,6 +681,7 @@ ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
   lines.push_back(rule('-'));
   lines.push_back(leftRight("İptaller", fmt::format("{} adet", d.cancelCount)));
   lines.push_back(leftRight("İptal Tutarı", money(d.cancelValue)));
+  if (d.refundTotal != 0) lines.push_back(leftRight("İadeler", "-" + money(d.refundTotal)));
   if (!d.topProducts.empty()) {
     lines.push_back(rule('-'));
     lines.push_back("En Çok Satanlar");
@@ -658,6 +697,41 @@ ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
   }
   lines.push_back(rule('='));
   lines.emplace_back();
+  return finish(std::move(lines), s);
+}
+
+ReceiptData ReceiptService::GenerateRefundSlip(const Order& order, const Refund& refund) const {
+  const ReceiptSettings s = GetSettings();
+  std::vector<std::string> lines;
+  appendHeader(lines, s);
+  lines.push_back(rule('='));
+  lines.push_back(largeLine("İADE"));
+  lines.push_back(rule('='));
+  lines.push_back(fmt::format("Fiş No  : {}", order.orderNumber));
+  if (order.table) lines.push_back(fmt::format("Masa    : {}", order.table->name));
+  if (order.customerName && !order.customerName->empty()) lines.push_back("Müşteri : " + *order.customerName);
+  lines.push_back(fmt::format("Tarih   : {}", receiptDate(localTime(refund.createdAt.isZero() ? clock_->now()
+                                                                                              : refund.createdAt))));
+  lines.push_back(rule('-'));
+  std::map<int64_t, int64_t> taxByRate;
+  for (const auto& i : refund.items) {
+    const std::string name = utf8::length(i.name) > kMaxReceiptNameLength ? utf8::prefix(i.name, kMaxReceiptNameLength)
+                                                                          : i.name;
+    const int64_t gross = i.amount + (s.priceIncludesTax ? 0 : i.taxTotal);
+    lines.push_back(leftRight(i.quantity > 0 ? fmt::format("{}x {}", i.quantity, name) : name, money(gross)));
+    if (i.taxRate > 0) taxByRate[i.taxRate] += i.taxTotal;
+  }
+  lines.push_back(rule('-'));
+  for (const auto& [rate, amount] : taxByRate) lines.push_back(leftRight(fmt::format("KDV %{}", rate), money(amount)));
+  lines.push_back(leftRight("KDV Toplam", money(refund.taxTotal)));
+  lines.push_back(rule('='));
+  lines.push_back(leftRight("İADE TOPLAMI", money(refund.amount)));
+  lines.push_back(leftRight("Yöntem", refund.method == payment_method::kCard ? "Kredi Kartı" : "Nakit"));
+  if (!refund.reason.empty()) {
+    for (auto& l : wrapCenter("Neden: " + refund.reason)) lines.push_back(std::move(l));
+  }
+  lines.emplace_back();
+  appendFooter(lines, s);
   return finish(std::move(lines), s);
 }
 

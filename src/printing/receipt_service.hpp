@@ -66,6 +66,8 @@ struct EndOfDaySummary {
     int64_t revenue = 0;
   };
   std::vector<Product> topProducts;  // best sellers first
+  // Money given back that day; sales, KDV and payments above are net of it.
+  int64_t refundTotal = 0;
 };
 nlohmann::ordered_json toJSON(const EndOfDaySummary& s);
 
@@ -134,6 +136,10 @@ class ReceiptService {
   bool GetGdiBold() const;
   bool GetPriceIncludesTax() const;
 
+  // Paket orders (takeaway, delivery) open every receipt and ticket with
+  // "PAKET" or "ADRESE TESLİM" and the customer's name at double size; the
+  // receipt adds phone, address and note.
+  //
   // The customer receipt. For a paid (closed) order it lists every line that
   // is not cancelled; for an open one (a bill before paying) the lines still
   // to pay. Then each payment under its type's name, and the cash handed over
@@ -157,6 +163,10 @@ class ReceiptService {
   // One void ticket listing every given line (a whole order cancelled at one
   // station); nullopt when none of them is in the order.
   std::optional<ReceiptData> GenerateCancelTicketForLines(const Order& order, const ItemIDSet& itemIds) const;
+
+  // The refund slip: "İADE" large, the check, each refunded line (units or
+  // share) with its amount, KDV per rate, the total given back and how.
+  ReceiptData GenerateRefundSlip(const Order& order, const Refund& refund) const;
 
   // The end-of-day slip: business header, the day, sales, tax per rate,
   // payment methods, orders, cancellations and the best sellers.

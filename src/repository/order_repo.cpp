@@ -8,6 +8,7 @@
 #include "domain/enums.hpp"
 #include "repository/payment_repo.hpp"
 #include "repository/row_writer.hpp"
+#include "core/uuid.hpp"
 
 namespace brivex {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 constexpr const char* kSelect =
     "SELECT `id`,`order_number`,`table_id`,`waiter_id`,`cashier_id`,`status`,`order_type`,"
     "`sub_total`,`tax_total`,`discount_total`,`grand_total`,`note`,`created_at`,`updated_at`,"
-    "`closed_at` FROM `orders` ";
+    "`closed_at`,`customer_id`,`customer_name`,`customer_phone`,`customer_address`,`customer_note`,"
+    "`paket_state` FROM `orders` ";
 
 // The adder's name comes along by primary key, so lists stay one query.
 constexpr const char* kItemSelect =
@@ -49,6 +51,12 @@ Order scan(const Row& r) {
   o.createdAt = r.time(12);
   o.updatedAt = r.time(13);
   o.closedAt = r.optTime(14);
+  o.customerId = r.optText(15);
+  o.customerName = r.optText(16);
+  o.customerPhone = r.optText(17);
+  o.customerAddress = r.optText(18);
+  o.customerNote = r.optText(19);
+  o.paketState = r.optText(20);
   return o;
 }
 
@@ -121,7 +129,13 @@ ColumnValues columns(const Order& o) {
           {"note", o.note},
           {"created_at", o.createdAt},
           {"updated_at", o.updatedAt},
-          {"closed_at", o.closedAt}};
+          {"closed_at", o.closedAt},
+          {"customer_id", o.customerId},
+          {"customer_name", o.customerName},
+          {"customer_phone", o.customerPhone},
+          {"customer_address", o.customerAddress},
+          {"customer_note", o.customerNote},
+          {"paket_state", o.paketState}};
 }
 
 ColumnValues itemColumns(const OrderItem& i) {
@@ -294,14 +308,14 @@ Result<Order> OrderRepository::GetByID(const std::string& id) {
   if (auto st = attachPayments(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   if (auto st = attachDiscountsAndTips(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   if (auto st = attachTables(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
+  if (auto st = attachRefunds(r->front()); !st) return wrapErr(st.error(), "sipariş bulunamadı");
   return std::move(r->front());
 }
 
 Result<Order> OrderRepository::GetByTable(const std::string& tableId) {
   auto lock = db_->Lock();
-  auto r = list(*db_,
-                "WHERE table_id = ? AND status NOT IN (?,?) ORDER BY `orders`.`id` LIMIT 1",
-                {tableId, order_status::kPaid, order_status::kCancelled});
+  auto r = list(*db_, "WHERE table_id = ? AND status IN " BRIVEX_OPEN_STATUSES " ORDER BY `orders`.`id` LIMIT 1",
+                {tableId});
   if (!r) return wrapErr(r.error(), "sipariş bulunamadı");
   if (r->empty()) return wrapErr(notFound(), "sipariş bulunamadı");
   if (auto st = attachItems(*r); !st) return wrapErr(st.error(), "sipariş bulunamadı");
@@ -312,12 +326,10 @@ Result<Order> OrderRepository::GetByTable(const std::string& tableId) {
 
 Result<std::vector<Order>> OrderRepository::GetOpenOrders() {
   auto lock = db_->Lock();
-  // "Not paid and not cancelled" as three ranges, so the status index finds
-  // the few open orders among a year's closed ones ("cancelled" < "paid");
-  // "+" keeps SQLite from walking the date index for the order instead.
-  auto r = list(*db_,
-                "WHERE (status < ? OR (status > ? AND status < ?) OR status > ?) ORDER BY +created_at DESC",
-                {order_status::kCancelled, order_status::kCancelled, order_status::kPaid, order_status::kPaid});
+  // The four open states by the status index, so the few open orders are
+  // found among a year's closed ones; "+" keeps SQLite from walking the date
+  // index for the order instead.
+  auto r = list(*db_, "WHERE status IN " BRIVEX_OPEN_STATUSES " ORDER BY +created_at DESC", {});
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
   if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
@@ -328,8 +340,8 @@ Result<std::vector<Order>> OrderRepository::GetOpenOrders() {
 
 Result<std::vector<Order>> OrderRepository::GetByWaiter(const std::string& waiterId) {
   auto lock = db_->Lock();
-  auto r = list(*db_, "WHERE waiter_id = ? AND status NOT IN (?,?) ORDER BY created_at DESC",
-                {waiterId, order_status::kPaid, order_status::kCancelled});
+  auto r = list(*db_, "WHERE waiter_id = ? AND status IN " BRIVEX_OPEN_STATUSES " ORDER BY created_at DESC",
+                {waiterId});
   if (!r) return r;
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
   if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
@@ -420,6 +432,102 @@ Result<int64_t> OrderRepository::CountPayments(const std::string& orderId) {
                        [&](const Row& r) { n = r.int64(0); });
   if (!st) return std::unexpected(st.error());
   return n;
+}
+
+// ---- checks that follow the guests: moves, merges, refunds ----
+
+Status OrderRepository::attachRefunds(Order& o) {
+  o.refunds.clear();
+  auto st = db_->Query(
+      "SELECT `id`,`order_id`,`method`,`amount`,`tax_total`,`reason`,`user_id`,`approved_by`,`work_period_id`,"
+      "`created_at` FROM `refunds` WHERE `order_id` = ? ORDER BY `created_at`, rowid",
+      {o.id}, [&](const Row& r) {
+        Refund f;
+        f.id = r.text(0);
+        f.orderId = r.text(1);
+        f.method = r.text(2);
+        f.amount = r.int64(3);
+        f.taxTotal = r.int64(4);
+        f.reason = r.text(5);
+        f.userId = r.text(6);
+        f.approvedBy = r.optText(7);
+        f.workPeriodId = r.optText(8);
+        f.createdAt = r.time(9);
+        o.refunds.push_back(std::move(f));
+      });
+  if (!st || o.refunds.empty()) return st;
+  std::vector<std::string> ids;
+  for (const auto& f : o.refunds) ids.push_back(f.id);
+  return db_->Query(
+      "SELECT `id`,`refund_id`,`order_item_id`,`name`,`quantity`,`amount`,`tax_rate`,`tax_total` FROM `refund_items` "
+      "WHERE `refund_id` IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+      {jsonIdList(ids)}, [&](const Row& r) {
+        RefundItem i{r.text(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.int64(5), r.int64(6), r.int64(7)};
+        for (auto& f : o.refunds) {
+          if (f.id == i.refundId) f.items.push_back(i);
+        }
+      });
+}
+
+Status OrderRepository::MoveItem(const std::string& itemId, const std::string& orderId) {
+  auto r = db_->Exec("UPDATE `order_items` SET `order_id` = ? WHERE `id` = ?", {orderId, itemId});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Status OrderRepository::MoveAllItemsAndPayments(const std::string& fromOrderId, const std::string& toOrderId) {
+  if (auto r = db_->Exec("UPDATE `order_items` SET `order_id` = ? WHERE `order_id` = ?", {toOrderId, fromOrderId}); !r) {
+    return std::unexpected(r.error());
+  }
+  // Discounts and tips belong to the check they were given on.
+  for (const char* sql : {"UPDATE `payments` SET `order_id` = ? WHERE `order_id` = ?",
+                          "UPDATE `order_discounts` SET `order_id` = ? WHERE `order_id` = ?",
+                          "UPDATE `tips` SET `order_id` = ? WHERE `order_id` = ?"}) {
+    if (auto r = db_->Exec(sql, {toOrderId, fromOrderId}); !r) return std::unexpected(r.error());
+  }
+  return {};
+}
+
+Result<std::vector<Order>> OrderRepository::GetUndeliveredPaket(const Timestamp& since) {
+  auto lock = db_->Lock();
+  auto r = list(*db_,
+                "WHERE created_at >= ? AND order_type IN ('takeaway','delivery') AND status IN " BRIVEX_SOLD_STATUSES
+                " AND COALESCE(paket_state, '') <> 'teslim edildi' ORDER BY created_at",
+                {since});
+  if (!r) return r;
+  if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
+  if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
+  return r;
+}
+
+Status OrderRepository::CopyLineExtras(const std::string& fromItemId, const std::string& toItemId) {
+  // İkram flags and the list price go with the units; options are copied
+  // row by row under new ids.
+  if (auto r = db_->Exec(
+          "UPDATE `order_items` SET (`complimentary`,`complimentary_reason`,`list_price`) = "
+          "(SELECT `complimentary`,`complimentary_reason`,`list_price` FROM `order_items` WHERE `id` = ?) "
+          "WHERE `id` = ?",
+          {fromItemId, toItemId});
+      !r) {
+    return std::unexpected(r.error());
+  }
+  std::vector<std::vector<Value>> rows;
+  auto st = db_->Query(
+      "SELECT `option_id`,`group_id`,`group_name`,`name`,`price_delta`,`sort_order` FROM `order_item_options` "
+      "WHERE `order_item_id` = ? ORDER BY rowid",
+      {fromItemId}, [&](const Row& r) {
+        rows.push_back({Value(newUUID()), Value(toItemId), Value(r.text(0)), Value(r.text(1)),
+                        Value(r.text(2)), Value(r.text(3)), Value(r.int64(4)), Value(r.int64(5))});
+      });
+  if (!st) return st;
+  for (const auto& row : rows) {
+    auto r = db_->ExecV(
+        "INSERT INTO `order_item_options` (`id`,`order_item_id`,`option_id`,`group_id`,`group_name`,`name`,"
+        "`price_delta`,`sort_order`) VALUES (?,?,?,?,?,?,?,?)",
+        row);
+    if (!r) return std::unexpected(r.error());
+  }
+  return {};
 }
 
 }  // namespace brivex

@@ -12,8 +12,8 @@
 
 namespace brivex {
 
-// Orders and their lines. An order is open while its status is neither
-// "paid" nor "cancelled". Attached lists come in insertion order.
+// Orders and their lines. An order is open while its status is one of
+// "open", "preparing", "ready", "served" (isClosedOrderStatus). Attached lists come in insertion order.
 // Thread-safe; wrap several calls in Database::Transaction to make them
 // atomic.
 class OrderRepository {
@@ -25,7 +25,7 @@ class OrderRepository {
   // empty); its attached lists are not written. A duplicate order number
   // fails with SQLite's unique-constraint error.
   [[nodiscard]] Status Create(Order& o);
-  // With items, payments and table; "sipariş bulunamadı: …".
+  // With items, payments, table and refunds; "sipariş bulunamadı: …".
   [[nodiscard]] Result<Order> GetByID(const std::string& id);
   // The open order of a table (smallest id first) with its items and payments;
   // "sipariş bulunamadı: …".
@@ -69,8 +69,17 @@ class OrderRepository {
   [[nodiscard]] Status AddTip(Tip& t);
   // Gives a line split off another the same chosen options.
   [[nodiscard]] Status CopyItemOptions(const std::string& fromItemId, const std::string& toItemId);
+  // Checks that follow the guests. A line changes order (merge, move).
+  [[nodiscard]] Status MoveItem(const std::string& itemId, const std::string& orderId);
+  // Every line and payment of one order becomes the other's.
+  [[nodiscard]] Status MoveAllItemsAndPayments(const std::string& fromOrderId, const std::string& toOrderId);
+  // Paid paket orders opened since `since` and not yet handed over.
+  [[nodiscard]] Result<std::vector<Order>> GetUndeliveredPaket(const Timestamp& since);
+  // A line split off another takes its ikram flags, list price and options.
+  [[nodiscard]] Status CopyLineExtras(const std::string& fromItemId, const std::string& toItemId);
 
  private:
+  Status attachRefunds(Order& order);
   Status attachItems(std::vector<Order>& orders);
   Status attachPayments(std::vector<Order>& orders);
   Status attachTables(std::vector<Order>& orders);

@@ -55,6 +55,15 @@ Result<TodayTotals> PaymentRepository::GetTodayTotals() {
         if (method == payment_method::kCard) t.card = r.int64(1);
       });
   if (!st) return std::unexpected(st.error());
+  // Money given back today leaves the same drawer or card batch.
+  st = db_->Query(
+      "SELECT method, COALESCE(SUM(amount), 0) FROM `refunds` WHERE created_at >= ? AND created_at < ? GROUP BY method",
+      {clock_->now().localDate(), clock_->now().localDate() + "~"}, [&](const Row& r) {
+        std::string method = r.text(0);
+        if (method == payment_method::kCash) t.cash -= r.int64(1);
+        if (method == payment_method::kCard) t.card -= r.int64(1);
+      });
+  if (!st) return std::unexpected(st.error());
   return t;
 }
 

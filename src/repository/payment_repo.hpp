@@ -38,6 +38,7 @@ class PaymentRepository {
   [[nodiscard]] Result<int64_t> SumByOrderID(const std::string& orderId);
   // Cash and card payments made on today's local date, whatever the order's
   // status; other methods are ignored.
+  // Refunds given today by cash or card are taken off their method.
   [[nodiscard]] Result<TodayTotals> GetTodayTotals();
 
  private:

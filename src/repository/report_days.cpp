@@ -61,20 +61,20 @@ const KindQuery kQueries[ReportDays::kKinds] = {
     // kOrders: paid orders by the day they were opened.
     {"SELECT substr(o.created_at, 1, 10), COUNT(DISTINCT o.id), COALESCE(SUM(o.grand_total), 0), "
      "COALESCE(SUM(o.tax_total), 0), COALESCE(SUM(o.discount_total), 0) FROM orders o "
-     "WHERE o.status = 'paid' AND {range} GROUP BY 1",
+     "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1",
      0, 4},
     // kWaiters
     {"SELECT substr(o.created_at, 1, 10), o.waiter_id, COUNT(*), SUM(o.grand_total) FROM orders o "
-     "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2",
+     "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2",
      1, 2},
     // kHours
     {"SELECT substr(o.created_at, 1, 10), CAST(substr(o.created_at, 12, 2) AS INTEGER), COUNT(*), "
-     "SUM(o.grand_total) FROM orders o WHERE o.status = 'paid' AND {range} GROUP BY 1, 2",
+     "SUM(o.grand_total) FROM orders o WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2",
      1, 2},
     // kPayments: payments on paid orders by the day they were made.
     {"SELECT substr(p.created_at, 1, 10), p.method, COALESCE(SUM(p.amount), 0), COUNT(*) "
      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-     "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2",
+     "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2",
      1, 2},
     // kPaymentTypes: the same payments by the type taken (older rows by
     // their method's usual name) and method.
@@ -82,7 +82,7 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "WHEN p.method = 'cash' THEN 'Nakit' WHEN p.method = 'card' THEN 'Kredi Kartı' ELSE 'Diğer' END, "
      "p.method, COUNT(*), COALESCE(SUM(p.amount), 0) "
      "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-     "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2, 3",
+     "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2, 3",
      2, 2},
     // kCancels: cancelled lines of orders of any status.
     {"SELECT substr(o.created_at, 1, 10), oi.name, COUNT(*), SUM(oi.quantity), SUM(oi.total_price) "
@@ -100,7 +100,7 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "SUM(CASE WHEN oi.status = 'cancelled' THEN oi.quantity ELSE 0 END), "
      "SUM(CASE WHEN oi.status != 'cancelled' AND oi.complimentary = 0 THEN 1 ELSE 0 END) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-     "WHERE o.status = 'paid' AND {range} GROUP BY 1, 2, 3",
+     "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2, 3",
      2, 4},
     // kTaxIncluded: tax taken out of each tax-inclusive line price,
     // remainder dropped.
@@ -109,32 +109,41 @@ const KindQuery kQueries[ReportDays::kKinds] = {
      "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) - ((oi.total_price - oi.discount) * 100 / "
      "(100 + oi.tax_rate)) ELSE 0 END), SUM(oi.total_price - oi.discount) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-     "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
+     "WHERE oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2",
      1, 2},
     // kTaxAdded: tax added on top of each line price, remainder dropped.
     {"SELECT substr(o.created_at, 1, 10), oi.tax_rate, "
      "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) * oi.tax_rate / 100 ELSE 0 END), "
      "SUM(oi.total_price - oi.discount) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-     "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1, 2",
+     "WHERE oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1, 2",
+     1, 2},
+    // kRefunds: money given back, by the day it was given and method.
+    {"SELECT substr(r.created_at, 1, 10), r.method, COUNT(*), COALESCE(SUM(r.amount), 0), "
+     "COALESCE(SUM(r.tax_total), 0) FROM refunds r WHERE {range} GROUP BY 1, 2",
+     1, 3},
+    // kRefundTax: refunded lines by the refund's day and KDV rate.
+    {"SELECT substr(r.created_at, 1, 10), ri.tax_rate, COALESCE(SUM(ri.tax_total), 0), COALESCE(SUM(ri.amount), 0) "
+     "FROM refunds r CROSS JOIN refund_items ri ON ri.refund_id = r.id WHERE {range} GROUP BY 1, 2",
      1, 2},
     // kOptions: units and price differences of the options on paid lines.
     {"SELECT substr(o.created_at, 1, 10), x.option_id, x.group_name, x.name, SUM(oi.quantity), "
      "SUM(oi.quantity * x.price_delta) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
      "CROSS JOIN order_item_options x ON x.order_item_id = oi.id "
-     "WHERE o.status = 'paid' AND oi.status != 'cancelled' AND {range} GROUP BY 1, 2, 3, 4",
+     "WHERE o.status IN ('paid','refunded','partially_refunded') AND oi.status != 'cancelled' AND {range} GROUP BY 1, 2, 3, 4",
      3, 2},
     // kComplimentary: ikram lines of paid orders, at the price they would
     // have cost.
     {"SELECT substr(o.created_at, 1, 10), COUNT(*), COALESCE(SUM(oi.quantity), 0), "
      "COALESCE(SUM(oi.list_price * oi.quantity), 0) "
      "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-     "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' AND {range} GROUP BY 1",
+     "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} GROUP BY 1",
      0, 3},
 };
 
 const char* rangeColumn(ReportDays::Kind kind) {
+  if (kind == ReportDays::kRefunds || kind == ReportDays::kRefundTax) return "r.created_at";
   return kind == ReportDays::kPayments || kind == ReportDays::kPaymentTypes ? "p.created_at" : "o.created_at";
 }
 
@@ -183,7 +192,11 @@ ReportDays::ReportDays(DB db) : db_(std::move(db)) {
   itemsOrder_ = columnIndex(*db_, "order_items", "order_id");
   paymentsCreated_ = columnIndex(*db_, "payments", "created_at");
   discountsOrder_ = columnIndex(*db_, "order_discounts", "order_id");
-  trackable_ = ordersId_ >= 0 && ordersCreated_ >= 0 && itemsOrder_ >= 0 && paymentsCreated_ >= 0;
+  refundsId_ = columnIndex(*db_, "refunds", "id");
+  refundsCreated_ = columnIndex(*db_, "refunds", "created_at");
+  refundItemsRefund_ = columnIndex(*db_, "refund_items", "refund_id");
+  trackable_ = ordersId_ >= 0 && ordersCreated_ >= 0 && itemsOrder_ >= 0 && paymentsCreated_ >= 0 &&
+               refundsId_ >= 0 && refundsCreated_ >= 0 && refundItemsRefund_ >= 0;
   if (trackable_) observer_ = db_->AddRowObserver([this](const RowChange& c) { observe(c); });
 }
 
@@ -217,20 +230,29 @@ void ReportDays::observe(const RowChange& change) {
   } else if (table == "payments") {
     noteDay(change.before(paymentsCreated_));
     noteDay(change.after(paymentsCreated_));
+  } else if (table == "refunds") {
+    // Refunds count on their own day.
+    noteDay(change.before(refundsCreated_));
+    noteDay(change.after(refundsCreated_));
+  } else if (table == "refund_items") {
+    if (auto id = change.before(refundItemsRefund_)) pendingRefunds_.insert(*id);
+    if (auto id = change.after(refundItemsRefund_)) pendingRefunds_.insert(*id);
   } else {
     return;
   }
   // A bulk change: forget everything rather than keep a long list.
-  if (pendingDays_.size() + pendingOrders_.size() > 20000) {
+  if (pendingDays_.size() + pendingOrders_.size() + pendingRefunds_.size() > 20000) {
     pendingAll_ = true;
     pendingDays_.clear();
     pendingOrders_.clear();
+    pendingRefunds_.clear();
   }
 }
 
 Status ReportDays::resolvePending() {
   std::vector<std::string> days;
   std::unordered_set<std::string> orders;
+  std::unordered_set<std::string> refunds;
   {
     std::lock_guard lock(pmu_);
     if (pendingAll_) {
@@ -239,6 +261,16 @@ Status ReportDays::resolvePending() {
     }
     days.swap(pendingDays_);
     orders.swap(pendingOrders_);
+    refunds.swap(pendingRefunds_);
+  }
+  for (const auto& id : refunds) {
+    auto st = db_->Query("SELECT substr(created_at, 1, 10) FROM refunds WHERE id = ?", {id}, [&](const Row& r) {
+      if (!r.isNull(0)) ++dayEpochs_[r.text(0)];
+    });
+    if (!st) {
+      ++allEpoch_;
+      return st;
+    }
   }
   for (const auto& d : days) ++dayEpochs_[d];
   for (const auto& id : orders) {
@@ -535,6 +567,24 @@ Result<std::vector<OptionSalesRow>> ReportDays::options(const std::string& from,
     return a.optionId < b.optionId;
   });
   return rows;
+}
+
+Result<std::vector<RefundDayRow>> ReportDays::refunds(const std::string& from, const std::string& to) {
+  std::vector<RefundDayRow> out;
+  auto st = eachDay(kRefunds, from, to, [&](const std::string& day, const Groups& groups) {
+    for (const auto& [method, s] : groups) out.push_back(RefundDayRow{day, keyText(method), s.v[0], s.v[1], s.v[2]});
+  });
+  if (!st) return std::unexpected(st.error());
+  return out;
+}
+
+Result<std::vector<RefundTaxRow>> ReportDays::refundTax(const std::string& from, const std::string& to) {
+  auto groups = sums(kRefundTax, from, to);
+  if (!groups) return std::unexpected(groups.error());
+  std::vector<std::pair<std::string, RefundTaxRow>> rows;
+  for (const auto& [key, s] : *groups) rows.emplace_back(key, RefundTaxRow{keyInt(key), s.v[0], s.v[1]});
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return intKeyLess(a.first, b.first); });
+  return values(std::move(rows));
 }
 
 }  // namespace brivex

@@ -29,7 +29,8 @@ std::string dayAfter(const std::string& date);
 // are read from the database the first time a report needs them and dropped
 // as soon as a row that feeds them changes: a row observer on the
 // connection notes the local dates of changed orders and payments and the
-// orders of changed lines, and the next report reads those days again.
+// orders of changed lines, the days of refunds and of their lines' refunds,
+// and the next report reads those days again.
 // Names (category, waiter) are joined at report time, so renaming needs no
 // invalidation. Every operation must be called with the connection held
 // (Database::Lock), which also keeps writers out while a report adds up.
@@ -58,6 +59,11 @@ class ReportDays {
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> tax(const std::string& from, const std::string& to,
                                                          bool pricesIncludeTax);
 
+  // Refunds by day and method, and refunded lines by KDV rate, on the days
+  // they were given back.
+  [[nodiscard]] Result<std::vector<RefundDayRow>> refunds(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<std::vector<RefundTaxRow>> refundTax(const std::string& from, const std::string& to);
+
   // One group's sums. Keys are the grouping columns' texts joined by '\x1f'
   // (NULL as "\x1e", so it stays apart from empty text as SQL keeps it).
   struct Sums {
@@ -76,8 +82,10 @@ class ReportDays {
     kProducts,
     kTaxIncluded,
     kTaxAdded,
-    kOptions,        // chosen options of paid, uncancelled lines
-    kComplimentary,  // ikram lines of paid orders
+    kRefunds,        // money given back, by the day and method of the refund
+    kRefundTax,      // refunded line values per KDV rate
+    kOptions,        // chosen options of sold, uncancelled lines
+    kComplimentary,  // ikram lines of sold orders
     kKinds
   };
 
@@ -103,10 +111,12 @@ class ReportDays {
   bool trackable_ = true;
   // Column positions the observer reads.
   int ordersId_ = -1, ordersCreated_ = -1, itemsOrder_ = -1, paymentsCreated_ = -1, discountsOrder_ = -1;
+  int refundsId_ = -1, refundsCreated_ = -1, refundItemsRefund_ = -1;
 
   std::mutex pmu_;  // the observer's notes (it runs inside writers' statements)
   std::vector<std::string> pendingDays_;
   std::unordered_set<std::string> pendingOrders_;
+  std::unordered_set<std::string> pendingRefunds_;  // refund ids of changed refund lines
   bool pendingAll_ = false;
 
   uint64_t allEpoch_ = 1;

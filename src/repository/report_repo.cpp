@@ -1,5 +1,7 @@
 #include "repository/report_repo.hpp"
 
+#include "repository/refund_netting.hpp"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -59,8 +61,36 @@ ReportRepository::ReportRepository(DB db) : db_(std::move(db)), days_(std::make_
 
 Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::string& from,
                                                                    const std::string& to) {
-  // The three queries read one state of the data.
+  // The queries read one state of the data.
   auto lock = db_->Lock();
+  auto days = dailyRows(from, to);
+  if (!days) return days;
+  auto refunds = refundDays(from, to);
+  if (!refunds) return std::unexpected(refunds.error());
+  refund_netting::netDaily(*days, *refunds);
+  return days;
+}
+
+Result<std::vector<RefundDayRow>> ReportRepository::refundDays(const std::string& from, const std::string& to) {
+  if (days_->covers(from, to)) return days_->refunds(from, to);
+  return rows<RefundDayRow>(
+      *db_,
+      "SELECT substr(r.created_at, 1, 10), r.method, COUNT(*), COALESCE(SUM(r.amount), 0), "
+      "COALESCE(SUM(r.tax_total), 0) FROM refunds r WHERE {range} GROUP BY 1, 2 ORDER BY 1, 2",
+      "r.created_at", from, to,
+      [](const Row& r) { return RefundDayRow{r.text(0), r.text(1), r.int64(2), r.int64(3), r.int64(4)}; });
+}
+
+Result<std::vector<RefundTaxRow>> ReportRepository::refundTaxes(const std::string& from, const std::string& to) {
+  if (days_->covers(from, to)) return days_->refundTax(from, to);
+  return rows<RefundTaxRow>(
+      *db_,
+      "SELECT ri.tax_rate, COALESCE(SUM(ri.tax_total), 0), COALESCE(SUM(ri.amount), 0) "
+      "FROM refunds r CROSS JOIN refund_items ri ON ri.refund_id = r.id WHERE {range} GROUP BY 1 ORDER BY 1",
+      "r.created_at", from, to, [](const Row& r) { return RefundTaxRow{r.int64(0), r.int64(1), r.int64(2)}; });
+}
+
+Result<std::vector<DailySalesRow>> ReportRepository::dailyRows(const std::string& from, const std::string& to) {
   if (days_->covers(from, to)) return days_->daily(from, to);
   std::vector<DailySalesRow> days;
   std::unordered_map<std::string, size_t> byDate;
@@ -70,7 +100,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
                 "COALESCE(SUM(o.grand_total), 0) AS grand_total, "
                 "COALESCE(SUM(o.tax_total), 0) AS tax_total, "
                 "COALESCE(SUM(o.discount_total), 0) AS discount_total "
-                "FROM orders o WHERE o.status = 'paid' AND {range} "
+                "FROM orders o WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} "
                 "GROUP BY " LOCAL_DATE("o.created_at") " ORDER BY date",
                 orders),
       orders.params, [&](const Row& r) {
@@ -93,7 +123,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
       withRange("SELECT " LOCAL_DATE("p.created_at") " AS date, p.method, "
                 "COALESCE(SUM(p.amount), 0) AS total "
                 "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-                "WHERE o.status = 'paid' AND {range} "
+                "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} "
                 "GROUP BY " LOCAL_DATE("p.created_at") ", p.method",
                 payments),
       payments.params, [&](const Row& r) {
@@ -123,7 +153,7 @@ Result<std::vector<DailySalesRow>> ReportRepository::GetDailySales(const std::st
   st = db_->QueryV(
       withRange("SELECT " LOCAL_DATE("o.created_at") " AS date, COALESCE(SUM(oi.list_price * oi.quantity), 0) "
                 "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-                "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+                "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} "
                 "GROUP BY " LOCAL_DATE("o.created_at"),
                 orders),
       orders.params, [&](const Row& r) {
@@ -149,7 +179,7 @@ Result<std::vector<ProductSalesRow>> ReportRepository::GetProductSales(const std
       "SUM(CASE WHEN oi.status != 'cancelled' THEN oi.total_price - oi.discount ELSE 0 END) AS revenue, "
       "SUM(CASE WHEN oi.status = 'cancelled' THEN oi.quantity ELSE 0 END) AS cancel_qty "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-      "WHERE o.status = 'paid' AND {range} "
+      "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} "
       "GROUP BY oi.menu_item_id, oi.name ORDER BY revenue DESC",
       "o.created_at", from, to, [](const Row& r) {
         return ProductSalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3), r.int64(4)};
@@ -167,7 +197,7 @@ Result<std::vector<CategorySalesRow>> ReportRepository::GetCategorySales(const s
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "LEFT JOIN menu_items mi ON mi.id = oi.menu_item_id "
       "LEFT JOIN categories c ON c.id = mi.category_id "
-      "WHERE oi.status != 'cancelled' AND oi.complimentary = 0 AND o.status = 'paid' AND {range} "
+      "WHERE oi.status != 'cancelled' AND oi.complimentary = 0 AND o.status IN ('paid','refunded','partially_refunded') AND {range} "
       "GROUP BY mi.category_id, c.name ORDER BY revenue DESC",
       "o.created_at", from, to,
       [](const Row& r) { return CategorySalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
@@ -182,7 +212,7 @@ Result<std::vector<WaiterSalesRow>> ReportRepository::GetWaiterSales(const std::
       "SELECT o.waiter_id, COALESCE(u.name, 'Bilinmeyen') AS waiter_name, "
       "COUNT(*) AS order_count, SUM(o.grand_total) AS revenue "
       "FROM orders o LEFT JOIN users u ON u.id = o.waiter_id "
-      "WHERE o.status = 'paid' AND {range} "
+      "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} "
       "GROUP BY o.waiter_id, u.name ORDER BY revenue DESC",
       "o.created_at", from, to,
       [](const Row& r) { return WaiterSalesRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
@@ -196,7 +226,7 @@ Result<std::vector<HourlySalesRow>> ReportRepository::GetHourlySales(const std::
       *db_,
       "SELECT CAST(substr(o.created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
       "SUM(o.grand_total) AS revenue FROM orders o "
-      "WHERE o.status = 'paid' AND {range} "
+      "WHERE o.status IN ('paid','refunded','partially_refunded') AND {range} "
       "GROUP BY hour ORDER BY hour ASC",
       "o.created_at", from, to,
       [](const Row& r) { return HourlySalesRow{r.int64(0), r.int64(1), r.int64(2)}; });
@@ -205,31 +235,37 @@ Result<std::vector<HourlySalesRow>> ReportRepository::GetHourlySales(const std::
 Result<std::vector<PaymentMethodRow>> ReportRepository::GetPaymentMethods(const std::string& from,
                                                                           const std::string& to) {
   auto lock = db_->Lock();
-  if (days_->covers(from, to)) return days_->methods(from, to);
-  return rows<PaymentMethodRow>(
+  auto refunds = refundDays(from, to);
+  if (!refunds) return std::unexpected(refunds.error());
+  auto out = days_->covers(from, to) ? days_->methods(from, to) : rows<PaymentMethodRow>(
       *db_,
       "SELECT p.method, COALESCE(SUM(p.amount), 0) AS total, COUNT(*) AS count "
       "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-      "WHERE {range} AND o.status = 'paid' "
+      "WHERE {range} AND o.status IN ('paid','refunded','partially_refunded') "
       "GROUP BY p.method ORDER BY total DESC",
       "p.created_at", from, to,
       [](const Row& r) { return PaymentMethodRow{r.text(0), r.int64(1), r.int64(2)}; });
+  if (out) refund_netting::netMethods(*out, *refunds);
+  return out;
 }
 
 Result<std::vector<PaymentTypeRow>> ReportRepository::GetPaymentTypeTotals(const std::string& from,
                                                                            const std::string& to) {
   auto lock = db_->Lock();
-  if (days_->covers(from, to)) return days_->types(from, to);
-  return rows<PaymentTypeRow>(
+  auto refunds = refundDays(from, to);
+  if (!refunds) return std::unexpected(refunds.error());
+  auto out = days_->covers(from, to) ? days_->types(from, to) : rows<PaymentTypeRow>(
       *db_,
       "SELECT CASE WHEN p.payment_type <> '' THEN p.payment_type "
       "WHEN p.method = 'cash' THEN 'Nakit' WHEN p.method = 'card' THEN 'Kredi Kartı' "
       "ELSE 'Diğer' END AS type, p.method, COUNT(*) AS count, COALESCE(SUM(p.amount), 0) AS total "
       "FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
-      "WHERE {range} AND o.status = 'paid' "
+      "WHERE {range} AND o.status IN ('paid','refunded','partially_refunded') "
       "GROUP BY type, p.method ORDER BY total DESC, type ASC, p.method ASC",
       "p.created_at", from, to,
       [](const Row& r) { return PaymentTypeRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
+  if (out) refund_netting::netTypes(*out, *refunds);
+  return out;
 }
 
 Result<std::vector<CancellationRow>> ReportRepository::GetCancellations(const std::string& from,
@@ -261,6 +297,17 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::GetTaxBreakdown(const std
 Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string& from, const std::string& to,
                                                                bool pricesIncludeTax) {
   auto lock = db_->Lock();
+  auto out = saleTaxRows(from, to, pricesIncludeTax);
+  if (!out) return out;
+  // Refunded lines carry their own KDV: taken off their rate on their day.
+  auto refunds = refundTaxes(from, to);
+  if (!refunds) return std::unexpected(refunds.error());
+  refund_netting::netTax(*out, *refunds);
+  return out;
+}
+
+Result<std::vector<TaxBreakdownRow>> ReportRepository::saleTaxRows(const std::string& from, const std::string& to,
+                                                                   bool pricesIncludeTax) {
   if (days_->covers(from, to)) return days_->tax(from, to, pricesIncludeTax);
   // The program's one tax rule, in SQL: per line, integer kuruş, remainder
   // dropped, then summed — the same figures the orders and receipts carry.
@@ -272,7 +319,7 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string
         "(100 + oi.tax_rate)) ELSE 0 END) AS tax_total, "
         "SUM(oi.total_price - oi.discount) AS base_total "
         "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-        "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+        "WHERE oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} "
         "GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
         "o.created_at", from, to,
         [](const Row& r) { return TaxBreakdownRow{r.int64(0), r.int64(1), r.int64(2)}; });
@@ -283,7 +330,7 @@ Result<std::vector<TaxBreakdownRow>> ReportRepository::taxRows(const std::string
       "SUM(CASE WHEN oi.tax_rate > 0 THEN (oi.total_price - oi.discount) * oi.tax_rate / 100 ELSE 0 END) AS tax_total, "
       "SUM(oi.total_price - oi.discount) AS base_total "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
-      "WHERE oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+      "WHERE oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} "
       "GROUP BY oi.tax_rate ORDER BY oi.tax_rate",
       "o.created_at", from, to,
       [](const Row& r) { return TaxBreakdownRow{r.int64(0), r.int64(1), r.int64(2)}; });
@@ -298,7 +345,7 @@ Result<std::vector<DiscountRow>> ReportRepository::GetDiscountRows(const std::st
       "SELECT 'discount', d.reason, d.user_id, COALESCE(u.name, 'Bilinmeyen'), COUNT(*), 0, "
       "COALESCE(SUM(d.amount), 0) "
       "FROM orders o CROSS JOIN order_discounts d ON d.order_id = o.id LEFT JOIN users u ON u.id = d.user_id "
-      "WHERE o.status = 'paid' AND d.amount > 0 AND {range} GROUP BY d.reason, d.user_id, u.name",
+      "WHERE o.status IN ('paid','refunded','partially_refunded') AND d.amount > 0 AND {range} GROUP BY d.reason, d.user_id, u.name",
       "o.created_at", from, to, [](const Row& r) {
         return DiscountRow{r.text(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.int64(5), r.int64(6)};
       });
@@ -309,7 +356,7 @@ Result<std::vector<DiscountRow>> ReportRepository::GetDiscountRows(const std::st
       "COALESCE(u.name, 'Bilinmeyen'), COUNT(*), COALESCE(SUM(oi.quantity), 0), "
       "COALESCE(SUM(oi.list_price * oi.quantity), 0) "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id LEFT JOIN users u ON u.id = oi.complimentary_by "
-      "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status = 'paid' AND {range} "
+      "WHERE oi.complimentary != 0 AND oi.status != 'cancelled' AND o.status IN ('paid','refunded','partially_refunded') AND {range} "
       "GROUP BY 2, 3, u.name",
       "o.created_at", from, to, [](const Row& r) {
         return DiscountRow{r.text(0), r.text(1), r.text(2), r.text(3), r.int64(4), r.int64(5), r.int64(6)};
@@ -350,7 +397,7 @@ Result<std::vector<OptionSalesRow>> ReportRepository::GetOptionSales(const std::
       "SUM(oi.quantity * x.price_delta) AS revenue "
       "FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
       "CROSS JOIN order_item_options x ON x.order_item_id = oi.id "
-      "WHERE o.status = 'paid' AND oi.status != 'cancelled' AND {range} "
+      "WHERE o.status IN ('paid','refunded','partially_refunded') AND oi.status != 'cancelled' AND {range} "
       "GROUP BY x.option_id, x.group_name, x.name ORDER BY revenue DESC, quantity DESC, x.group_name, x.name, "
       "x.option_id",
       "o.created_at", from, to,

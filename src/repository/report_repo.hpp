@@ -13,8 +13,10 @@ namespace brivex {
 
 // Read-only sales queries. Every range is two local dates "YYYY-MM-DD",
 // inclusive at both ends, compared with the local date of the stored time.
-// "Paid" means the order's status is "paid". Database errors come back
-// unchanged with an empty list. Thread-safe.
+// "Paid" (sold) means the order's status is "paid", "refunded" or
+// "partially_refunded". Sales, KDV and payment figures are net of refunds on
+// the local day each refund was given (a day with only refunds has a row).
+// Database errors come back unchanged with an empty list. Thread-safe.
 class ReportRepository {
  public:
   // Keeps per-day sums in memory (see ReportDays) for ranges of real dates.
@@ -69,6 +71,11 @@ class ReportRepository {
   [[nodiscard]] Result<std::vector<TipRow>> GetTipRows(const std::string& from, const std::string& to);
 
  private:
+  [[nodiscard]] Result<std::vector<DailySalesRow>> dailyRows(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<std::vector<RefundDayRow>> refundDays(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<std::vector<RefundTaxRow>> refundTaxes(const std::string& from, const std::string& to);
+  [[nodiscard]] Result<std::vector<TaxBreakdownRow>> saleTaxRows(const std::string& from, const std::string& to,
+                                                                 bool pricesIncludeTax);
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> taxRows(const std::string& from, const std::string& to,
                                                              bool pricesIncludeTax);
   DB db_;

@@ -88,6 +88,11 @@ constexpr Label kActionLabels[] = {
     {"order.void_refused", "Reddedilen iptal"},
     {"order.cancelled", "Sipariş iptali"},
     {"order.moved", "Masa taşıma"},
+    {"order.merged", "Masa birleştirme"},
+    {"order.items_moved", "Kalem taşıma"},
+    {"order.refunded", "İade"},
+    {"order.reopened", "Hesap yeniden açıldı"},
+    {"order.closed", "Hesap kapatıldı"},
     {"payment.taken", "Ödeme"},
     {"menu.price_changed", "Fiyat değişikliği"},
     {"menu.item_created", "Ürün eklendi"},
@@ -465,6 +470,7 @@ Result<std::vector<AuditRow>> AuditLog::List(const AuditQuery& q) {
     f.aggregateType = q.kind;
   }
   f.userId = q.userId;
+  f.aggregateId = q.subjectId;
   // Stored times are local text "YYYY-MM-DD hh:mm…": a date compares as a
   // prefix, and "~" sorts after every character a time can hold.
   f.since = q.from;

@@ -84,6 +84,7 @@ struct AuditQuery {
   std::string userId;  // empty: anyone
   std::string kind;    // empty: every audit kind
   int64_t limit = 1000;
+  std::string subjectId;  // empty: any; else the rows about one record (an order)
 };
 
 // The audit trail over `event_logs` (no table of its own). Thread-safe.

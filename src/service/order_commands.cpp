@@ -109,23 +109,6 @@ void OrderCommands::publish(std::string_view type, json payload) const {
   });
 }
 
-template <class T, class Change, class Describe>
-Result<T> OrderCommands::audited(const Actor& a, const std::optional<Approver>& approver, Change&& change,
-                                 Describe&& describe) {
-  std::optional<Result<T>> out;
-  auto st = db_->Transaction([&]() -> Status {
-    out.emplace(change());
-    if (!*out) return std::unexpected(out->error());
-    std::optional<AuditEntry> e = describe(**out);
-    if (!e || !audit_) return {};
-    e->actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
-    e->approver = approver;
-    return audit_->Record(*e);
-  });
-  if (!st) return std::unexpected(st.error());
-  return std::move(*out);
-}
-
 Result<std::optional<Approver>> OrderCommands::verifyApprover(const std::string& pin, const Actor& a) {
   if (pin.empty() || !auth_) return std::optional<Approver>();
   auto manager = auth_->VerifyPIN(pin, LoginContext{a.terminal.empty() ? "desktop" : a.terminal, a.address});

@@ -12,6 +12,7 @@
 #include "core/error.hpp"
 #include "db/database.hpp"
 #include "domain/order.hpp"
+#include "domain/refund.hpp"
 #include "service/audit_log.hpp"
 #include "service/auth_service.hpp"
 #include "service/order_service.hpp"
@@ -57,7 +58,51 @@ struct OrderCommandHooks {
   // partial one for the paid lines (empty for a whole-order payment on
   // account, which prints nothing).
   std::function<void(const PaymentResult& result, const LineIDs& paidLines, const Actor& actor)> printPayment;
+  // The refund slip ("İADE") of a refund just given.
+  std::function<void(const Order& order, const Refund& refund, const Actor& actor)> printRefund;
 };
+
+// ---- checks that follow the guests: requests and results ----
+struct PaketCustomer {
+  std::string name;
+  std::string phone;
+  std::string address;
+  std::string note;
+};
+// order_type "takeaway" or "delivery" (a delivery needs phone and address).
+struct PaketOrderRequest {
+  std::string orderType;
+  PaketCustomer customer;
+};
+// Units of one line: all of it when quantity equals the line's.
+struct LineUnits {
+  std::string itemId;
+  int64_t quantity = 0;
+};
+struct MovedLines {
+  Order source;  // "cancelled" when the move emptied it (released)
+  Order target;
+};
+nlohmann::ordered_json toJSON(const MovedLines& m);
+// Lines or units given back (items), else an amount spread over the check;
+// method "cash" or "card"; a reason is required.
+struct RefundRequest {
+  std::vector<LineUnits> items;
+  int64_t amount = 0;
+  std::string method;
+  std::string reason;
+};
+// The argument forms both doors decode, as the page and the handheld send
+// them: {order_type, customer:{name, phone?, address?, note?}},
+// [{item_id, quantity}], {items?, amount?, method, reason}. A field of the
+// wrong type is "geçersiz istek" (invalid input).
+[[nodiscard]] Result<PaketOrderRequest> parsePaketOrderRequest(const nlohmann::json& j);
+[[nodiscard]] Result<std::vector<LineUnits>> parseLineUnits(const nlohmann::json& j);
+[[nodiscard]] Result<RefundRequest> parseRefundRequest(const nlohmann::json& j);
+// The paket list as the screens show it: each order's JSON plus
+// `age_minutes` since it was opened.
+nlohmann::ordered_json paketListJSON(const std::vector<Order>& orders, const Timestamp& now);
+
 
 // The order and payment actions both doors (desktop bridge, waiter API) offer,
 // each in one place: inside one transaction the rule (including whether a
@@ -114,6 +159,64 @@ class OrderCommands {
   [[nodiscard]] Result<PaymentResult> ProcessPayment(const Actor& a, const PaymentRequest& req);
   [[nodiscard]] Result<PaymentResult> ProcessPaymentForItems(const Actor& a, const ItemPaymentRequest& req);
 
+  // ---- checks that follow the guests (order_commands_checks.cpp) ----
+
+  // An order with no table for a customer: "geçersiz paket türü",
+  // "müşteri adı gerekli", "adrese teslim için telefon gerekli", "adrese
+  // teslim için adres gerekli" (invalid input). A customer with a phone is
+  // remembered (found again by FindCustomers). The order starts
+  // "hazırlanıyor"; "order.created" follows.
+  [[nodiscard]] Result<Order> CreatePaketOrder(const Actor& a, const PaketOrderRequest& req);
+  // One step forward: hazırlanıyor → hazır → (delivery) yolda → teslim
+  // edildi. "geçersiz paket durumu" (invalid), "paket siparişi değil",
+  // "paket durumu yalnızca sırayla ilerler", "kapalı siparişin paket durumu
+  // değiştirilemez" (failed precondition). Publishes "order.paket_state".
+  [[nodiscard]] Result<Order> SetPaketState(const Actor& a, const std::string& orderId, const std::string& state);
+  // Open paket orders, and paid ones not yet delivered from the last day,
+  // oldest first.
+  [[nodiscard]] Result<std::vector<Order>> GetPaketOrders();
+  [[nodiscard]] Result<std::vector<Customer>> FindCustomers(const std::string& phonePrefix);
+
+  // Brings the source order's lines and payments into the target in one
+  // transaction; the source is closed "merged" and its table freed.
+  // Refusals (failed precondition): "sipariş kendisiyle birleştirilemez",
+  // "kapalı siparişe birleştirilemez", "kapalı sipariş birleştirilemez".
+  // Publishes "order.merged"; audit row "order.merged".
+  [[nodiscard]] Result<Order> MergeOrders(const Actor& a, const std::string& sourceOrderId,
+                                          const std::string& targetOrderId);
+  // Moves lines or units of lines to the table's open order (opened when
+  // there is none) or, without a table, to a new takeaway order. Lines keep
+  // their kitchen status (no ticket prints). "ödenmiş kalem taşınamaz",
+  // "iptal edilmiş kalem taşınamaz", "kalemler aynı siparişe taşınamaz"
+  // (failed precondition); "taşınacak kalem seçilmedi", "geçersiz adet"
+  // (invalid). An emptied source is released like ReleaseEmptyOrder.
+  // Publishes "order.items_moved"; audit row "order.items_moved".
+  [[nodiscard]] Result<MovedLines> MoveOrderItems(const Actor& a, const std::string& orderId,
+                                                  const std::vector<LineUnits>& lines,
+                                                  const std::optional<std::string>& targetTableId);
+
+  // Money back on a paid check: admin, or anyone allowed payments with an
+  // admin's PIN (the approval code). "iade tutarı ödenen tutarı aşıyor",
+  // "iade nedeni gerekli", "geçersiz iade yöntemi", "iade tutarı sıfır"
+  // (invalid); "yalnızca ödenmiş sipariş iade edilebilir" (failed
+  // precondition). The order becomes "refunded" (all money back) or
+  // "partially_refunded"; publishes "order.refunded", prints the slip,
+  // audit row "order.refunded".
+  [[nodiscard]] Result<Order> RefundOrder(const Actor& a, const std::string& orderId, const RefundRequest& req,
+                                          const std::string& approverPin = "");
+  // Opens a paid check again (same approval as a refund; reason required):
+  // payments kept, table occupied again. "masada açık sipariş var",
+  // "yalnızca ödenmiş sipariş yeniden açılabilir" (failed precondition),
+  // "neden gerekli" (invalid). Publishes "order.reopened"; audit row.
+  [[nodiscard]] Result<Order> ReopenOrder(const Actor& a, const std::string& orderId, const std::string& reason,
+                                          const std::string& approverPin = "");
+
+  // Closes an open check whose payments already cover it (a check reopened
+  // and left as it was): "sipariş zaten kapatılmış", "ödenmemiş tutar var"
+  // (failed precondition). Publishes "payment.completed"; audit row
+  // "order.closed".
+  [[nodiscard]] Result<Order> CloseSettledOrder(const Actor& a, const std::string& orderId);
+
   OrderService& orders() { return *orders_; }
   PaymentService& payments() { return *payments_; }
 
@@ -126,6 +229,9 @@ class OrderCommands {
   // is slow and must not hold the connection); the transaction then decides
   // whether it was needed.
   Result<std::optional<Approver>> verifyApprover(const std::string& pin, const Actor& a);
+  // A manager's step (refund, reopen): an admin alone, anyone else with an
+  // admin's PIN; the approver to record (none for an admin).
+  Result<std::optional<Approver>> managerStep(const std::string& pin, const Actor& a);
   // Inside the transaction: whether the actor may void these lines alone.
   // Each pair is a line's status and author.
   Status checkVoid(const Actor& a, const std::vector<std::pair<std::string, std::string>>& lines,
@@ -144,5 +250,23 @@ class OrderCommands {
   std::shared_ptr<AuditLog> audit_;
   OrderCommandHooks hooks_;
 };
+
+// Defined here so the command files beside order_commands.cpp share it.
+template <class T, class Change, class Describe>
+inline Result<T> OrderCommands::audited(const Actor& a, const std::optional<Approver>& approver, Change&& change,
+                                 Describe&& describe) {
+  std::optional<Result<T>> out;
+  auto st = db_->Transaction([&]() -> Status {
+    out.emplace(change());
+    if (!*out) return std::unexpected(out->error());
+    std::optional<AuditEntry> e = describe(**out);
+    if (!e || !audit_) return {};
+    e->actor = AuditActor{a.userId, a.name, a.role, a.terminal, a.address};
+    e->approver = approver;
+    return audit_->Record(*e);
+  });
+  if (!st) return std::unexpected(st.error());
+  return std::move(*out);
+}
 
 }  // namespace brivex

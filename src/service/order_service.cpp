@@ -31,9 +31,7 @@ Result<T> atomically(Database& db, F&& fn) {
   return std::move(*out);
 }
 
-bool isClosed(const Order& o) {
-  return o.status == order_status::kPaid || o.status == order_status::kCancelled;
-}
+bool isClosed(const Order& o) { return isClosedOrderStatus(o.status); }
 
 OrderItem* findLine(Order& o, const std::string& itemId) {
   for (auto& item : o.items) {

@@ -127,6 +127,11 @@ class OrderService {
   bool PriceIncludesTax() const { return tax_->priceIncludesTax(); }
 
   const DB& db() const { return db_; }
+  // The stores behind the service, for the commands that move lines and
+  // money between orders inside their own transaction.
+  OrderRepository& repo() { return *orders_; }
+  TableRepository& tableRepo() { return *tables_; }
+  Timestamp now() const { return clock_->now(); }
 
   [[nodiscard]] Result<Order> recalcAndReturn(const std::string& orderId);
   // Computes the totals of `order` (read in the caller's transaction) and stores them.

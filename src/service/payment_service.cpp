@@ -12,9 +12,7 @@
 namespace brivex {
 namespace {
 
-bool isClosed(const Order& o) {
-  return o.status == order_status::kPaid || o.status == order_status::kCancelled;
-}
+bool isClosed(const Order& o) { return isClosedOrderStatus(o.status); }
 
 bool isSettled(const OrderItem& i) {
   return i.status == item_status::kPaid || i.status == item_status::kCancelled;

@@ -54,6 +54,12 @@ constexpr std::array kRoutes = std::to_array<RouteRule>({
     {"/api/orders/remove-discount", C::kOrderTaking},
     {"/api/orders/complimentary", C::kOrderTaking},
     {"/api/settings/discount-reasons", C::kSession},
+    // Checks that follow the guests.
+    {"/api/orders/merge", C::kOrderTaking},
+    {"/api/orders/move-items", C::kOrderTaking},
+    {"/api/orders/paket", C::kOrderRead},
+    {"/api/orders/paket-state", C::kOrderTaking},
+    {"/api/customers", C::kOrderTaking},
 });
 
 constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_view>>({
@@ -135,6 +141,8 @@ bool allowsLineStatus(std::string_view r, std::string_view status, const Policy&
 }
 
 bool canVoidSent(std::string_view r) { return r == role::kAdmin || r == role::kCashier; }
+
+bool canRefund(std::string_view r) { return r == role::kAdmin; }
 
 std::optional<Capability> forRoute(std::string_view method, std::string_view path) {
   for (const auto& rule : kRoutes) {

@@ -50,6 +50,10 @@ bool allowsLineStatus(std::string_view role, std::string_view status, const Poli
 // manager's PIN for that.
 bool canVoidSent(std::string_view role);
 
+// Refunds and reopening a paid check: an admin by itself; anyone else
+// needs an admin's PIN on the spot.
+bool canRefund(std::string_view role);
+
 // The capability a waiter API request needs (exact path, as routed; the
 // method matters where one path both reads and writes); nullopt for a path
 // not in the table.

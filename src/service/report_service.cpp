@@ -33,6 +33,7 @@ nlohmann::ordered_json toJSON(const SalesOverview& v) {
   j["discount_total"] = v.discountTotal;
   j["complimentary_total"] = v.complimentaryTotal;
   j["tip_total"] = v.tipTotal;
+  j["refund_total"] = v.refundTotal;
   return j;
 }
 
@@ -126,6 +127,7 @@ SalesOverview ReportService::summarize(const std::vector<DailySalesRow>& daily,
     o.cancelCount += d.cancelCount;
     o.discountTotal += d.discountTotal;
     o.complimentaryTotal += d.complimentaryTotal;
+    o.refundTotal += d.refundTotal;
   }
   o.avgOrderValue = o.orderCount > 0 ? o.totalRevenue / o.orderCount : 0;
   for (const auto& c : cancellations) o.cancelLost += c.lostValue;

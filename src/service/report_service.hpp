@@ -31,6 +31,8 @@ struct SalesOverview {
   int64_t discountTotal = 0;       // taken off the paid orders
   int64_t complimentaryTotal = 0;  // "İkram tutarı": given free, at list price
   int64_t tipTotal = 0;            // tips taken (never part of the revenue)
+  // Money given back in the range; the figures above are already net of it.
+  int64_t refundTotal = 0;
 };
 
 // A list that could not be read is absent and written as JSON null.

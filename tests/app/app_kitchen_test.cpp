@@ -112,3 +112,45 @@ TEST_F(AppKitchen, BoardShowsSentLinesWithStationsOldestOrderFirst) {
 
 }  // namespace
 }  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// Lines that follow their guests keep their kitchen state: the board shows
+// a moved line under its new table, a merged check under the target's, and
+// a paket order by its kind and customer. Through the desk's own door.
+TEST_F(AppKitchen, MovedAndMergedLinesShowUnderTheirNewTableAndPaketByCustomer) {
+  const std::string first = order(0);
+  const std::string k = add(first, kofte);
+  add(first, ayran);
+  ok("SendToKitchen", json::array({first}));
+  json moved = ok("MoveOrderItems", json::array({first, json::array({{{"item_id", k}, {"quantity", 1}}}),
+                                                 tables[2]["id"]}));
+  EXPECT_EQ(moved["target"]["items"][0]["status"], "sent");
+  auto cardOf = [](const json& b, const std::string& itemId) {
+    for (const auto& o : b["orders"])
+      for (const auto& i : o["items"])
+        if (i["id"] == itemId) return o;
+    return json();
+  };
+  json b = board();
+  EXPECT_EQ(cardOf(b, k)["table_name"], tables[2]["name"]) << b.dump();
+
+  // The rest merged into the new table's check: one card there.
+  json merged = ok("MergeOrders", json::array({first, moved["target"]["id"]}));
+  EXPECT_EQ(merged["items"].size(), 2u);
+  b = board();
+  ASSERT_EQ(b["orders"].size(), 1u) << b.dump();
+  EXPECT_EQ(b["orders"][0]["table_name"], tables[2]["name"]);
+
+  json paket = ok("CreatePaketOrder", json::array({{{"order_type", "takeaway"}, {"customer", {{"name", "Ayşe"}}}}}));
+  const std::string p = add(paket["id"], kofte);
+  ok("SendToKitchen", json::array({paket["id"]}));
+  json card = cardOf(board(), p);
+  EXPECT_EQ(card["order_type"], "takeaway");
+  EXPECT_EQ(card["customer_name"], "Ayşe");
+  EXPECT_EQ(card["table_name"], "");
+}
+
+}  // namespace
+}  // namespace brivex

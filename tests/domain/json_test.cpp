@@ -136,7 +136,7 @@ TEST_F(DomainJSON, CategoryAndMenuItemAssociations) {
 TEST_F(DomainJSON, ReportRowsUseTheirKeys) {
   EXPECT_EQ(encodeJSON(toJSON(DailySalesRow{"2025-01-15", 2, 11800, 1800, 10000, 1800, 0, 1})),
             R"({"date":"2025-01-15","order_count":2,"grand_total":11800,"tax_total":1800,)"
-            R"("cash_total":10000,"card_total":1800,"other_total":0,"cancel_count":1})");
+            R"("cash_total":10000,"card_total":1800,"other_total":0,"cancel_count":1,"refund_total":0})");
   EXPECT_EQ(encodeJSON(toJSON(TaxBreakdownRow{1, 45, 4500, 4455})),
             R"({"tax_rate":1,"tax_total":45,"base_total":4500,"net_total":4455})");
   EXPECT_EQ(encodeJSON(toJSON(PaymentMethodRow{"other", 4500, 2, {{"Multinet", "other", 2, 4500}}})),

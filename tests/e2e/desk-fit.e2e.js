@@ -254,9 +254,11 @@ test('even split: three people pay a third each and the last closes the order', 
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'cay');
-  // the order is read once every tap has landed on it (2 × 20,00 + 15,00)
-  await expect(page.getByTestId('remaining-total')).toHaveText('55,00 ₺');
-  const order = await program.call('GetOrderByTable', (await program.call('GetTables')).find((t) => t.name === name).id);
+  // The shares are worked out from the order once all three units are on it.
+  const tableId = (await program.call('GetTables')).find((t) => t.name === name).id;
+  const units = async () => ((await program.call('GetOrderByTable', tableId)).items ?? []).reduce((s, i) => s + i.quantity, 0);
+  await expect.poll(units).toBe(3);
+  const order = await program.call('GetOrderByTable', tableId);
   await page.getByTestId('open-payment').click();
   await page.getByTestId('split-3').click();
   const base = Math.floor(order.grand_total / 3);

@@ -168,7 +168,7 @@ export function operations(state) {
     GetMenuItemsByCategory: (cid) => [state.menu[cid] ?? []],
     GetAllMenuItems: () => [Object.values(state.menu).flat()],
     GetAllUsers: () => [Object.values(state.users)],
-    GetOpenOrders: () => [[...state.orders.values()].filter((o) => o.status !== 'paid' && o.status !== 'cancelled').map((o) => structuredClone(o))],
+    GetOpenOrders: () => [[...state.orders.values()].filter((o) => o.status === 'open').map((o) => structuredClone(o))],
     GetPriceIncludesTax: () => [true],
     GetAnnouncements: () => [[]],
     GetReadAnnouncementIDs: () => [[]],
@@ -405,8 +405,140 @@ export function operations(state) {
       lines.push('------------------------------------------');
       return [{ lines }];
     },
+    // Paket orders, merging, moving lines, closed checks, refunds, reopening.
+    ...paketAndHistoryOps(state),
   };
   return ops;
+}
+
+const SOLD = ['paid', 'refunded', 'partially_refunded'];
+
+function newOrder(state, fields) {
+  const o = { id: uid('o'), order_number: `20250115-${String(++state.orderNo).padStart(4, '0')}`, status: 'open', items: [], grand_total: 0, payments: [], paid_total: 0, balance: 0, created_at: new Date().toISOString(), order_type: 'dine_in', ...fields };
+  state.orders.set(o.id, o);
+  return o;
+}
+
+function openOrderOfTable(state, tableId) {
+  let o = [...state.orders.values()].find((x) => x.table_id === tableId && x.status === 'open');
+  if (!o) {
+    const t = state.tables.find((x) => x.id === tableId);
+    o = newOrder(state, { table_id: tableId, table: { name: t.name, section: t.section } });
+    t.status = 'occupied'; t.active_order_id = o.id;
+  }
+  return o;
+}
+
+function freeTable(state, o) {
+  const t = state.tables.find((x) => x.id === o.table_id);
+  if (t && t.active_order_id === o.id) { t.status = 'available'; t.active_order_id = ''; }
+}
+
+function paketAndHistoryOps(state) {
+  state.customers = state.customers ?? [];
+  state.closed = state.closed ?? [];
+  return {
+    CreatePaketOrder: (spec) => {
+      if (!spec?.customer?.name) throw refusal('invalid_input', 'müşteri adı gerekli');
+      const o = newOrder(state, { order_type: spec.order_type, table_id: null, table: null, customer: { ...spec.customer }, paket_state: 'hazırlanıyor' });
+      return [structuredClone(o), 'order.created'];
+    },
+    SetPaketState: (id, st) => {
+      const o = state.orders.get(id);
+      if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
+      o.paket_state = st;
+      return [structuredClone(o), 'order.paket_state'];
+    },
+    GetPaketOrders: () => [[...state.orders.values()].filter((o) => o.order_type !== 'dine_in' && (o.status === 'open' || (SOLD.includes(o.status) && o.paket_state !== 'teslim edildi'))).map((o) => structuredClone(o))],
+    FindCustomers: (prefix) => [state.customers.filter((c) => c.phone.startsWith(prefix))],
+    MergeOrders: (src, tgt) => {
+      const s = state.orders.get(src);
+      const t = state.orders.get(tgt);
+      if (src === tgt) throw refusal('failed_precondition', 'sipariş kendisiyle birleştirilemez');
+      if (!t || t.status !== 'open') throw refusal('failed_precondition', 'kapalı siparişe birleştirilemez');
+      t.items.push(...s.items);
+      t.payments.push(...(s.payments ?? []));
+      s.items = [];
+      s.status = 'merged';
+      freeTable(state, s);
+      recalc(t);
+      return [structuredClone(t), 'order.merged'];
+    },
+    MoveOrderItems: (id, items, tableId) => {
+      const s = state.orders.get(id);
+      const target = tableId ? openOrderOfTable(state, tableId) : newOrder(state, { order_type: 'takeaway', table_id: null, table: null, customer: { name: `#${s.order_number}` }, paket_state: 'hazırlanıyor' });
+      for (const { item_id: itemId, quantity } of items) {
+        const it = s.items.find((x) => x.id === itemId);
+        if (it.status === 'paid') throw refusal('failed_precondition', 'ödenmiş kalem taşınamaz');
+        if (quantity >= it.quantity) {
+          s.items = s.items.filter((x) => x !== it);
+          target.items.push(it);
+        } else {
+          it.quantity -= quantity; it.total_price = it.unit_price * it.quantity;
+          target.items.push({ ...it, id: uid('i'), quantity, total_price: it.unit_price * quantity });
+        }
+      }
+      recalc(s); recalc(target);
+      return [{ source: structuredClone(s), target: structuredClone(target) }, 'order.items_moved'];
+    },
+    SearchClosedOrders: (q) => {
+      const all = [...state.closed, ...[...state.orders.values()].filter((o) => o.status !== 'open')]
+        .filter((o) => (o.closed_at ?? '').slice(0, 10) >= q.from && (o.closed_at ?? '').slice(0, 10) <= q.to)
+        .filter((o) => !q.order_number || o.order_number.includes(q.order_number))
+        .filter((o) => !q.table_id || o.table_id === q.table_id)
+        .sort((a, b) => String(b.closed_at).localeCompare(String(a.closed_at)));
+      const page = q.page ?? 1;
+      return [{ orders: all.slice((page - 1) * 20, page * 20).map((o) => structuredClone(o)), total: all.length }];
+    },
+    GetClosedOrderDetail: (id) => {
+      const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
+      if (!o) throw refusal('not_found', 'sipariş bulunamadı: record not found');
+      return [{ order: structuredClone(o), audit: state.audit?.[id] ?? [] }];
+    },
+    PrintReceiptCopy: (id) => { state.copies = [...(state.copies ?? []), id]; return [{ id: uid('job'), status: 'printed', copy: true }]; },
+    GetRefundSlip: (id, refundId) => {
+      const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
+      const r = (o.refunds ?? []).find((x) => x.id === refundId) ?? o.refunds?.at(-1);
+      const lines = ['          İADE', `Adisyon #${o.order_number}`, ...r.items.map((i) => `${i.quantity} x ${i.name}`), `TOPLAM İADE ${(r.amount / 100).toFixed(2).replace('.', ',')} TL`];
+      return [{ text: lines.join('\n'), lines }];
+    },
+    GetRefundReport: (from, to) => {
+      const refunds = [...state.closed, ...state.orders.values()].flatMap((o) => (o.refunds ?? []).map((r) => ({ ...r, order_number: o.order_number, table_name: o.table?.name ?? '', user_name: 'Admin' })));
+      const total = refunds.reduce((s, r) => s + r.amount, 0);
+      const by = ['cash', 'card'].map((m) => ({ method: m, total: refunds.filter((r) => r.method === m).reduce((s, r) => s + r.amount, 0), count: refunds.filter((r) => r.method === m).length })).filter((b) => b.count);
+      return [{ refunds, count: refunds.length, total_amount: total, total_tax: 0, by_method: by }];
+    },
+    RefundOrder: (id, refund, pin) => {
+      const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
+      if (state.refundNeedsPin && pin !== '9999') throw refusal('permission_denied', 'Yönetici onayı gerekli', 'manager_approval');
+      const items = (refund.items ?? []).map(({ item_id: itemId, quantity }) => {
+        const it = o.items.find((x) => x.id === itemId);
+        return { order_item_id: itemId, name: it.name, quantity, amount: Math.floor(((it.total_price - (it.discount ?? 0)) * quantity) / it.quantity) };
+      });
+      const amount = refund.amount ?? items.reduce((s, i) => s + i.amount, 0);
+      const done = (o.refunds ?? []).reduce((s, r) => s + r.amount, 0);
+      if (amount + done > o.paid_total) throw refusal('invalid_input', 'iade tutarı ödenen tutarı aşıyor');
+      o.refunds = [...(o.refunds ?? []), { id: uid('r'), method: refund.method, amount, reason: refund.reason, created_at: new Date().toISOString(), items }];
+      o.status = amount + done === o.paid_total ? 'refunded' : 'partially_refunded';
+      return [structuredClone(o), 'order.refunded'];
+    },
+    CloseSettledOrder: (id) => {
+      const o = state.orders.get(id);
+      if (o.balance > 0) throw refusal('failed_precondition', 'ödenmemiş tutar var');
+      o.status = 'paid';
+      freeTable(state, o);
+      return [structuredClone(o), 'payment.completed'];
+    },
+    ReopenOrder: (id, reason) => {
+      const o = state.closed.find((x) => x.id === id) ?? state.orders.get(id);
+      if (o.table_id && [...state.orders.values()].some((x) => x.table_id === o.table_id && x.status === 'open')) throw refusal('failed_precondition', 'masada açık sipariş var');
+      o.status = 'open';
+      o.reopen_reason = reason;
+      state.closed = state.closed.filter((x) => x !== o);
+      state.orders.set(o.id, o);
+      return [structuredClone(o), 'order.reopened'];
+    },
+  };
 }
 
 /**

@@ -208,7 +208,12 @@ TEST_F(PrintTriggersTest, ANoteNeverDrivesThePrinter) {
   const std::string head("\x1B@\x1C&\x1C" "C\xFF", 7), tail("\n\n\n\n\x1DV\x01", 7);
   ASSERT_TRUE(ticket.starts_with(head)) << ticket;
   ASSERT_TRUE(ticket.ends_with(tail)) << ticket;
-  const std::string text = ticket.substr(head.size(), ticket.size() - head.size() - tail.size());
+  std::string text = ticket.substr(head.size(), ticket.size() - head.size() - tail.size());
+  // A paket ticket's heading is the encoder's own double-size command
+  // (GS ! 0x11 … GS ! 0): taken out, nothing else may drive the printer.
+  for (const std::string cmd : {std::string("\x1D!\x11", 3), std::string("\x1D!\x00", 3)}) {
+    for (size_t at = text.find(cmd); at != std::string::npos; at = text.find(cmd)) text.erase(at, cmd.size());
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     EXPECT_TRUE(b >= 0x20 ? b != 0x7F : b == '\n') << "byte " << int(b) << " at " << i << " of the text";

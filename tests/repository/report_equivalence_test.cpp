@@ -430,3 +430,98 @@ TEST_F(ReportEquivalence, GeneratedYearHasTheAwkwardRows) {
 
 }  // namespace
 }  // namespace brivex
+
+namespace brivex {
+namespace {
+
+// Refunds count on the local day they were given. The kept day sums and the
+// queries (a range given as text is never kept) must agree on every figure
+// that nets them, and follow each write to the refund rows at once.
+TEST(ReportEquivalenceAfterChanges, RefundsNetTheirOwnDayAlikeInKeptSumsAndQueries) {
+  testing::TempDB own;
+  ASSERT_TRUE(bench::generateYearOfTrade(*own.db(), 0.02).has_value());
+  ReportRepository repo(own.db());
+  Database& db = *own.db();
+  auto exec = [&](const std::string& sql) {
+    auto r = db.Exec(sql);
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message();
+  };
+  auto daily = [](const DailySalesRow& r) {
+    return std::vector<std::string>{r.date,           s(r.orderCount), s(r.grandTotal),  s(r.taxTotal),   s(r.cashTotal),
+                                    s(r.cardTotal),   s(r.otherTotal), s(r.cancelCount), s(r.refundTotal)};
+  };
+  auto methods = [](const PaymentMethodRow& r) { return std::vector<std::string>{r.method, s(r.total), s(r.count)}; };
+  auto types = [](const PaymentTypeRow& r) {
+    return std::vector<std::string>{r.paymentType, r.kind, s(r.count), s(r.total)};
+  };
+  auto tax = [](const TaxBreakdownRow& r) {
+    return std::vector<std::string>{s(r.taxRate), s(r.taxTotal), s(r.baseTotal), s(r.netTotal)};
+  };
+  auto same = [&](const std::string& what) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"2025-03-10", "2025-03-10"}, {"2025-03-11", "2025-03-12"}, {"2025-03-01", "2025-03-31"},
+             {"2027-01-05", "2027-01-05"}}) {
+      SCOPED_TRACE(what + ": " + from + " .. " + to);
+      const std::string text = to + "~";  // no date: answered by the queries
+      EXPECT_EQ(actual(repo.GetDailySales(from, to), daily), actual(repo.GetDailySales(from, text), daily));
+      EXPECT_EQ(actual(repo.GetPaymentMethods(from, to), methods), actual(repo.GetPaymentMethods(from, text), methods));
+      EXPECT_EQ(actual(repo.GetPaymentTypeTotals(from, to), types),
+                actual(repo.GetPaymentTypeTotals(from, text), types));
+      for (bool included : {true, false}) {
+        EXPECT_EQ(actual(repo.GetTaxBreakdown(from, to, included), tax),
+                  actual(repo.GetTaxBreakdown(from, text, included), tax));
+      }
+    }
+  };
+  auto dayRow = [&](const std::string& day) {
+    auto rows = repo.GetDailySales(day, day);
+    EXPECT_TRUE(rows.has_value());
+    return rows && !rows->empty() ? rows->front() : DailySalesRow{};
+  };
+  auto rateTax = [&](const std::string& day, int64_t rate) {
+    auto rows = repo.GetTaxBreakdown(day, day, true);
+    for (const auto& r : *rows)
+      if (r.taxRate == rate) return r.taxTotal;
+    return int64_t{0};
+  };
+  same("warm");
+  const DailySalesRow before = dayRow("2025-03-11");
+  const int64_t taxBefore = rateTax("2025-03-11", 20);
+  std::string order;
+  ASSERT_TRUE(db.Query("SELECT id FROM orders WHERE status = 'paid' AND created_at >= '2025-03-10' "
+                       "AND created_at < '2025-03-11' LIMIT 1",
+                       {}, [&](const Row& r) { order = r.text(0); })
+                  .has_value());
+  ASSERT_FALSE(order.empty());
+  // A refund on the next day: that day's figures drop, the order's do not.
+  exec("UPDATE orders SET status = 'partially_refunded' WHERE id = '" + order + "'");
+  exec("INSERT INTO refunds (id, order_id, method, amount, tax_total, reason, user_id, created_at) VALUES "
+       "('rf-1', '" + order + "', 'cash', 1200, 200, 'soğuk', 'waiter-1', '2025-03-11 12:00:00+03:00')");
+  exec("INSERT INTO refund_items (id, refund_id, order_item_id, name, quantity, amount, tax_rate, tax_total) VALUES "
+       "('ri-1', 'rf-1', 'x', 'Bira', 1, 1200, 20, 200)");
+  same("refund given");
+  DailySalesRow after = dayRow("2025-03-11");
+  EXPECT_EQ(after.grandTotal, before.grandTotal - 1200);
+  EXPECT_EQ(after.taxTotal, before.taxTotal - 200);
+  EXPECT_EQ(after.cashTotal, before.cashTotal - 1200);
+  EXPECT_EQ(after.refundTotal, 1200);
+  EXPECT_EQ(after.orderCount, before.orderCount);
+  EXPECT_EQ(rateTax("2025-03-11", 20), taxBefore - 200);
+  // Its line changed alone: the refund's day follows.
+  exec("UPDATE refund_items SET tax_total = 150 WHERE id = 'ri-1'");
+  same("refund line changed");
+  EXPECT_EQ(rateTax("2025-03-11", 20), taxBefore - 150);
+  // Moved to a day with no sales at all: a row of its own.
+  exec("UPDATE refunds SET created_at = '2027-01-05 10:00:00+03:00' WHERE id = 'rf-1'");
+  same("refund moved");
+  EXPECT_EQ(dayRow("2025-03-11").grandTotal, before.grandTotal);
+  EXPECT_EQ(dayRow("2027-01-05").grandTotal, -1200);
+  EXPECT_EQ(dayRow("2027-01-05").orderCount, 0);
+  exec("DELETE FROM refund_items WHERE refund_id = 'rf-1'");
+  exec("DELETE FROM refunds WHERE id = 'rf-1'");
+  same("refund deleted");
+  EXPECT_TRUE(repo.GetDailySales("2027-01-05", "2027-01-05")->empty());
+}
+
+}  // namespace
+}  // namespace brivex

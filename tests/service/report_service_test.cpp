@@ -134,7 +134,7 @@ TEST_F(ReportServiceTest, ReportsOverStoredOrders) {
   EXPECT_EQ(toJSON(*empty).dump(),
             R"({"overview":{"total_revenue":0,"order_count":0,"avg_order_value":0,"cash_total":0,)"
             R"("card_total":0,"other_total":0,"tax_total":0,"cancel_count":0,"cancel_lost":0,)"
-            R"("discount_total":0,"complimentary_total":0,"tip_total":0},)"
+            R"("discount_total":0,"complimentary_total":0,"tip_total":0,"refund_total":0},)"
             R"("daily_sales":[],"tax_breakdown":[]})");
 }
 

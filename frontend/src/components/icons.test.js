@@ -5,7 +5,7 @@ import { ICONS } from './icons.js';
 const USED = [
   'tables', 'orders', 'reports', 'settings', 'pay', 'send', 'cancel', 'move', 'trash', 'users',
   'logout', 'wifi', 'printer', 'receipt', 'clock', 'check', 'chevron-left', 'utensils', 'cash',
-  'card', 'download', 'bell', 'tag', 'info', 'alert', 'megaphone', 'note', 'percent', 'gift',
+  'card', 'download', 'bell', 'tag', 'info', 'alert', 'megaphone', 'note', 'percent', 'gift', 'bag', 'history', 'merge',
 ];
 
 describe('icons', () => {

@@ -394,3 +394,26 @@ export const GetDiscountReport = (from, to) => call('GetDiscountReport', from, t
 export const GetTipsReport = (from, to) => call('GetTipsReport', from, to);
 export const ExportDiscountCSV = (from, to) => call('ExportDiscountCSV', from, to);
 export const ExportTipsCSV = (from, to) => call('ExportTipsCSV', from, to);
+// Paket orders, merging, moving lines, closed checks, refunds and reopening.
+export const CreatePaketOrder = (spec) => call('CreatePaketOrder', spec);
+export const SetPaketState = (orderId, state) => call('SetPaketState', orderId, state);
+export const GetPaketOrders = () => call('GetPaketOrders');
+export const FindCustomers = (phonePrefix) => call('FindCustomers', phonePrefix);
+export const MergeOrders = (sourceOrderId, targetOrderId) => call('MergeOrders', sourceOrderId, targetOrderId);
+// A null table moves the lines to a new paket order.
+export const MoveOrderItems = (orderId, items, targetTableId = null) =>
+  call('MoveOrderItems', orderId, items, targetTableId);
+export const SearchClosedOrders = (query) => call('SearchClosedOrders', query);
+export const GetClosedOrderDetail = (orderId) => call('GetClosedOrderDetail', orderId);
+// The receipt again, framed as a copy.
+export const PrintReceiptCopy = (orderId) => call('PrintReceiptCopy', orderId);
+export const GetRefundReport = (from, to) => call('GetRefundReport', from, to);
+export const GetRefundSlip = (orderId, refundId = '') =>
+  refundId ? call('GetRefundSlip', orderId, refundId) : call('GetRefundSlip', orderId);
+// A cashier's refund or reopen is refused until a manager's PIN comes with it.
+export const RefundOrder = (orderId, refund) =>
+  withApproval('RefundOrder', [orderId, refund], (pin) => [orderId, refund, pin]);
+export const ReopenOrder = (orderId, reason) =>
+  withApproval('ReopenOrder', [orderId, reason], (pin) => [orderId, reason, pin]);
+// Closes an open check its payments already cover (a reopened one left as it was).
+export const CloseSettledOrder = (orderId) => call('CloseSettledOrder', orderId);

@@ -1,5 +1,5 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
-import { call, Login, GetOrder, ProcessPayment, ProcessPaymentForItems, ApplyDiscount, RemoveDiscount, MarkItemComplimentary, CancelOrder, CancelOrderItem, RemoveOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError } from './bridge.js';
+import { call, Login, GetOrder, ProcessPayment, ProcessPaymentForItems, ApplyDiscount, RemoveDiscount, MarkItemComplimentary, CancelOrder, CancelOrderItem, RemoveOrderItem, setApprovalPrompt, setSessionExpiredHandler, launchToken, isUnknownOperation, needsApproval, BridgeError, RefundOrder, ReopenOrder, MoveOrderItems } from './bridge.js';
 import { subscribe, unsubscribe, dispatch, startEvents, resetEventsForTesting } from './events.js';
 
 afterEach(() => {
@@ -134,6 +134,10 @@ describe('manager approval of a void', () => {
     ['a plain "no right" never opens the pad', () => CancelOrderItem('i1'), [NO_RIGHT], ['1111'], [['i1']], NO_RIGHT],
     // Removing another waiter's unsent line has no reason: the PIN comes second.
     ['another\'s unsent line removed with approval', () => RemoveOrderItem('i2'), [APPROVAL, WRONG_PIN, null], ['0000', '1111'], [['i2'], ['i2', '0000'], ['i2', '1111']], 'ok'],
+    // A cashier's refund and reopen: the PIN trails the refund and the reason.
+    ['a refund approved after a wrong PIN', () => RefundOrder('o1', { amount: 5000, method: 'cash', reason: 'soğuk' }), [APPROVAL, WRONG_PIN, null], ['0000', '1111'],
+      [['o1', { amount: 5000, method: 'cash', reason: 'soğuk' }], ['o1', { amount: 5000, method: 'cash', reason: 'soğuk' }, '0000'], ['o1', { amount: 5000, method: 'cash', reason: 'soğuk' }, '1111']], 'ok'],
+    ['a reopen with its reason', () => ReopenOrder('o1', 'yanlışlıkla kapatıldı'), [APPROVAL, null], ['1111'], [['o1', 'yanlışlıkla kapatıldı'], ['o1', 'yanlışlıkla kapatıldı', '1111']], 'ok'],
   ])('%s', async (_n, run, answers, pins, sent, outcome) => {
     browserPage();
     const fetch = answering([...answers]);
@@ -209,6 +213,16 @@ describe('a payment with a tip', () => {
     vi.stubGlobal('fetch', fetch);
     await run();
     expect(JSON.parse(fetch.mock.calls[0][1].body)).toEqual(args);
+  });
+});
+
+describe('moving lines', () => {
+  it('sends no table as null, so the lines go to a new paket order', async () => {
+    browserPage();
+    const fetch = answering([null]);
+    vi.stubGlobal('fetch', fetch);
+    await MoveOrderItems('o1', [{ item_id: 'i1', quantity: 2 }]);
+    expect(JSON.parse(fetch.mock.calls[0][1].body)).toEqual(['o1', [{ item_id: 'i1', quantity: 2 }], null]);
   });
 });
 

@@ -4,9 +4,12 @@ import { isKind } from './bridge.js';
 
 export const CLOSED_ELSEWHERE = 'Bu sipariş başka bir cihazdan kapatıldı';
 
-/** Paid or cancelled: nothing more can be done on it at the desk. */
+// Merged into another order, or refunded after it was paid: closed as well.
+const CLOSED = new Set(['paid', 'cancelled', 'merged', 'refunded', 'partially_refunded']);
+
+/** Paid, cancelled or merged away: nothing more can be done on it at the desk. */
 export function isClosedOrder(order) {
-  return order?.status === 'paid' || order?.status === 'cancelled';
+  return CLOSED.has(order?.status);
 }
 
 /**

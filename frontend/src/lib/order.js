@@ -151,3 +151,12 @@ export const orderDiscounts = (order) => (Array.isArray(order?.discounts) ? orde
 export function openSubtotal(order) {
   return (order?.items ?? []).filter((i) => !SETTLED.has(i.status)).reduce((s, i) => s + (Number(i.total_price) || 0), 0);
 }
+
+/**
+ * An open order its payments already cover (a reopened check left as it
+ * was): nothing is left to pay, so it is closed rather than paid.
+ */
+export function isSettledOpen(order) {
+  if (!order?.id || typeof order.balance !== 'number' || order.balance > 0) return false;
+  return (order.paid_total ?? 0) > 0 && (order.paid_total ?? 0) >= (order.grand_total ?? 0);
+}

@@ -1,5 +1,6 @@
 import { describe, it, expect } from 'vitest';
 import {
+  isSettledOpen,
   groupItems, remainingTotal, paidSummary, taxBreakdown, newLineFor,
   decrementAction, showsPlaceholder, canOpenPayment, afterPayment, isEmptyOrder, checkNote,
   lineState, addedLineIds,
@@ -198,4 +199,16 @@ describe('payment from the order screen', () => {
     [{ paid: true, partial: true, result: {} }, { kind: 'tables' }],
     [{ paid: true, partial: false, result: { order: { id: 'o' } } }, { kind: 'tables' }],
   ])('closing with %j → %j', (report, next) => expect(afterPayment(report)).toEqual(next));
+});
+
+describe('a reopened check left as it was', () => {
+  it.each([
+    ['paid in full, nothing owed', { id: 'o', balance: 0, paid_total: 33000, grand_total: 33000 }, true],
+    ['a line added after reopening', { id: 'o', balance: 2500, paid_total: 33000, grand_total: 35500 }, false],
+    ['a fresh empty order', { id: 'o', balance: 0, paid_total: 0, grand_total: 0 }, false],
+    ['an older program without a balance', { id: 'o', paid_total: 33000, grand_total: 33000 }, false],
+    ['a line voided after reopening (more paid than owed)', { id: 'o', balance: 0, paid_total: 33000, grand_total: 30500 }, true],
+  ])('%s', (_n, order, want) => {
+    expect(isSettledOpen(order)).toBe(want);
+  });
 });

@@ -7,7 +7,9 @@ import { showToast } from './toast.js';
 /** Navigation entries and the capability each needs, in bar order. */
 export const NAV = [
   { view: 'tables', label: 'Masalar', icon: 'tables', needs: 'tables' },
+  { view: 'paket', label: 'Paket', icon: 'bag', needs: 'tables' },
   { view: 'orders', label: 'Siparişler', icon: 'orders', needs: 'board' },
+  { view: 'history', label: 'Geçmiş', title: 'Kapanmış Adisyonlar', icon: 'history', needs: 'reports' },
   { view: 'reports', label: 'Raporlar', icon: 'reports', needs: 'reports' },
   { view: 'settings', label: 'Ayarlar', icon: 'settings', needs: 'settings' },
   { view: 'audit', label: 'İşlem Geçmişi', icon: 'clock', needs: 'audit' },

@@ -15,9 +15,9 @@ const caps = {
 
 describe('navigation by role', () => {
   it.each([
-    ['admin', ['tables', 'orders', 'reports', 'settings', 'audit'], 'tables'],
-    ['cashier', ['tables', 'orders', 'reports'], 'tables'],
-    ['waiter', ['tables'], 'tables'],
+    ['admin', ['tables', 'paket', 'orders', 'history', 'reports', 'settings', 'audit'], 'tables'],
+    ['cashier', ['tables', 'paket', 'orders', 'history', 'reports'], 'tables'],
+    ['waiter', ['tables', 'paket'], 'tables'],
     ['kitchen', ['orders'], 'orders'],
   ])('%s sees %j and lands on %s', (role, views, landing) => {
     expect(navFor(caps[role]).map((n) => n.view)).toEqual(views);

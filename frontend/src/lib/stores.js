@@ -13,7 +13,7 @@ export const authError = derived(auth, ($a) => $a.error);
 /** What the logged-in user may open ("tables", "board", "reports", "settings", "audit" …). */
 export const capabilities = derived(auth, ($a) => $a.capabilities ?? []);
 
-/** "tables" | "pos" | "orders" | "reports" | "settings" | "audit". */
+/** "tables" | "pos" | "paket" | "orders" | "history" | "reports" | "settings" | "audit". */
 export const view = writable('tables');
 
 export const tables = writable([]);

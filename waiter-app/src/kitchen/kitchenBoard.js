@@ -124,6 +124,8 @@ export function addRecall(list, card, now) {
     id: card.id,
     order_number: card.order_number,
     table_name: card.table_name,
+    order_type: card.order_type,
+    customer_name: card.customer_name,
     lines: (card.lines ?? []).filter((l) => l.status === 'ready').map((l) => ({ id: l.id, name: l.name, quantity: l.quantity })),
     at,
   };

@@ -30,6 +30,10 @@ export const ROUTES = {
   discount: '/api/orders/discount',
   complimentary: '/api/orders/complimentary',
   removeDiscount: '/api/orders/remove-discount',
+  // Lines moved to another table or a new paket order; two tables merged.
+  moveItems: '/api/orders/move-items',
+  merge: '/api/orders/merge',
+  paketState: '/api/orders/paket-state',
 };
 
 export const LOCAL_PREFIX = 'local:';

@@ -9,11 +9,13 @@ import { api, app, onConfirmed, onLiveEvent, onReload, outbox, sessionRefused, t
 import { HeldOrders, newerOrder } from './heldOrders.js';
 import { groupReady, readyNotices } from './notices.js';
 import { applyAvailability } from '../../../frontend/src/lib/choice.js';
+import { boardPaketOrders, isPaket } from '../../../frontend/src/lib/paket.js';
 
 export const data = $state({
   tables: [],
   sections: [],
   orders: [], // open orders, newest first
+  paket: [], // takeaway and delivery orders still on their way out
   categories: [],
   items: [],
   users: {}, // id → name
@@ -26,7 +28,7 @@ export const data = $state({
 // The last data read is kept on the phone, so a reload without a connection
 // still shows the tables, the menu and the lines waiting in the outbox.
 const SNAPSHOT_KEY = 'brivex.waiter.snapshot';
-const SNAPSHOT_FIELDS = ['tables', 'sections', 'orders', 'categories', 'items', 'users', 'priceIncludesTax', 'discountReasons'];
+const SNAPSHOT_FIELDS = ['tables', 'sections', 'orders', 'paket', 'categories', 'items', 'users', 'priceIncludesTax', 'discountReasons'];
 
 function restoreSnapshot() {
   try {
@@ -71,11 +73,14 @@ async function guarded(fn) {
 
 export async function reloadTables() {
   await guarded(async () => {
-    const [tables, sections, orders] = await Promise.all([
+    const [tables, sections, orders, paket] = await Promise.all([
       api.get('/api/tables'),
       api.get('/api/tables/sections'),
       api.get('/api/orders/open'),
+      // An older server has no paket list: the tables still load.
+      api.get('/api/orders/paket').catch((err) => (err instanceof ApiError && err.status === 401 ? Promise.reject(err) : null)),
     ]);
+    if (Array.isArray(paket)) data.paket = boardPaketOrders(paket);
     data.tables = tables ?? [];
     data.sections = sections ?? [];
     data.orders = held.mergeList(orders ?? [], data.orders);
@@ -110,7 +115,15 @@ export function reloadAll() {
   return Promise.all([reloadTables(), reloadMenu()]);
 }
 
-const OPEN = (o) => o && o.status !== 'paid' && o.status !== 'cancelled';
+const CLOSED = new Set(['paid', 'cancelled', 'merged', 'refunded', 'partially_refunded']);
+const OPEN = (o) => o && !CLOSED.has(o.status);
+
+// A paket order's copy in the paket list follows every answer and event.
+function applyPaket(order) {
+  if (!isPaket(order)) return;
+  const rest = data.paket.filter((o) => o.id !== order.id);
+  data.paket = boardPaketOrders([...rest, order]);
+}
 
 // An order record (the server leaves out an empty line list).
 const isOrder = (p) => !!p && typeof p.id === 'string' && 'order_number' in p;
@@ -121,6 +134,7 @@ export function applyOrder(raw) {
   const order = { ...raw, items: raw.items ?? [] };
   const i = data.orders.findIndex((o) => o.id === order.id);
   if (i >= 0 && !newerOrder(order, data.orders[i])) return;
+  applyPaket(order);
   if (!OPEN(order)) {
     if (i >= 0) data.orders.splice(i, 1);
     return;
@@ -135,6 +149,10 @@ const held = new HeldOrders({ busyOrder: () => outbox.inFlightOrder(), apply: ap
 
 export function orderOfTable(tableId) {
   return data.orders.find((o) => o.table_id === tableId) ?? null;
+}
+
+export function orderById(id) {
+  return data.orders.find((o) => o.id === id) ?? data.paket.find((o) => o.id === id) ?? null;
 }
 
 export function tableById(id) {
@@ -185,11 +203,16 @@ export function startWaiterData() {
     outbox.subscribe(() => held.release()),
     onConfirmed(({ entry, body }) => {
       applyOrder(body);
+      // Moved lines change two orders; a merge closes one of them.
+      if (entry.kind === 'moveItems') {
+        applyOrder(body?.source);
+        applyOrder(body?.target);
+      }
       // A send no printer took: the waiter must hear it, not believe the kitchen has it.
       if (entry.kind === 'send' && typeof body?.print_warning === 'string' && body.print_warning) {
         toast(body.print_warning, 'error', 8000, `print-warning:${body.id ?? ''}`);
       }
-      if (entry.kind === 'create' || entry.kind === 'move' || entry.kind === 'cancelItem') scheduleReload();
+      if (['create', 'move', 'cancelItem', 'moveItems', 'merge'].includes(entry.kind)) scheduleReload();
     }),
   ];
   return () => offs.forEach((off) => off());

@@ -75,6 +75,11 @@ export function summary(row) {
       if (d.pin_changed) parts.push('PIN değişti');
       return parts.join(', ') || (d.after?.name ?? '');
     }
+    // Refunds and reopening: the money and the reason.
+    case 'order.refunded':
+      return [typeof d.amount === 'number' ? formatMoney(d.amount) : '', d.reason ?? ''].filter(Boolean).join(' — ');
+    case 'order.reopened':
+      return d.reason ? `Neden: ${d.reason}` : '';
     default:
       return d.name ?? d.key ?? '';
   }

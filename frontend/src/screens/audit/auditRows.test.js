@@ -10,6 +10,8 @@ describe('audit rows', () => {
     [{ action: 'order.item_cancelled', details: { name: 'Köfte', quantity: 2 } }, 'Köfte × 2'],
     [{ action: 'user.updated', details: { before: { name: 'Ali', role: 'waiter' }, after: { name: 'Ali', role: 'cashier' }, pin_changed: true } },
       'rol waiter → cashier, PIN değişti'],
+    [{ action: 'order.refunded', details: { amount: 18000, reason: 'soğuk geldi' } }, '180,00 ₺ — soğuk geldi'],
+    [{ action: 'order.reopened', details: { reason: 'yanlışlıkla kapatıldı' } }, 'Neden: yanlışlıkla kapatıldı'],
   ])('summarises %j', (row, text) => {
     expect(summary(row)).toBe(text);
   });
