@@ -90,7 +90,7 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
   EXPECT_EQ(expected.size(), 15u);
   expected.insert(std::begin(schema::kExtraIndexes), std::end(schema::kExtraIndexes));
   // Menu options, discounts, tips, paket customers, refunds and the business day.
-  expected.insert({"idx_orders_closed_at", "idx_orders_work_period_id", "idx_work_periods_started_at",
+  expected.insert({"idx_orders_closed_at", "idx_orders_closed_at_status", "idx_orders_work_period_id", "idx_work_periods_started_at",
                    "idx_menu_options_group_id", "idx_menu_item_option_groups_menu_item_id",
                    "idx_menu_item_option_groups_group_id", "idx_order_item_options_order_item_id",
                    "idx_order_discounts_order_id", "idx_tips_order_id", "idx_tips_created_at",
