@@ -353,3 +353,24 @@ export const CountFailedPrintJobs = () => call('CountFailedPrintJobs');
 export const GetPrinterSetup = () => call('GetPrinterSetup');
 export const ReprintJob = (jobId, station = '', userId = '') => call('ReprintJob', jobId, station, userId);
 export const ReprintReceipt = (orderId, userId = '') => call('ReprintReceipt', orderId, userId);
+
+// The business day and the cash drawer (amounts in kuruş). Optional
+// trailing arguments go only when given, so the short forms stay the calls
+// the program knows.
+export const GetCurrentWorkPeriod = () => call('GetCurrentWorkPeriod');
+export const OpenWorkPeriod = (openingCash, note = '') =>
+  note ? call('OpenWorkPeriod', openingCash, note) : call('OpenWorkPeriod', openingCash);
+// movement: {kind: "in"|"out", amount, reason}
+export const AddCashMovement = (movement) => call('AddCashMovement', movement);
+export const GetXReport = () => call('GetXReport');
+export const PrintXReport = () => call('PrintXReport');
+// close: {counted_cash, counted_card, note?, carry_open_orders?}. Carrying
+// open orders into the next day may need a manager: the PIN follows the
+// object as its trailing argument.
+export const CloseWorkPeriod = (close) =>
+  withApproval('CloseWorkPeriod', [close], (pin) => [close, pin]);
+export const ListWorkPeriods = (from, to) => call('ListWorkPeriods', from, to);
+export const GetZReport = (periodId) => call('GetZReport', periodId);
+export const PrintZReport = (periodId) => call('PrintZReport', periodId);
+// The Z as CSV text for a file.
+export const ExportZReport = (periodId) => call('ExportZReport', periodId);
