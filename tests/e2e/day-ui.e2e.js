@@ -225,3 +225,22 @@ test('a refusal of the program is shown where it happened: a second start, a neg
   await expect(mv.getByTestId('movement-error')).toHaveText('tutar negatif olamaz');
   expect(b.last('AddCashMovement').args).toEqual([{ kind: 'in', amount: 2000, reason: 'Bozuk para' }]);
 });
+
+test('Gün Ayarları: selling without a day turned off and the note threshold saved; a tampered Z is told on the history', async ({ page }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  const b = await withBridge(page, {});
+  b.mock.state.day.tampered = 'Z kaydı değiştirilmiş: Z-0007';
+  await page.getByTestId('day-badge').click();
+  await page.getByTestId('day-tab-settings').click();
+  await expect(page.getByTestId('difference-threshold')).toHaveValue('50,00');
+  await page.getByTestId('sell-needs-day').click();
+  await page.getByTestId('difference-threshold').fill('100');
+  await expectTouchTargets(page, '[data-testid=day-settings]');
+  await shot(page, 'day-settings');
+  await page.getByTestId('day-settings-save').click();
+  await expect(page.getByTestId('toast').filter({ hasText: 'Gün ayarları kaydedildi' })).toHaveCount(1);
+  expect(b.mock.state.calls.findLast((c) => c.op === 'SetWorkPeriodSettings').args).toEqual([false, 10000]);
+
+  await page.getByTestId('day-tab-history').click();
+  await expect(page.getByTestId('z-tampered')).toHaveText('Z kaydı değiştirilmiş: Z-0007');
+});

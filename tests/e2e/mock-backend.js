@@ -102,8 +102,8 @@ function closeIfDone(state, o) {
 // What the program's Login answers for each role (the page shows only these).
 const ORDER_CAPS = ['session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel'];
 export const ROLE_CAPABILITIES = {
-  admin: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'settings', 'audit'],
-  cashier: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports'],
+  admin: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'settings', 'audit', 'drawer'],
+  cashier: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'drawer'],
   waiter: ['public', ...ORDER_CAPS, 'payments'],
   kitchen: ['public', 'session', 'menu_read', 'order_read', 'board'],
 };
@@ -295,7 +295,7 @@ export function operations(state) {
       tax_by_rate: net ? [{ rate: 10, base, tax: net - base }] : [], payments_by_method: by, tip_total: 0,
       cash_in: cashIn, cash_out: cashOut, expected_cash: day.open.opening_cash + by.cash + cashIn - cashOut,
       expected_card: by.card, check_count: sold.length, cancel_count: 0, cancel_total: 0,
-      difference_threshold: day.threshold, cash_movements: structuredClone(day.movements),
+      cash_movements: structuredClone(day.movements),
     };
   };
   const needDay = () => { if (!day.open) throw refusal('failed_precondition', 'gün açık değil'); };
@@ -341,7 +341,7 @@ export function operations(state) {
       const cashDiff = counted_cash - f.expected_cash;
       const cardDiff = counted_card - f.expected_card;
       if ((Math.abs(cashDiff) > day.threshold || Math.abs(cardDiff) > day.threshold) && !note.trim()) {
-        throw refusal('invalid_input', 'kasa farkı için not gerekli', 'note_required');
+        throw refusal('invalid_input', 'kasa farkı için not gerekli');
       }
       const z = {
         ...f, id: uid('z'), work_period_id: day.open.id, number: `Z-${String(++day.zNo).padStart(4, '0')}`, closed_at: now(),
@@ -351,7 +351,12 @@ export function operations(state) {
       day.open = null;
       return [structuredClone(z), 'workperiod.closed'];
     },
-    ListWorkPeriods: () => [day.closed.map((z) => ({ id: z.work_period_id, number: z.number, opened_at: z.opened_at, closed_at: z.closed_at, net_sales: z.net_sales, cash_difference: z.cash_difference, card_difference: z.card_difference }))],
+    ListWorkPeriods: () => [day.closed.map((z) => ({ id: z.work_period_id, z_number: z.number, opened_at: z.opened_at, closed_at: z.closed_at, counted_cash: z.counted_cash, cash_difference: z.cash_difference, card_difference: z.card_difference }))],
+    ListCashMovements: () => [day.open ? structuredClone(day.movements) : []],
+    VerifyZReports: () => [day.tampered ? { ok: false, message: day.tampered } : { ok: true, message: '' }],
+    GetWorkPeriodSettings: () => [{ sell_without_open_day: day.autoOpen, cash_difference_note_threshold: day.threshold }],
+    SetWorkPeriodSettings: (sell, threshold) => { day.autoOpen = sell; day.threshold = threshold; return [null]; },
+    GetZReportPreview: (id) => { const z = day.closed.find((x) => x.work_period_id === id); return [{ text: '', lines: ['Z RAPORU', z?.number ?? '', `Kasa Farkı ${z?.cash_difference}`] }]; },
     GetZReport: (id) => { const z = day.closed.find((x) => x.work_period_id === id); if (!z) throw refusal('not_found', 'Z raporu bulunamadı'); return [structuredClone(z)]; },
     PrintZReport: (id) => { state.printed = [...(state.printed ?? []), `${day.closed.find((x) => x.work_period_id === id)?.number} KOPYA`]; return [null]; },
   });

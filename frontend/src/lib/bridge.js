@@ -372,5 +372,17 @@ export const CloseWorkPeriod = (close) =>
 export const ListWorkPeriods = (from, to) => call('ListWorkPeriods', from, to);
 export const GetZReport = (periodId) => call('GetZReport', periodId);
 export const PrintZReport = (periodId) => call('PrintZReport', periodId);
-// The Z as CSV text for a file.
-export const ExportZReport = (periodId) => call('ExportZReport', periodId);
+// The Z as a file: "Alan;Değer" CSV rows, or the printed slip as text.
+export const ExportZReportCSV = (periodId) => call('ExportZReportCSV', periodId);
+export const ExportZReportText = (periodId) => call('ExportZReportText', periodId);
+// The slips exactly as they print: {text, lines}.
+export const GetXReportPreview = () => call('GetXReportPreview');
+export const GetZReportPreview = (periodId) => call('GetZReportPreview', periodId);
+// The open day's movements when no period is given.
+export const ListCashMovements = (periodId = '') => (periodId ? call('ListCashMovements', periodId) : call('ListCashMovements'));
+// Whether the kept Z records are untouched: {ok, message}.
+export const VerifyZReports = () => call('VerifyZReports');
+// {sell_without_open_day, cash_difference_note_threshold (kuruş)}
+export const GetWorkPeriodSettings = () => call('GetWorkPeriodSettings');
+export const SetWorkPeriodSettings = (sellWithoutOpenDay, threshold) =>
+  call('SetWorkPeriodSettings', sellWithoutOpenDay, threshold);

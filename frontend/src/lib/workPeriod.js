@@ -10,9 +10,9 @@ import { formatDateTime, formatTime, formatMoney } from './format.js';
 
 export const DAY_EVENTS = ['pos:workperiod.opened', 'pos:workperiod.closed', 'pos:cash.movement'];
 
-/** Who may open the Gün screen: the drawer's own right, else whoever reads reports (admin, cashier). */
-export const DAY_CAPABILITY = 'work_period';
-export const mayUseDay = (caps) => !!caps && (caps.includes(DAY_CAPABILITY) || caps.includes('reports'));
+/** Who may open the Gün screen: the drawer's right (admin, cashier). */
+export const DAY_CAPABILITY = 'drawer';
+export const mayUseDay = (caps) => Array.isArray(caps) && caps.includes(DAY_CAPABILITY);
 
 /**
  * {status, period}: status "unknown" until read, "open" or "closed" after,

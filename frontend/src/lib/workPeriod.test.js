@@ -32,8 +32,8 @@ describe('what the desk knows of the day', () => {
   });
 
   it.each([
-    [['public', 'reports'], true],
-    [['public', 'work_period'], true],
+    [['public', 'drawer'], true],
+    [['public', 'reports'], false], // reading reports is not running the drawer
     [['public', 'tables', 'payments'], false], // a waiter taking payments does not run the drawer
     [[], false],
     [undefined, false],

@@ -20,7 +20,7 @@ function signed(label, value, extra = {}) {
 /** [{title, rows: [{label, value, kurus?, tone?, strong?}]}] for an X or Z object. */
 export function figureSections(r) {
   if (!r || typeof r !== 'object') return [];
-  const z = has(r, 'number') || has(r, 'counted_cash');
+  const z = r.report === 'Z' || has(r, 'number') || has(r, 'counted_cash');
   const pay = r.payments_by_method ?? {};
   const sections = [];
 
@@ -51,13 +51,15 @@ export function figureSections(r) {
   if (has(r, 'tip_total')) payments.push(money('Bahşiş', r.tip_total));
   sections.push({ title: 'Ödemeler', rows: payments });
 
+  // The rows add up to the expected cash: float + cash taken − cash given
+  // back + in − out − tips paid out of the drawer.
   const drawer = [
     money('Açılış kasası', r.opening_cash),
-    money('Nakit satış', pay.cash),
+    money('Nakit tahsilat', pay.cash),
   ];
-  if (has(r, 'refund_cash')) drawer.push(money('Nakit iade', -num(r.refund_cash)));
+  if (has(r, 'refunds_by_method')) drawer.push(money('Nakit iade', -num(r.refunds_by_method.cash)));
   drawer.push(money('Kasaya giriş', r.cash_in), money('Kasadan çıkış', -num(r.cash_out)));
-  if (has(r, 'tips_paid_cash')) drawer.push(money('Nakit ödenen bahşiş', -num(r.tips_paid_cash)));
+  if (has(r, 'tips_by_method')) drawer.push(money('Nakit bahşiş', -num(r.tips_by_method.cash)));
   drawer.push(money('Beklenen nakit', r.expected_cash, { strong: true }));
   if (z && has(r, 'counted_cash')) {
     drawer.push(money('Sayılan nakit', r.counted_cash), signed('Kasa farkı', r.cash_difference, { strong: true }));
@@ -70,7 +72,7 @@ export function figureSections(r) {
       title: 'Kart',
       rows: [
         money('Beklenen kart', expectedCard),
-        money('Terminal toplamı', r.counted_card),
+        money('Kart gün sonu', r.counted_card),
         signed('Kart farkı', r.card_difference, { strong: true }),
       ],
     });
@@ -109,7 +111,7 @@ export function historyRow(p) {
     number: p?.number || p?.z_number || (closed ? '—' : 'Açık'),
     span: periodSpan(p),
     closed,
-    net: has(p, 'net_sales') ? formatMoney(p.net_sales) : '—',
+    counted: has(p, 'counted_cash') && closed ? formatMoney(p.counted_cash) : '—',
     cash: has(p, 'cash_difference') && closed ? signed('', p.cash_difference) : null,
     card: has(p, 'card_difference') && closed ? signed('', p.card_difference) : null,
   };

@@ -8,6 +8,7 @@ const Z = {
   opening_cash: 50000, gross_sales: 40000, discount_total: 1000, complimentary_total: 2000, refund_total: 0, net_sales: 37000,
   tax_by_rate: [{ rate: 10, base: 33636, tax: 3364 }, { rate: 1, base: 0, tax: 0 }],
   payments_by_method: { cash: 18000, card: 19000, other: 0 }, tip_total: 500,
+  refunds_by_method: { cash: 0, card: 0, other: 0 }, tips_by_method: { cash: 0, card: 500 },
   cash_in: 0, cash_out: 5000, expected_cash: 63000, counted_cash: 43000, cash_difference: -20000,
   counted_card: 19500, card_difference: 500, check_count: 2, cancel_count: 1, cancel_total: 6000,
   close_note: '=Bozuk para eksik',
@@ -18,6 +19,10 @@ const row = (sections, title, label) => sections.find((s) => s.title === title)?
 describe('the figures of an X and a Z', () => {
   it('a Z shows the count and both differences with their sign', () => {
     const s = figureSections(Z);
+    // the drawer rows above "Beklenen nakit" add up to it
+    const drawer = s.find((x) => x.title === 'Kasa').rows;
+    const upTo = drawer.slice(0, drawer.findIndex((r) => r.label === 'Beklenen nakit'));
+    expect(upTo.reduce((sum, r) => sum + r.kurus, 0)).toBe(Z.expected_cash);
     expect(row(s, 'Kasa', 'Sayılan nakit').value).toBe('430,00 ₺');
     expect(row(s, 'Kasa', 'Kasa farkı')).toMatchObject({ value: '\u2212200,00 ₺', tone: 'short' });
     expect(row(s, 'Kart', 'Kart farkı')).toMatchObject({ value: '+5,00 ₺', tone: 'over' });
@@ -27,7 +32,8 @@ describe('the figures of an X and a Z', () => {
   });
 
   it('an X (no count yet) has no counted rows and no card section', () => {
-    const { number, counted_cash, cash_difference, counted_card, card_difference, ...x } = Z;
+    const { number, ...rest } = Z;
+    const x = { ...rest, report: 'X', counted_cash: null, cash_difference: null, counted_card: null, card_difference: null };
     const s = figureSections(x);
     expect(row(s, 'Kasa', 'Beklenen nakit').value).toBe('630,00 ₺');
     expect(row(s, 'Kasa', 'Sayılan nakit')).toBeUndefined();
@@ -43,8 +49,10 @@ describe('the figures of an X and a Z', () => {
   });
 
   it('the history row: number, difference with its tone; an open day has no difference', () => {
-    expect(historyRow({ id: 'wp7', ...Z })).toMatchObject({ id: 'wp7', number: 'Z-0007', closed: true, cash: { value: '\u2212200,00 ₺', tone: 'short' } });
-    expect(historyRow({ id: 'wp8', opened_at: Z.opened_at, closed_at: '', cash_difference: 0 })).toMatchObject({ number: 'Açık', closed: false, cash: null });
+    // ListWorkPeriods rows name the number z_number
+    const closed = { id: 'wp7', z_number: 'Z-0007', opened_at: Z.opened_at, closed_at: Z.closed_at, counted_cash: 43000, cash_difference: -20000, card_difference: 500 };
+    expect(historyRow(closed)).toMatchObject({ id: 'wp7', number: 'Z-0007', closed: true, counted: '430,00 ₺', cash: { value: '\u2212200,00 ₺', tone: 'short' }, card: { value: '+5,00 ₺' } });
+    expect(historyRow({ id: 'wp8', opened_at: Z.opened_at, closed_at: null, z_number: null, cash_difference: null })).toMatchObject({ number: 'Açık', closed: false, cash: null });
   });
 });
 

@@ -52,16 +52,35 @@ export function zCsv(z) {
   return rows.map((r) => r.join(';')).join('\n') + '\n';
 }
 
-export const zFileName = (z) => `brivex_${z?.number || 'Z'}.csv`;
+export const zFileName = (z, ext = 'csv') => `brivex_${z?.number || 'Z'}.${ext}`;
 
-/** Downloads the Z of a period as CSV. */
-export async function exportZ(periodId, z) {
+function downloadText(text, fileName) {
+  const url = URL.createObjectURL(new Blob(['\uFEFF' + text], { type: 'text/plain;charset=utf-8;' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = fileName;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+/**
+ * Downloads the Z of a period: "csv" (Alan;Değer rows) or "text" (the slip
+ * as it prints). A program without the CSV export gets the same rows
+ * written from the stored figures.
+ */
+export async function exportZ(periodId, z, format = 'csv') {
+  if (format === 'text') {
+    downloadText(await api.ExportZReportText(periodId), zFileName(z, 'txt'));
+    return;
+  }
   let text = '';
   try {
-    text = await api.ExportZReport(periodId);
+    text = await api.ExportZReportCSV(periodId);
   } catch (err) {
     if (!api.isUnknownOperation(err)) throw err;
-    text = zCsv(z);
   }
   downloadCsv(text || zCsv(z), zFileName(z));
 }
