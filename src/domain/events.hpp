@@ -36,6 +36,12 @@ inline constexpr std::string_view kApprovalRequested = "approval.requested";
 // The number of connected handhelds changed. Desk only. Payload:
 // {"connected_users"}.
 inline constexpr std::string_view kClientsChanged = "clients.changed";
+// The business day: a period opened (payload: the period, plus "notice"
+// when the first sale opened it) or closed (payload: its Z), and a cash
+// movement of the drawer (payload: the movement).
+inline constexpr std::string_view kWorkPeriodOpened = "workperiod.opened";
+inline constexpr std::string_view kWorkPeriodClosed = "workperiod.closed";
+inline constexpr std::string_view kCashMovement = "cash.movement";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

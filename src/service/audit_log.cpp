@@ -110,6 +110,10 @@ constexpr Label kActionLabels[] = {
     {"settings.session_changed", "Oturum ayarları değişti"},
     {"settings.cloud_changed", "Bulut ayarı değişti"},
     {"settings.tables_changed", "Masa düzeni değişti"},
+    // The business day and the drawer
+    {"workperiod.opened", "Gün başlatıldı"},
+    {"workperiod.closed", "Gün kapatıldı (Z)"},
+    {"cash.movement", "Kasa hareketi"},
 };
 
 constexpr Label kTerminalLabels[] = {{"desktop", "Kasa"}, {"waiter", "El terminali"}};

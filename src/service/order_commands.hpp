@@ -57,6 +57,11 @@ struct OrderCommandHooks {
   // partial one for the paid lines (empty for a whole-order payment on
   // account, which prints nothing).
   std::function<void(const PaymentResult& result, const LineIDs& paidLines, const Actor& actor)> printPayment;
+  // Business day. Not an after-effect: asked inside a sale's transaction (an
+  // order made, a payment taken) so that a day is open for it; returns the
+  // notice when the sale itself opened the day ("" otherwise), or the
+  // refusal ("gün açık değil") that rolls the sale back.
+  std::function<Result<std::string>(const Actor& actor)> openDay;
 };
 
 // The order and payment actions both doors (desktop bridge, waiter API) offer,
@@ -78,8 +83,10 @@ class OrderCommands {
   //
   // An open order on the table is returned as it is (no new number, no
   // "order.created").
+  // `dayNotice`, when given, receives the openDay hook's notice (the sale
+  // opened the business day).
   [[nodiscard]] Result<Order> CreateOrder(const Actor& a, const std::string& tableId, const std::string& waiterId,
-                                          const std::string& orderType);
+                                          const std::string& orderType, std::string* dayNotice = nullptr);
   [[nodiscard]] Result<Order> AddItem(const Actor& a, const AddItemRequest& req);
   [[nodiscard]] Result<Order> UpdateItemQuantity(const Actor& a, const std::string& itemId, int64_t quantity);
   // Removes an unsent line. Another user's line needs the right to cancel it
@@ -135,6 +142,8 @@ class OrderCommands {
   void recordRefusedVoid(const Actor& a, const std::string& orderId, nlohmann::ordered_json details,
                          const Error& why) const;
   void publish(std::string_view type, nlohmann::ordered_json payload) const;
+  // Inside a sale's transaction: the openDay hook (OK when there is none).
+  Result<std::string> openDay(const Actor& a) const;
   void afterCommit(std::function<void()> effect) const;
 
   DB db_;
