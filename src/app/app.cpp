@@ -223,6 +223,30 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
   order = std::make_shared<OrderService>(db, orderRepo, tableRepo, menuItemRepo, clock, tax);
   payment = std::make_shared<PaymentService>(db, paymentRepo, orderRepo, tableRepo, clock, tax);
   commands = std::make_shared<OrderCommands>(db, order, payment, auth, audit, commandHooks());
+  // The business day; its prints go through `prints` (built below), looked
+  // up when a print is due.
+  days = std::make_shared<WorkPeriodService>(
+      db, settingRepo, audit, clock, tax,
+      WorkPeriodHooks{
+          [this](std::string_view type, nlohmann::ordered_json payload) { broadcast(std::string(type), std::move(payload)); },
+          [this](const CashMovement& m, const Actor& a) {
+            runBackground([this, m, a] {
+              (void)printDayDocument("cash_movement", WorkPeriodService::movementLines(m), false,
+                                     PrintOrigin{a.userId, a.terminal});
+            });
+          },
+          [this](const ZReport& z, const Actor& a) {
+            runBackground([this, z, a] {
+              (void)printDayDocument("z_report", WorkPeriodService::figureLines(z.figures, true, false), false,
+                                     PrintOrigin{a.userId, a.terminal});
+            });
+          }});
+  // A Z record altered since it was written is found at start.
+  if (auto st = days->VerifyZChain(); !st) {
+    logf("Z raporları doğrulanamadı: {}", st.error().message());
+  } else {
+    logLine("Z raporları doğrulandı");
+  }
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>(tax);
@@ -345,6 +369,11 @@ OrderCommandHooks App::commandHooks() {
   };
   h.printPayment = [this](const PaymentResult& r, const LineIDs& lines, const Actor& a) {
     prints->afterPayment(r, lines, PrintOrigin{a.userId, a.terminal});
+  };
+  // Business day: a sale needs an open day (or opens one).
+  h.openDay = [this](const Actor& a) -> Result<std::string> {
+    if (!days) return std::string();
+    return days->EnsureOpenForSale(a);
   };
   return h;
 }

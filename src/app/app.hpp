@@ -45,6 +45,7 @@
 #include "service/table_commands.hpp"
 #include "service/table_service.hpp"
 #include "service/tax_setting.hpp"
+#include "service/work_period_service.hpp"
 
 namespace brivex {
 
@@ -140,6 +141,12 @@ class App {
   // The desk's own operations (waiter server health, end of day, a
   // station's print mode); registerBridge calls it.
   void registerDeskBridge(BridgeDispatcher& dispatcher);
+  // The business day: open/close, drawer movements, X and Z (app_bridge_day.cpp).
+  void registerDayBridge(BridgeDispatcher& dispatcher);
+  // A day document (Z, X, cash slip) on the receipt station. `required`:
+  // refused when the station is off (a print asked for); otherwise skipped.
+  [[nodiscard]] Status printDayDocument(std::string_view kind, const std::vector<std::string>& lines, bool required,
+                                        const PrintOrigin& origin, bool copy = false);
 
   // ---- waiter server ----
   WaiterServerStatus GetWaiterServerStatus() const;
@@ -226,6 +233,8 @@ class App {
   std::shared_ptr<PrintTriggers> prints;
   // The kitchen screen's board and the send times it shows.
   std::shared_ptr<KitchenBoard> kitchen;
+  // The business day, its drawer and the Z reports.
+  std::shared_ptr<WorkPeriodService> days;
 
   // A stored setting's text; empty when absent or unreadable.
   std::string setting(const std::string& key);

@@ -1,0 +1,159 @@
+// The business day's bridge operations: opening and closing the day, the
+// drawer's cash movements, the X and Z reports and their prints and exports.
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/bridge_dispatcher.hpp"
+#include "core/log.hpp"
+
+namespace brivex {
+
+namespace {
+
+using json = nlohmann::json;
+
+// An amount field of an operation's object argument: a whole number of
+// kuruş, required or defaulting to 0.
+Result<int64_t> amountField(const json& obj, const char* key, bool required) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) {
+    if (required) return invalid(fmt::format("{} gerekli", key));
+    return int64_t{0};
+  }
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+  }
+  return invalid(fmt::format("{} kuruş olarak tam sayı olmalı", key));
+}
+
+Result<std::string> textField(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::string();
+  if (!it->is_string()) return invalid(fmt::format("{} metin olmalı", key));
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+Status App::printDayDocument(std::string_view kind, const std::vector<std::string>& lines, bool required,
+                             const PrintOrigin& origin, bool copy) {
+  if (!printer->IsStationEnabled("receipt")) {
+    if (required) return refused("Kasa yazıcısı kapalı: Ayarlar → Yazıcı bölümünden açın");
+    return {};
+  }
+  ReceiptData doc{lines, receipt->toESCPOS(lines)};
+  PrintJob job;  // journalled like every job, under no order
+  job.kind = std::string(kind);
+  job.copy = copy;
+  job.userId = origin.userId;
+  job.terminalId = origin.terminalId.empty() ? "desktop" : origin.terminalId;
+  logf("[PRINT] {} kasa yazıcısına gönderiliyor", kind);
+  return prints->printDocument("receipt", doc, std::move(job));
+}
+
+void App::registerDayBridge(BridgeDispatcher& d) {
+  using perm::Capability;
+  d.add("OpenWorkPeriod", Capability::kDrawer, [this](int64_t openingCash, std::optional<std::string> note) {
+    return days->OpenWorkPeriod(desktopActor(), openingCash, note.value_or(""));
+  });
+  d.add("GetCurrentWorkPeriod", Capability::kDrawer, [this] { return days->GetCurrentWorkPeriod(); });
+  d.add("ListWorkPeriods", Capability::kDrawer,
+        [this](std::string from, std::string to) { return days->ListWorkPeriods(from, to); });
+  d.add("AddCashMovement", Capability::kDrawer, [this](json arg) -> Result<CashMovement> {
+    auto kind = textField(arg, "kind");
+    if (!kind) return std::unexpected(kind.error());
+    auto amount = amountField(arg, "amount", true);
+    if (!amount) return std::unexpected(amount.error());
+    auto reason = textField(arg, "reason");
+    if (!reason) return std::unexpected(reason.error());
+    return days->AddCashMovement(desktopActor(), *kind, *amount, *reason);
+  });
+  d.add("ListCashMovements", Capability::kDrawer, [this](std::optional<std::string> periodId) -> Result<std::vector<CashMovement>> {
+    std::string id = periodId.value_or("");
+    if (id.empty()) {
+      auto open = days->GetCurrentWorkPeriod();
+      if (!open) return std::unexpected(open.error());
+      if (!*open) return std::vector<CashMovement>{};
+      id = (*open)->id;
+    }
+    return days->ListCashMovements(id);
+  });
+  d.add("GetXReport", Capability::kDrawer, [this] { return days->GetXReport(); });
+  d.add("PrintXReport", Capability::kDrawer, [this]() -> Status {
+    auto lines = days->XReportLines();
+    if (!lines) return std::unexpected(lines.error());
+    const Actor a = desktopActor();
+    return printDayDocument("x_report", *lines, true, PrintOrigin{a.userId, "desktop"});
+  });
+  d.add("CloseWorkPeriod", Capability::kDrawer, [this](json arg) -> Result<ZReport> {
+    CloseRequest req;
+    auto cash = amountField(arg, "counted_cash", true);
+    if (!cash) return std::unexpected(cash.error());
+    auto card = amountField(arg, "counted_card", false);
+    if (!card) return std::unexpected(card.error());
+    auto note = textField(arg, "note");
+    if (!note) return std::unexpected(note.error());
+    req.countedCash = *cash;
+    req.countedCard = *card;
+    req.note = *note;
+    if (auto it = arg.find("carry_open_orders"); it != arg.end() && !it->is_null()) {
+      if (!it->is_boolean()) return invalid("carry_open_orders true/false olmalı");
+      req.carryOpenOrders = it->get<bool>();
+    }
+    return days->CloseWorkPeriod(desktopActor(), req);
+  });
+  d.add("GetZReport", Capability::kDrawer, [this](std::string periodId) { return days->GetZReport(periodId); });
+  // A reprint is marked "KOPYA"; the record is checked against its chain first.
+  d.add("PrintZReport", Capability::kDrawer, [this](std::string periodId) -> Status {
+    auto lines = days->ZReportLines(periodId, true);
+    if (!lines) return std::unexpected(lines.error());
+    const Actor a = desktopActor();
+    return printDayDocument("z_report", *lines, true, PrintOrigin{a.userId, "desktop"}, true);
+  });
+  d.add("GetZReportPreview", Capability::kDrawer, [this](std::string periodId) -> Result<nlohmann::ordered_json> {
+    auto lines = days->ZReportLines(periodId, false);
+    if (!lines) return std::unexpected(lines.error());
+    return toPreviewJSON(ReceiptData{*lines, {}});
+  });
+  d.add("GetXReportPreview", Capability::kDrawer, [this]() -> Result<nlohmann::ordered_json> {
+    auto lines = days->XReportLines();
+    if (!lines) return std::unexpected(lines.error());
+    return toPreviewJSON(ReceiptData{*lines, {}});
+  });
+  d.add("ExportZReportCSV", Capability::kDrawer, [this](std::string periodId) { return days->ExportZReportCSV(periodId); });
+  d.add("ExportZReportText", Capability::kDrawer, [this](std::string periodId) { return days->ExportZReportText(periodId); });
+  d.add("VerifyZReports", Capability::kDrawer, [this]() -> nlohmann::ordered_json {
+    auto st = days->VerifyZChain();
+    return {{"ok", st.has_value()}, {"message", st ? std::string() : st.error().message()}};
+  });
+
+  // The day's switches: selling with no open day, and the difference that
+  // needs a note.
+  d.add("GetWorkPeriodSettings", Capability::kDrawer, [this]() -> nlohmann::ordered_json {
+    const std::string threshold = setting(std::string(kDifferenceNoteSetting));
+    return {{"sell_without_open_day", setting(std::string(kSellWithoutDaySetting)) != "0"},
+            {"cash_difference_note_threshold",
+             threshold.empty() ? kDefaultDifferenceThreshold : scanLeadingInt(threshold).value_or(kDefaultDifferenceThreshold)}};
+  });
+  d.add("SetWorkPeriodSettings", Capability::kSettings, [this](bool sellWithoutOpenDay, int64_t threshold) -> Status {
+    if (threshold < 0) return invalid("kasa farkı sınırı negatif olamaz");
+    const bool before = setting(std::string(kSellWithoutDaySetting)) != "0";
+    if (auto st = changeSetting(std::string(kSellWithoutDaySetting), std::string(kSellWithoutDaySetting), before,
+                                sellWithoutOpenDay, [&] {
+                                  return settingRepo->Set(std::string(kSellWithoutDaySetting),
+                                                          sellWithoutOpenDay ? "1" : "0", "workperiod");
+                                });
+        !st) {
+      return st;
+    }
+    const std::string was = setting(std::string(kDifferenceNoteSetting));
+    const int64_t wasN = was.empty() ? kDefaultDifferenceThreshold : scanLeadingInt(was).value_or(kDefaultDifferenceThreshold);
+    return changeSetting(std::string(kDifferenceNoteSetting), std::string(kDifferenceNoteSetting), wasN, threshold, [&] {
+      return settingRepo->Set(std::string(kDifferenceNoteSetting), std::to_string(threshold), "workperiod");
+    });
+  });
+}
+
+}  // namespace brivex
