@@ -14,7 +14,7 @@ fs.mkdirSync(SHOTS, { recursive: true });
 // Toasts that would still be fading are closed first, so the picture shows the screen.
 async function shot(page, name) {
   const { width, height } = page.viewportSize();
-  for (const close of await page.getByTestId('toast-close').all()) await close.click().catch(() => {});
+  for (const close of await page.getByTestId('toast-close').all()) await close.click({ timeout: 1000 }).catch(() => {});
   await expect(page.getByTestId('toast')).toHaveCount(0);
   await page.screenshot({ path: path.join(SHOTS, `${name}-${width}x${height}.png`) });
 }
@@ -243,4 +243,36 @@ test('Gün Ayarları: selling without a day turned off and the note threshold sa
 
   await page.getByTestId('day-tab-history').click();
   await expect(page.getByTestId('z-tampered')).toHaveText('Z kaydı değiştirilmiş: Z-0007');
+});
+
+test('Raporlar → "Gün": the open day\'s X first, a closed day\'s Z when chosen', async ({ page }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  const b = await withBridge(page, {});
+  await sale(page, 't1', 'm3', 'cash');
+  await page.getByTestId('day-badge').click();
+  await page.getByTestId('close-day').click();
+  const dlg = page.getByTestId('close-day-dialog');
+  await dlg.getByTestId('count-mode-figure').click();
+  await dlg.getByTestId('count-figure').fill('180');
+  await dlg.getByTestId('close-day-confirm').click();
+  await expect(page.getByTestId('z-report-dialog').getByTestId('z-number')).toHaveText('Z-0001');
+  await page.keyboard.press('Escape');
+  await sale(page, 't2', 'm7', 'cash'); // opens the next day
+
+  await page.getByTestId('nav-reports').click();
+  await page.getByTestId('preset-period').click();
+  await expect(page.getByTestId('period-title')).toContainText('X — açık gün');
+  const net = page.locator('[data-testid=period-report] [data-testid=figure][data-label="Net satış"] [data-testid=figure-value]');
+  await expect(net).toHaveText('15,00 ₺');
+  const select = page.getByTestId('period-select');
+  await expect(select.locator('option')).toHaveCount(2);
+  await select.selectOption({ index: 1 });
+  await expect(page.getByTestId('period-title')).toContainText('Z-0001');
+  await expect(net).toHaveText('180,00 ₺');
+  await expect(page.locator('[data-testid=period-report] [data-testid=figure][data-label="Kasa farkı"]')).toContainText('0,00 ₺');
+  expect(b.mock.state.calls.findLast((c) => c.op === 'GetZReport').args).toEqual([b.mock.state.day.closed[0].work_period_id]);
+  await shot(page, 'reports-period');
+  // back to dates: the date reports are as before
+  await page.getByRole('button', { name: 'Bugün' }).click();
+  await expect(page.getByTestId('period-report')).toHaveCount(0);
 });
