@@ -39,11 +39,10 @@ export function figureSections(r) {
   if (taxes.length > 0) {
     sections.push({
       title: 'KDV',
-      rows: taxes.map((t) => ({
-        label: `%${t.rate} — matrah ${formatMoney(t.base)}`,
-        value: formatMoney(t.tax),
-        kurus: num(t.tax),
-      })),
+      rows: taxes.flatMap((t) => [
+        { label: `%${t.rate} matrah`, value: formatMoney(t.base), kurus: num(t.base) },
+        { label: `%${t.rate} KDV`, value: formatMoney(t.tax), kurus: num(t.tax), strong: taxes.length === 1 },
+      ]),
     });
   }
 

@@ -28,7 +28,9 @@ describe('the figures of an X and a Z', () => {
     expect(row(s, 'Kart', 'Kart farkı')).toMatchObject({ value: '+5,00 ₺', tone: 'over' });
     expect(row(s, 'Kart', 'Beklenen kart').value).toBe('190,00 ₺');
     expect(row(s, 'Satış', 'İndirimler').kurus).toBe(-1000);
-    expect(s.find((x) => x.title === 'KDV').rows).toHaveLength(2);
+    expect(s.find((x) => x.title === 'KDV').rows.map((r) => [r.label, r.value])).toEqual([
+      ['%10 matrah', '336,36 ₺'], ['%10 KDV', '33,64 ₺'], ['%1 matrah', '0,00 ₺'], ['%1 KDV', '0,00 ₺'],
+    ]);
   });
 
   it('an X (no count yet) has no counted rows and no card section', () => {
