@@ -276,3 +276,25 @@ test('Raporlar → "Gün": the open day\'s X first, a closed day\'s Z when chose
   await page.getByRole('button', { name: 'Bugün' }).click();
   await expect(page.getByTestId('period-report')).toHaveCount(0);
 });
+
+test.describe('who sees the day', () => {
+  for (const [role, pin, sees] of [['cashier', '5678', true], ['waiter', '3333', false], ['kitchen', '4444', false]]) {
+    test(`${role}: ${sees ? 'the badge opens the Gün screen' : 'no badge, no Gün screen'}`, async ({ page }) => {
+      await page.setViewportSize({ width: 1024, height: 768 });
+      const b = await withBridge(page, {}, { login: false });
+      b.mock.state.users['3333'] = { id: 'u-w', name: 'Garson', role: 'waiter' };
+      b.mock.state.users['4444'] = { id: 'u-k', name: 'Mutfak', role: 'kitchen' };
+      await loginWithPin(page, pin);
+      if (sees) {
+        await page.getByTestId('day-badge').click();
+        await expect(page.getByTestId('day-open')).toBeVisible();
+        // the day's settings are the admin's
+        await expect(page.getByTestId('day-tab-settings')).toHaveCount(0);
+      } else {
+        await expect(page.getByTestId('user-badge')).toBeVisible();
+        await expect(page.getByTestId('day-badge')).toHaveCount(0);
+        expect(b.mock.state.calls.some((c) => c.op === 'GetCurrentWorkPeriod')).toBe(false);
+      }
+    });
+  }
+});
