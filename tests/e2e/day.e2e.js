@@ -101,6 +101,16 @@ test('a whole day: float 500 ₺, a cash and a card sale, 50 ₺ out for "Manav"
   await expect.poll(paper).toContain('Manav');
   await page.screenshot({ path: path.join(SHOTS, 'real-day-open-1024x768.png') });
 
+  // the X: the same running figures, printed, changing nothing
+  await page.getByTestId('x-report').click();
+  const x = page.getByTestId('x-report-dialog');
+  await expect(figure(x, 'Beklenen nakit')).toHaveText(money(expected));
+  const beforeX = paper().length;
+  await x.getByTestId('x-print').click();
+  await expect.poll(() => paper().slice(beforeX)).toContain('X RAPORU (ARA RAPOR)');
+  await x.getByText('Kapat', { exact: true }).click();
+  expect((await program.call('GetCurrentWorkPeriod')).id).toBe(opened.id);
+
   // the count: 200 ₺ less than expected, made of notes and coins
   const counted = expected - 20000;
   await page.getByTestId('close-day').click();
@@ -181,6 +191,22 @@ test('the first sale of a closed day opens it and the desk says so', async ({ pa
   await expect(page.getByTestId('day-badge')).toHaveAttribute('data-state', 'open');
   await page.getByTestId('day-badge').click();
   await expect(page.getByTestId('day-auto-opened')).toHaveText('İlk satışla açıldı');
+});
+
+test('with selling without a day turned off, the desk\'s first item is refused with "gün açık değil"', async ({ page }) => {
+  if (await program.call('GetCurrentWorkPeriod')) await program.call('CloseWorkPeriod', { counted_cash: 0, counted_card: 0, note: 'test', carry_open_orders: true });
+  await program.call('SetWorkPeriodSettings', false, 5000);
+  try {
+    await desk(page);
+    await card(page, 'Masa 6').click();
+    await page.getByTestId('category').filter({ hasText: 'İçecekler' }).click();
+    await menuItem(page, 'Ayran').click();
+    await expect(page.getByTestId('toast').filter({ hasText: 'Sipariş oluşturulamadı' })).toContainText('gün açık değil');
+    expect(await program.call('GetCurrentWorkPeriod')).toBeNull();
+    await expect(page.getByTestId('day-badge')).toHaveAttribute('data-state', 'closed');
+  } finally {
+    await program.call('SetWorkPeriodSettings', true, 5000);
+  }
 });
 
 // "1.234,50 ₺" as the page shows it.
