@@ -158,6 +158,10 @@ for (const size of [{ width: 1024, height: 768 }, { width: 1366, height: 768 }])
     expect(b.mock.state.printed).toEqual(['Z-0001 KOPYA']);
     await z.getByText('Kapat', { exact: true }).click();
     await expect(badge).toHaveAttribute('data-state', 'closed');
+    // whoever starts the next day sees how the last one ended
+    await expect(page.getByTestId('last-z')).toContainText('Z-0001');
+    await expect(page.getByTestId('last-z')).toContainText('−200,00 ₺');
+    await shot(page, 'day-closed-after-z');
 
     // the history lists the Z with its difference and opens it again
     await page.getByTestId('day-tab-history').click();
