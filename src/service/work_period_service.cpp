@@ -207,7 +207,7 @@ void WorkPeriodService::publish(std::string_view type, json payload) {
 Status WorkPeriodService::record(const Actor& a, std::string subject, std::string action, json details) {
   if (!audit_) return {};
   AuditEntry e;
-  e.kind = "payment";  // the drawer's trail sits with the money taken
+  e.kind = "drawer";
   e.subjectId = std::move(subject);
   e.action = std::move(action);
   e.details = std::move(details);
