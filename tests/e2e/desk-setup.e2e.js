@@ -145,7 +145,7 @@ test.describe('menu settings', () => {
     await dialog.getByRole('button', { name: 'İptal' }).click();
 
     await menu.getByTestId('default-tax').selectOption({ label: 'KDV %20 (%20)' });
-    expect(b.last('SetDefaultTaxRate').args).toEqual([20]);
+    await expect.poll(() => b.last('SetDefaultTaxRate')?.args).toEqual([20]);
     await menu.getByRole('button', { name: '+ Ürün Ekle' }).click();
     await expect(dialog.getByLabel('KDV Departmanı').locator('option:checked')).toHaveText('KDV %20 (%20)');
   });
