@@ -145,6 +145,9 @@ class App {
   void registerDayBridge(BridgeDispatcher& dispatcher);
   // A day document (Z, X, cash slip) on the receipt station. `required`:
   // refused when the station is off (a print asked for); otherwise skipped.
+  // The end-of-day slip of a business period: its X while open, its Z
+  // (marked as a copy) once closed.
+  [[nodiscard]] Result<std::vector<std::string>> periodEndOfDayLines(const std::string& periodId);
   [[nodiscard]] Status printDayDocument(std::string_view kind, const std::vector<std::string>& lines, bool required,
                                         const PrintOrigin& origin, bool copy = false);
 

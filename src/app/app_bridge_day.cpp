@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "app/bridge_dispatcher.hpp"
 #include "core/log.hpp"
+#include "repository/period_report_repo.hpp"
 
 namespace brivex {
 
@@ -51,6 +52,13 @@ Status App::printDayDocument(std::string_view kind, const std::vector<std::strin
   job.terminalId = origin.terminalId.empty() ? "desktop" : origin.terminalId;
   logf("[PRINT] {} kasa yazıcısına gönderiliyor", kind);
   return prints->printDocument("receipt", doc, std::move(job));
+}
+
+Result<std::vector<std::string>> App::periodEndOfDayLines(const std::string& periodId) {
+  auto p = days->GetWorkPeriod(periodId);
+  if (!p) return std::unexpected(p.error());
+  if (!p->closedAt) return days->XReportLines();
+  return days->ZReportLines(periodId, true);
 }
 
 void App::registerDayBridge(BridgeDispatcher& d) {
@@ -128,6 +136,71 @@ void App::registerDayBridge(BridgeDispatcher& d) {
     auto st = days->VerifyZChain();
     return {{"ok", st.has_value()}, {"message", st ? std::string() : st.error().message()}};
   });
+
+  // Reports over a business period ("Gün") instead of dates: the same
+  // results as their date-range namesakes.
+  auto byPeriod = std::make_shared<PeriodReportRepository>(db);
+  d.add("GetSalesReportForPeriod", Capability::kReports, [this, byPeriod](std::string periodId) -> Result<SalesReport> {
+    auto daily = byPeriod->GetDailySales(periodId);
+    if (!daily) return std::unexpected(daily.error());
+    auto tax = byPeriod->GetTaxBreakdown(periodId, report->PriceIncludesTax());
+    if (!tax) return std::unexpected(tax.error());
+    auto cancellations = byPeriod->GetCancellations(periodId);
+    if (!cancellations) return std::unexpected(cancellations.error());
+    SalesReport r;
+    r.overview = ReportService::summarize(*daily, *cancellations);
+    r.dailySales = std::move(*daily);
+    r.taxBreakdown = std::move(*tax);
+    return r;
+  });
+  d.add("GetProductReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<ProductReport> {
+    auto rows = byPeriod->GetProductSales(periodId);
+    if (!rows) return std::unexpected(rows.error());
+    return ProductReport{std::move(*rows)};
+  });
+  d.add("GetCategoryReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<CategoryReport> {
+    auto rows = byPeriod->GetCategorySales(periodId);
+    if (!rows) return std::unexpected(rows.error());
+    return CategoryReport{std::move(*rows)};
+  });
+  d.add("GetWaiterReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<WaiterReport> {
+    auto rows = byPeriod->GetWaiterSales(periodId);
+    if (!rows) return std::unexpected(rows.error());
+    return WaiterReport{std::move(*rows)};
+  });
+  d.add("GetHourlyReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<HourlyReport> {
+    auto rows = byPeriod->GetHourlySales(periodId);
+    if (!rows) return std::unexpected(rows.error());
+    return HourlyReport{std::move(*rows)};
+  });
+  d.add("GetPaymentMethodReportForPeriod", Capability::kReports,
+        [byPeriod](std::string periodId) -> Result<PaymentMethodReport> {
+          auto rows = byPeriod->GetPaymentMethods(periodId);
+          if (!rows) return std::unexpected(rows.error());
+          auto types = byPeriod->GetPaymentTypeTotals(periodId);
+          if (!types) return std::unexpected(types.error());
+          for (auto& row : *rows) {
+            for (const auto& t : *types) {
+              if (t.kind == row.method) row.byType.push_back(t);
+            }
+          }
+          return PaymentMethodReport{std::move(*rows)};
+        });
+  d.add("GetCancellationReportForPeriod", Capability::kReports,
+        [byPeriod](std::string periodId) -> Result<CancellationReport> {
+          auto rows = byPeriod->GetCancellations(periodId);
+          if (!rows) return std::unexpected(rows.error());
+          CancellationReport r;
+          for (const auto& c : *rows) {
+            r.totalLost += c.lostValue;
+            r.totalQty += c.quantity;
+          }
+          r.items = std::move(*rows);
+          return r;
+        });
+  // The periods the reports screen offers, for any role that reads reports.
+  d.add("ListWorkPeriodsForReports", Capability::kReports,
+        [this](std::string from, std::string to) { return days->ListWorkPeriods(from, to); });
 
   // The day's switches: selling with no open day, and the difference that
   // needs a note.

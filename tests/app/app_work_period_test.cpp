@@ -172,5 +172,46 @@ TEST_F(AppWorkPeriod, AFirstSaleWithNoDayOpensOneAndSaysSo) {
   EXPECT_EQ(ok("GetWorkPeriodSettings")["sell_without_open_day"], false);
 }
 
+// The "Gün" reports take the period's checks and agree with its Z to the
+// kuruş (the day past midnight is the service test's: the program's
+// repositories read the real clock).
+TEST_F(AppWorkPeriod, DayReportsAgreeWithTheZ) {
+  json day = ok("OpenWorkPeriod", {10000});
+  sell("cash");
+  sell("card");
+
+  json sales = ok("GetSalesReportForPeriod", {day["id"]});
+  EXPECT_EQ(sales["overview"]["total_revenue"], 30000);
+  EXPECT_EQ(sales["overview"]["order_count"], 2);
+  EXPECT_EQ(sales["overview"]["cash_total"], 15000);
+  EXPECT_EQ(sales["overview"]["card_total"], 15000);
+  ASSERT_EQ(sales["daily_sales"].size(), 1u);
+  // A day before this one adds nothing to it.
+  json earlier = ok("ListWorkPeriodsForReports", {"", ""});
+  ASSERT_EQ(earlier.size(), 1u);
+  json products = ok("GetProductReportForPeriod", {day["id"]})["products"];
+  EXPECT_EQ(products[0]["quantity"], 2) << products.dump();
+  json methods = ok("GetPaymentMethodReportForPeriod", {day["id"]})["methods"];
+  ASSERT_EQ(methods.size(), 2u);
+
+  json z = ok("CloseWorkPeriod", json::array({{{"counted_cash", 25000}, {"counted_card", 15000}}}));
+  EXPECT_EQ(z["net_sales"], sales["overview"]["total_revenue"]);
+  EXPECT_EQ(z["payments_by_method"]["cash"], sales["overview"]["cash_total"]);
+  EXPECT_EQ(z["payments_by_method"]["card"], sales["overview"]["card_total"]);
+  json tax = ok("GetSalesReportForPeriod", {day["id"]})["tax_breakdown"];
+  ASSERT_EQ(tax.size(), 1u);
+  EXPECT_EQ(z["tax_by_rate"][0]["tax"], tax[0]["tax_total"]);
+  EXPECT_EQ(z["tax_by_rate"][0]["base"], tax[0]["net_total"]);
+  EXPECT_EQ(z["cash_difference"], 0);
+
+  // The old end-of-day print, given the period, is its Z again.
+  const size_t before = readFile(receiptFile).size();
+  ok("PrintEndOfDay", {"", day["id"]});
+  settle();
+  const std::string slip = readFile(receiptFile).substr(before);
+  EXPECT_NE(slip.find("Z RAPORU Z-0001"), std::string::npos) << slip;
+  EXPECT_NE(slip.find("KOPYA"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace brivex
