@@ -75,6 +75,9 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
                                       "tables", "orders", "order_items", "payments",
                                       "inventory_items", "recipes", "work_periods", "event_logs",
                                       "settings", "idempotency_keys", "token_families",
+                                      "option_groups", "menu_options", "menu_item_option_groups",
+                                      "order_item_options", "order_discounts", "tips", "customers",
+                                      "refunds", "refund_items", "cash_movements", "z_reports",
                                       "payment_types"}));
 
   auto indexes = names(d, "index");
@@ -86,6 +89,13 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
   std::set<std::string> expected(std::begin(schema::kIndexes), std::end(schema::kIndexes));
   EXPECT_EQ(expected.size(), 15u);
   expected.insert(std::begin(schema::kExtraIndexes), std::end(schema::kExtraIndexes));
+  // Options, discounts, tips, customers, refunds and the business day.
+  expected.insert({"idx_orders_closed_at", "idx_orders_work_period_id", "idx_work_periods_started_at",
+                   "idx_menu_options_group_id", "idx_menu_item_option_groups_menu_item_id",
+                   "idx_menu_item_option_groups_group_id", "idx_order_item_options_order_item_id",
+                   "idx_order_discounts_order_id", "idx_tips_order_id", "idx_tips_created_at", "idx_customers_phone",
+                   "idx_refunds_order_id", "idx_refunds_created_at", "idx_refund_items_refund_id",
+                   "idx_cash_movements_work_period_id", "idx_z_reports_work_period_id"});
   EXPECT_EQ(idx, expected);
 
   // (table, column, referenced table) from the live schema.
@@ -101,7 +111,17 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
                      {"menu_item_portions", "menu_item_id", "menu_items"},
                      {"orders", "table_id", "tables"},
                      {"order_items", "order_id", "orders"},
-                     {"payments", "order_id", "orders"}}));
+                     {"payments", "order_id", "orders"},
+                     {"menu_options", "group_id", "option_groups"},
+                     {"menu_item_option_groups", "menu_item_id", "menu_items"},
+                     {"menu_item_option_groups", "group_id", "option_groups"},
+                     {"order_item_options", "order_item_id", "order_items"},
+                     {"order_discounts", "order_id", "orders"},
+                     {"tips", "order_id", "orders"},
+                     {"refunds", "order_id", "orders"},
+                     {"refund_items", "refund_id", "refunds"},
+                     {"cash_movements", "work_period_id", "work_periods"},
+                     {"z_reports", "work_period_id", "work_periods"}}));
   // Constraint names live only in the CREATE text.
   std::map<std::string, std::string> fkOwner = {{"fk_categories_items", "menu_items"},
                                                 {"fk_menu_items_portions", "menu_item_portions"},
@@ -119,7 +139,9 @@ TEST(Database, FreshFileGetsTheWholeSchema) {
             (std::vector<std::string>{"id", "order_number", "table_id", "waiter_id", "cashier_id",
                                       "status", "order_type", "sub_total", "tax_total",
                                       "discount_total", "grand_total", "note", "created_at",
-                                      "updated_at", "closed_at"}));
+                                      "updated_at", "closed_at", "customer_id", "customer_name",
+                                      "customer_phone", "customer_address", "customer_note", "paket_state",
+                                      "work_period_id", "covers"}));
 
   std::string mode;
   (void)d.Query("PRAGMA journal_mode", {}, [&](const Row& r) { mode = r.text(0); });
@@ -264,7 +286,7 @@ TEST(Database, UpgradesAnOlderFileKeepingItsRows) {
   Database& d = **db;
 
   auto cols = columnsOf(d, "orders");
-  EXPECT_EQ(cols.size(), 15u);
+  EXPECT_EQ(cols.size(), 23u);  // the fifteen, the paket customer's five, paket_state, work_period_id, covers
   EXPECT_NE(std::find(cols.begin(), cols.end(), "cashier_id"), cols.end());
   auto itemCols = columnsOf(d, "order_items");
   for (const char* c : {"portion_id", "tax_rate", "status", "note", "created_at"}) {
