@@ -254,6 +254,9 @@ test('even split: three people pay a third each and the last closes the order', 
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'cay');
+  // the order is read once the panel shows what the program holds
+  await expect(page.locator('[data-testid=line-new][data-item-name="Ayran"] [data-testid=qty]')).toHaveText('2');
+  await expect(page.locator('[data-testid=line-new][data-item-name="Çay"]')).toHaveCount(1);
   const order = await program.call('GetOrderByTable', (await program.call('GetTables')).find((t) => t.name === name).id);
   await page.getByTestId('open-payment').click();
   await page.getByTestId('split-3').click();
