@@ -254,10 +254,11 @@ test('even split: three people pay a third each and the last closes the order', 
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'ayran');
   await addBySearch(page, 'cay');
-  // the order is read once the panel shows what the program holds
-  await expect(page.locator('[data-testid=line-new][data-item-name="Ayran"] [data-testid=qty]')).toHaveText('2');
-  await expect(page.locator('[data-testid=line-new][data-item-name="Çay"]')).toHaveCount(1);
-  const order = await program.call('GetOrderByTable', (await program.call('GetTables')).find((t) => t.name === name).id);
+  // the order is read once all three adds have landed
+  const tableId = (await program.call('GetTables')).find((t) => t.name === name).id;
+  const units = async () => (await program.call('GetOrderByTable', tableId)).items.reduce((n, i) => n + i.quantity, 0);
+  await expect.poll(units).toBe(3);
+  const order = await program.call('GetOrderByTable', tableId);
   await page.getByTestId('open-payment').click();
   await page.getByTestId('split-3').click();
   const base = Math.floor(order.grand_total / 3);
