@@ -145,6 +145,21 @@ test('a whole day: float 500 ₺, a cash and a card sale, 50 ₺ out for "Manav"
   expect(slip).toMatch(new RegExp(`Beklenen Nakit\\s+${lira(expected).replace('.', '\\.')} TL`));
   expect(slip).not.toContain('KOPYA');
 
+  // the slip as it printed, and the Z as files for the accountant
+  await z.getByTestId('report-slip-toggle').click();
+  await expect(z.getByTestId('report-slip')).toContainText('Z RAPORU Z-0001');
+  await page.screenshot({ path: path.join(SHOTS, 'real-z-slip-1024x768.png') });
+  await z.getByTestId('report-slip-toggle').click();
+  for (const [button, ext] of [['z-export', 'csv'], ['z-export-text', 'txt']]) {
+    const download = page.waitForEvent('download');
+    await z.getByTestId(button).click();
+    const file = await download;
+    expect(file.suggestedFilename()).toBe(`brivex_Z-0001.${ext}`);
+    const text = fs.readFileSync(await file.path(), 'utf8');
+    expect(text).toContain('Z-0001');
+    expect(text).toContain(ext === 'csv' ? '-200.00' : 'Kasa Farkı');
+  }
+
   // the reprint is marked as a copy
   const beforeCopy = paper().length;
   await z.getByTestId('z-print-copy').click();
