@@ -97,12 +97,47 @@ void App::registerDayBridge(BridgeDispatcher& d) {
   });
   d.add("CloseWorkPeriod", Capability::kDrawer, [this](json arg) -> Result<ZReport> {
     CloseRequest req;
-    auto cash = amountField(arg, "counted_cash", true);
+    auto cash = amountField(arg, "counted_cash", !arg.contains("cash_count"));
     if (!cash) return std::unexpected(cash.error());
     auto card = amountField(arg, "counted_card", false);
     if (!card) return std::unexpected(card.error());
     auto note = textField(arg, "note");
     if (!note) return std::unexpected(note.error());
+    // The count by denomination: {"20000": 3, …} (kuruş → pieces) or
+    // [{value, count}]; counted_cash may then be left out.
+    if (auto it = arg.find("cash_count"); it != arg.end() && !it->is_null()) {
+      auto piece = [](const json& n) -> std::optional<int64_t> {
+        if (n.is_number_integer()) return n.get<int64_t>();
+        return std::nullopt;
+      };
+      if (it->is_object()) {
+        for (auto e = it->begin(); e != it->end(); ++e) {
+          auto value = scanLeadingInt(e.key());
+          auto count = piece(e.value());
+          if (!value || !count) return invalid("cash_count: değer → adet tam sayı olmalı");
+          req.cashCount.emplace_back(*value, *count);
+        }
+      } else if (it->is_array()) {
+        for (const auto& e : *it) {
+          auto value = e.is_object() && e.contains("value") ? piece(e["value"]) : std::nullopt;
+          auto count = e.is_object() && e.contains("count") ? piece(e["count"]) : std::nullopt;
+          if (!value || !count) return invalid("cash_count: {value, count} tam sayı olmalı");
+          req.cashCount.emplace_back(*value, *count);
+        }
+      } else {
+        return invalid("cash_count nesne ya da liste olmalı");
+      }
+      if (arg.find("counted_cash") == arg.end() || arg["counted_cash"].is_null()) {
+        int64_t sum = 0;
+        for (const auto& [v, c] : req.cashCount) {
+          int64_t part = 0;
+          if (v < 0 || c < 0 || __builtin_mul_overflow(v, c, &part) || __builtin_add_overflow(sum, part, &sum)) {
+            return invalid("geçersiz sayım: değer ve adet pozitif olmalı");
+          }
+        }
+        *cash = sum;
+      }
+    }
     req.countedCash = *cash;
     req.countedCard = *card;
     req.note = *note;

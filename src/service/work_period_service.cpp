@@ -598,6 +598,26 @@ Result<ZReport> WorkPeriodService::CloseWorkPeriod(const Actor& a, const CloseRe
   if (req.countedCard < 0) return invalid("kart toplamı negatif olamaz");
   auto note = text::field(req.note, "açıklama", kMaxReasonLength, false);
   if (!note) return std::unexpected(note.error());
+  json cashCount = json::array();
+  if (!req.cashCount.empty()) {
+    std::map<int64_t, int64_t, std::greater<>> pieces;
+    int64_t sum = 0;
+    for (const auto& [value, count] : req.cashCount) {
+      // Bounds keep the sum far from overflow: no note or coin above 1.000.000 ₺, a million pieces.
+      if (value <= 0 || value > 100000000 || count < 0 || count > 1000000) {
+        return invalid("geçersiz sayım: değer ve adet pozitif olmalı");
+      }
+      pieces[value] += count;
+      sum += value * count;
+    }
+    if (sum != req.countedCash) {
+      return invalid(fmt::format("sayım toplamı ({}) sayılan nakitle ({}) aynı değil", turkishLira(sum),
+                                 turkishLira(req.countedCash)));
+    }
+    for (const auto& [value, count] : pieces) {
+      if (count > 0) cashCount.push_back({{"value", value}, {"count", count}, {"total", value * count}});
+    }
+  }
   const int64_t threshold = differenceThreshold();
   std::optional<ZReport> out;
   auto st = db_->Transaction([&]() -> Status {
@@ -669,6 +689,7 @@ Result<ZReport> WorkPeriodService::CloseWorkPeriod(const Actor& a, const CloseRe
     for (auto it = figures->begin(); it != figures->end(); ++it) frozen[it.key()] = it.value();
     frozen["closed_by"] = a.name;
     frozen["carried_orders"] = std::move(carried);
+    frozen["cash_count"] = cashCount;
     z.figures = std::move(frozen);
     const std::string text = z.figures.dump();
     z.prevHash = prevHash;
@@ -856,6 +877,14 @@ std::vector<std::string> WorkPeriodService::figureLines(const json& f, bool isZ,
       std::string name = str(p, "name");
       if (utf8::length(name) > room) name = utf8::prefix(name, room);
       lines.push_back(leftRight(qty + name, amount));
+    }
+  }
+  if (f.contains("cash_count") && f["cash_count"].is_array() && !f["cash_count"].empty()) {
+    lines.push_back(thin);
+    lines.push_back("Kasa Sayımı");
+    for (const auto& c : f["cash_count"]) {
+      lines.push_back(leftRight(fmt::format("  {} x {}", num(c, "count"), slipMoney(num(c, "value"))),
+                                slipMoney(num(c, "total"))));
     }
   }
   if (f.contains("carried_orders") && f["carried_orders"].is_array() && !f["carried_orders"].empty()) {

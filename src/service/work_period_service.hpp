@@ -76,6 +76,9 @@ struct CloseRequest {
   int64_t countedCard = 0;
   std::string note;
   bool carryOpenOrders = false;
+  // The drawer counted by denomination (value in kuruş, pieces), when it
+  // was; its sum must be countedCash. Kept in the Z as "cash_count".
+  std::vector<std::pair<int64_t, int64_t>> cashCount;
 };
 
 // A frozen Z (or the running X): the figures object as stored, plus the

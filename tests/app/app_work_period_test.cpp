@@ -172,6 +172,19 @@ TEST_F(AppWorkPeriod, AFirstSaleWithNoDayOpensOneAndSaysSo) {
   EXPECT_EQ(ok("GetWorkPeriodSettings")["sell_without_open_day"], false);
 }
 
+TEST_F(AppWorkPeriod, TheCountByDenominationMayStandForTheFigure) {
+  ok("OpenWorkPeriod", {10000});
+  for (const json& bad : {json{{"cash_count", {{"5000", "iki"}}}}, json{{"cash_count", "100"}},
+                          json{{"cash_count", json::array({{{"value", 5000}}})}}}) {
+    EXPECT_EQ(fails("CloseWorkPeriod", json::array({bad})).kind(), ErrorKind::kInvalidInput) << bad.dump();
+  }
+  json z = ok("CloseWorkPeriod", json::array({{{"cash_count", {{"5000", 1}, {"2000", 2}, {"100", 10}}}}}));
+  EXPECT_EQ(z["counted_cash"], 10000);
+  EXPECT_EQ(z["cash_difference"], 0);
+  ASSERT_EQ(z["cash_count"].size(), 3u);
+  EXPECT_EQ(z["cash_count"][0], (json{{"value", 5000}, {"count", 1}, {"total", 5000}}));
+}
+
 // The "Gün" reports take the period's checks and agree with its Z to the
 // kuruş (the day past midnight is the service test's: the program's
 // repositories read the real clock).

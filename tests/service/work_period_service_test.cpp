@@ -475,5 +475,22 @@ TEST_F(WorkPeriodTest, RefusalsCarryTheirKindAndText) {
   EXPECT_EQ(close(140).figures["cash_difference"], 40);
 }
 
+TEST_F(WorkPeriodTest, ADrawerCountedByDenominationIsKeptInTheZ) {
+  openDay(50000);
+  // 2 × 200 ₺ + 1 × 50 ₺ + 3 × 1 ₺ = 453 ₺, not the 500 ₺ typed.
+  CloseRequest wrong{50000, 0, "", false, {{20000, 2}, {5000, 1}, {100, 3}}};
+  auto refused = days->CloseWorkPeriod(cashier, wrong);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "sayım toplamı (453,00 ₺) sayılan nakitle (500,00 ₺) aynı değil");
+  CloseRequest counted{50000, 0, "", false, {{5000, 1}, {20000, 2}, {100, 3}, {100, 2}, {1000, 0}, {2000, 2}, {500, 1}}};
+  auto z = days->CloseWorkPeriod(cashier, counted);
+  ASSERT_TRUE(z.has_value()) << z.error().message();
+  EXPECT_EQ(z->figures["cash_count"],
+            json::parse(R"([{"value":20000,"count":2,"total":40000},{"value":5000,"count":1,"total":5000},)"
+                        R"({"value":2000,"count":2,"total":4000},{"value":500,"count":1,"total":500},)"
+                        R"({"value":100,"count":5,"total":500}])"));
+  EXPECT_EQ(z->figures["cash_difference"], 0);
+}
+
 }  // namespace
 }  // namespace brivex
