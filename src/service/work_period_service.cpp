@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <map>
 
@@ -96,6 +97,14 @@ std::string orderLabel(const std::string& tableName, const std::string& orderNum
   const size_t nz = seq.find_first_not_of('0');
   seq = nz == std::string::npos ? "0" : seq.substr(nz);
   return "Paket #" + seq;
+}
+
+// A stored whole number (a setting); nullopt when the text is not one.
+std::optional<int64_t> storedInt(const std::string& text) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
 }
 
 std::string slipMoney(int64_t kurus) { return formatLira(kurus) + " TL"; }
@@ -588,9 +597,8 @@ int64_t WorkPeriodService::differenceThreshold() {
   if (!settings_) return kDefaultDifferenceThreshold;
   auto v = settings_->Get(std::string(kDifferenceNoteSetting));
   if (!v || v->empty()) return kDefaultDifferenceThreshold;
-  char* end = nullptr;
-  const long long n = std::strtoll(v->c_str(), &end, 10);
-  return end && *end == '\0' && n >= 0 ? n : kDefaultDifferenceThreshold;
+  const auto n = storedInt(*v);
+  return n && *n >= 0 ? *n : kDefaultDifferenceThreshold;
 }
 
 Result<ZReport> WorkPeriodService::CloseWorkPeriod(const Actor& a, const CloseRequest& req) {
@@ -676,7 +684,7 @@ Result<ZReport> WorkPeriodService::CloseWorkPeriod(const Actor& a, const CloseRe
     if (settings_) {
       auto v = settings_->Get(kLastZSetting);
       if (!v) return std::unexpected(v.error());
-      if (!v->empty()) highWater = std::strtoll(v->c_str(), nullptr, 10);
+      highWater = storedInt(*v).value_or(0);
     }
     ZReport z;
     z.id = newUUID();
@@ -775,7 +783,7 @@ Status WorkPeriodService::VerifyZChain() {
   if (settings_) {
     auto v = settings_->Get(kLastZSetting);
     if (v && !v->empty()) {
-      const int64_t last = std::strtoll(v->c_str(), nullptr, 10);
+      const int64_t last = storedInt(*v).value_or(0);
       if (last > expected) {
         return std::unexpected(
             Error(ErrorKind::kFailedPrecondition, fmt::format("Z kaydı silinmiş: {}", zNumberText(last)))
