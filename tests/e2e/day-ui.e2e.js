@@ -249,36 +249,47 @@ test('Gün Ayarları: selling without a day turned off and the note threshold sa
   await expect(page.getByTestId('z-tampered')).toHaveText('Z kaydı değiştirilmiş: Z-0007');
 });
 
-test('Raporlar → "Gün": the open day\'s X first, a closed day\'s Z when chosen', async ({ page }) => {
+test('Raporlar → "Gün": the reports of one business day, the open one first; "Gün Sonu" prints that day', async ({ page }) => {
   await page.setViewportSize({ width: 1024, height: 768 });
-  const b = await withBridge(page, {});
-  await sale(page, 't1', 'm3', 'cash');
-  await page.getByTestId('day-badge').click();
-  await page.getByTestId('close-day').click();
-  const dlg = page.getByTestId('close-day-dialog');
-  await dlg.getByTestId('count-mode-figure').click();
-  await dlg.getByTestId('count-figure').fill('180');
-  await dlg.getByTestId('close-day-confirm').click();
-  await expect(page.getByTestId('z-report-dialog').getByTestId('z-number')).toHaveText('Z-0001');
-  await page.keyboard.press('Escape');
-  await sale(page, 't2', 'm7', 'cash'); // opens the next day
-
+  const overview = (total) => ({ total_revenue: total, order_count: 1, avg_order_value: total, cash_total: total, card_total: 0, tax_total: 0 });
+  const b = await withBridge(page, {
+    GetSalesReport: () => ({ overview: overview(99900), daily_sales: [], tax_breakdown: [] }),
+    GetSalesReportForPeriod: (id) => ({ overview: overview(id === 'wp-0' ? 1500 : 18000), daily_sales: [], tax_breakdown: [] }),
+    GetProductReportForPeriod: () => ({ products: [{ name: 'Çay', quantity: 1, revenue: 1500, cancel_qty: 0 }] }),
+    GetProductReport: () => ({ products: [{ name: 'Lahmacun', quantity: 2, revenue: 10000, cancel_qty: 0 }] }),
+    GenerateEndOfDay: () => ({ lines: ['X RAPORU (ARA RAPOR)'], by_type: [] }),
+  });
+  // a closed day before the open one
+  b.mock.state.day.closed.push({ work_period_id: 'wp-old', number: 'Z-0001', opened_at: '2026-12-16T09:00:00+03:00', closed_at: '2026-12-17T01:30:00+03:00', counted_cash: 0, cash_difference: 0, card_difference: 0 });
   await page.getByTestId('nav-reports').click();
+  const revenue = page.getByTestId('summary-card').first();
+  await expect(revenue).toContainText('999,00 ₺');
+
   await page.getByTestId('preset-period').click();
-  await expect(page.getByTestId('period-title')).toContainText('X — açık gün');
-  const net = page.locator('[data-testid=period-report] [data-testid=figure][data-label="Net satış"] [data-testid=figure-value]');
-  await expect(net).toHaveText('15,00 ₺');
   const select = page.getByTestId('period-select');
-  await expect(select.locator('option')).toHaveCount(2);
+  await expect(select.locator('option')).toHaveText([/^Açık gün · /, /^Z-0001 · \d\d\.12\.2026 \d\d:\d\d – \d\d\.12\.2026 \d\d:\d\d$/]);
+  await expect(revenue).toContainText('15,00 ₺');
+  expect(b.last('GetSalesReportForPeriod').args).toEqual(['wp-0']);
   await select.selectOption({ index: 1 });
-  await expect(page.getByTestId('period-title')).toContainText('Z-0001');
-  await expect(net).toHaveText('180,00 ₺');
-  await expect(page.locator('[data-testid=period-report] [data-testid=figure][data-label="Kasa farkı"]')).toContainText('0,00 ₺');
-  expect(b.mock.state.calls.findLast((c) => c.op === 'GetZReport').args).toEqual([b.mock.state.day.closed[0].work_period_id]);
+  await expect(revenue).toContainText('180,00 ₺');
+  expect(b.last('GetSalesReportForPeriod').args).toEqual(['wp-old']);
+  await page.locator('.tab-bar button', { hasText: 'Ürünler' }).click();
+  await expect.poll(() => b.last('GetProductReportForPeriod')?.args).toEqual(['wp-old']);
+  // a day's export by dates would be another range: not offered here
+  await expect(page.getByRole('button', { name: "Excel'e Aktar" })).toHaveCount(0);
   await shot(page, 'reports-period');
-  // back to dates: the date reports are as before
+
+  await page.getByTestId('end-of-day').click();
+  await expect(page.getByTestId('end-of-day-preview')).toContainText('X RAPORU');
+  expect(b.last('GenerateEndOfDay').args[1]).toBe('wp-old');
+  await expect(page.getByTestId('end-of-day-date')).toHaveCount(0);
+  await page.keyboard.press('Escape');
+
+  // back to dates: the date reports as before
   await page.getByRole('button', { name: 'Bugün' }).click();
-  await expect(page.getByTestId('period-report')).toHaveCount(0);
+  await expect(revenue).toContainText('999,00 ₺');
+  await expect(page.getByTestId('period-select')).toHaveCount(0);
+  await expect(page.locator('tbody')).toContainText('Lahmacun');
 });
 
 test.describe('who sees the day', () => {

@@ -352,6 +352,7 @@ export function operations(state) {
       return [structuredClone(z), 'workperiod.closed'];
     },
     ListWorkPeriods: () => [[...(day.open ? [{ ...structuredClone(day.open), is_open: true, closed_at: null, z_number: null }] : []), ...day.closed.map((z) => ({ id: z.work_period_id, z_number: z.number, opened_at: z.opened_at, closed_at: z.closed_at, counted_cash: z.counted_cash, cash_difference: z.cash_difference, card_difference: z.card_difference }))]],
+    ListWorkPeriodsForReports: (from, to) => ops.ListWorkPeriods(from, to),
     ListCashMovements: () => [day.open ? structuredClone(day.movements) : []],
     VerifyZReports: () => [day.tampered ? { ok: false, message: day.tampered } : { ok: true, message: '' }],
     GetWorkPeriodSettings: () => [{ sell_without_open_day: day.autoOpen, cash_difference_note_threshold: day.threshold }],

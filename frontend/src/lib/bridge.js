@@ -342,8 +342,11 @@ export const ImportMenuCSVReport = (csvText) => call('ImportMenuCSVReport', csvT
 export const GetWaiterServerStatus = () => call('GetWaiterServerStatus');
 export const SetWaiterPort = (port) => call('SetWaiterPort', port);
 export const GetEndOfDay = (date) => call('GetEndOfDay', date);
-export const GenerateEndOfDay = (date) => call('GenerateEndOfDay', date);
-export const PrintEndOfDay = (date) => call('PrintEndOfDay', date);
+// A business day's id, when given, makes the slip that day's X or its Z (KOPYA).
+export const GenerateEndOfDay = (date, periodId = '') =>
+  periodId ? call('GenerateEndOfDay', date, periodId) : call('GenerateEndOfDay', date);
+export const PrintEndOfDay = (date, periodId = '') =>
+  periodId ? call('PrintEndOfDay', date, periodId) : call('PrintEndOfDay', date);
 export const SetStationCharMode = (station, mode) => call('SetStationCharMode', station, mode);
 
 // Print journal
@@ -386,3 +389,13 @@ export const VerifyZReports = () => call('VerifyZReports');
 export const GetWorkPeriodSettings = () => call('GetWorkPeriodSettings');
 export const SetWorkPeriodSettings = (sellWithoutOpenDay, threshold) =>
   call('SetWorkPeriodSettings', sellWithoutOpenDay, threshold);
+// Reports of one business day (same answers as their date-range namesakes).
+export const GetSalesReportForPeriod = (periodId) => call('GetSalesReportForPeriod', periodId);
+export const GetProductReportForPeriod = (periodId) => call('GetProductReportForPeriod', periodId);
+export const GetCategoryReportForPeriod = (periodId) => call('GetCategoryReportForPeriod', periodId);
+export const GetWaiterReportForPeriod = (periodId) => call('GetWaiterReportForPeriod', periodId);
+export const GetHourlyReportForPeriod = (periodId) => call('GetHourlyReportForPeriod', periodId);
+export const GetPaymentMethodReportForPeriod = (periodId) => call('GetPaymentMethodReportForPeriod', periodId);
+export const GetCancellationReportForPeriod = (periodId) => call('GetCancellationReportForPeriod', periodId);
+// The business days a reports-only role may choose from (newest first).
+export const ListWorkPeriodsForReports = (from, to) => call('ListWorkPeriodsForReports', from, to);
