@@ -150,7 +150,12 @@ for (const size of [{ width: 1024, height: 768 }, { width: 1366, height: 768 }])
     await expect(z.locator('[data-testid=figure][data-label="Kasa farkı"]')).toContainText('−200,00 ₺');
     await expect(z.locator('[data-testid=figure][data-label="Sayılan nakit"]')).toContainText('430,00 ₺');
     await expect(z.getByTestId('z-note')).toContainText('Bozuk para eksik');
-    expect(b.mock.state.calls.findLast((c) => c.op === 'CloseWorkPeriod').args).toEqual([{ counted_cash: 43000, counted_card: 19000, note: 'Bozuk para eksik' }]);
+    expect(b.mock.state.calls.findLast((c) => c.op === 'CloseWorkPeriod').args).toEqual([{
+      counted_cash: 43000, counted_card: 19000, note: 'Bozuk para eksik',
+      cash_count: [{ value: 20000, count: 2 }, { value: 1000, count: 3 }],
+    }]);
+    // the Z keeps how the drawer was counted
+    await expect(z.locator('[data-testid=figure][data-label="2 × 200 ₺"]')).toContainText('400,00 ₺');
     await expectTouchTargets(page, '[data-testid=z-report-dialog]');
     await shot(page, 'z-report');
     await z.getByTestId('z-print-copy').click();

@@ -139,6 +139,8 @@ test('a whole day: float 500 ₺, a cash and a card sale, 50 ₺ out for "Manav"
   // the same figures kept by the program, and on the receipt paper
   const kept = await program.call('GetZReport', opened.id);
   expect(kept).toMatchObject({ number: 'Z-0001', opening_cash: 50000, cash_out: 5000, expected_cash: expected, counted_cash: counted, cash_difference: -20000, counted_card: cardSale, card_difference: 0 });
+  // the count by denomination went with it and adds up to the counted cash
+  expect(kept.cash_count.reduce((s, e) => s + e.value * e.count, 0)).toBe(counted);
   await expect.poll(() => paper().slice(before)).toContain('Z RAPORU Z-0001');
   const slip = paper().slice(before);
   expect(slip).toMatch(/Kasa Farkı\s+-200\.00 TL/);
@@ -171,6 +173,23 @@ test('a whole day: float 500 ₺, a cash and a card sale, 50 ₺ out for "Manav"
   // the history lists it with its difference
   await page.getByTestId('day-tab-history').click();
   await expect(page.locator('[data-testid=z-row][data-number="Z-0001"] [data-testid=z-row-cash]')).toHaveText('−200,00 ₺');
+});
+
+test('Raporlar → "Gün": the closed day\'s reports agree with its Z to the kuruş', async ({ page }) => {
+  const z = (await program.call('ListWorkPeriods', '', '')).find((p) => p.z_number === 'Z-0001');
+  const kept = await program.call('GetZReport', z.id);
+  const sales = await program.call('GetSalesReportForPeriod', z.id);
+  expect(sales.overview.total_revenue).toBe(kept.net_sales + kept.refund_total);
+  expect(sales.overview.cash_total).toBe(kept.payments_by_method.cash);
+  expect(sales.overview.card_total).toBe(kept.payments_by_method.card);
+  await desk(page);
+  await page.getByTestId('nav-reports').click();
+  await page.getByTestId('preset-period').click();
+  await page.getByTestId('period-select').selectOption({ label: (await page.getByTestId('period-select').locator('option', { hasText: 'Z-0001' }).textContent()).trim() });
+  const cards = page.getByTestId('summary-card');
+  await expect(cards.filter({ hasText: 'Toplam Ciro' })).toContainText(money(sales.overview.total_revenue));
+  await expect(cards.filter({ hasText: 'Nakit' })).toContainText(money(kept.payments_by_method.cash));
+  await page.screenshot({ path: path.join(SHOTS, 'real-reports-period-1024x768.png') });
 });
 
 test('closing with open orders lists them; "Devret" carries them into the next day', async ({ page }) => {

@@ -330,7 +330,7 @@ export function operations(state) {
     },
     GetXReport: () => { needDay(); return [figures()]; },
     PrintXReport: () => { needDay(); state.printed = [...(state.printed ?? []), 'X']; return [null]; },
-    CloseWorkPeriod: ({ counted_cash, counted_card, note = '', carry_open_orders = false }) => {
+    CloseWorkPeriod: ({ counted_cash, counted_card, note = '', carry_open_orders = false, cash_count = [] }) => {
       needDay();
       const open = openOrdersList();
       if (open.length && !carry_open_orders) {
@@ -346,6 +346,7 @@ export function operations(state) {
       const z = {
         ...f, id: uid('z'), work_period_id: day.open.id, number: `Z-${String(++day.zNo).padStart(4, '0')}`, closed_at: now(),
         counted_cash, cash_difference: cashDiff, counted_card, card_difference: cardDiff, close_note: note,
+        cash_count: cash_count.map((e) => ({ ...e, total: e.value * e.count })),
       };
       day.closed.unshift(z);
       day.open = null;

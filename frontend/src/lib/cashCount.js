@@ -95,3 +95,16 @@ export function needsNote(diff, threshold) {
   if (!Number.isFinite(t) || t < 0) return false;
   return Math.abs(Math.round(Number(diff) || 0)) > t;
 }
+
+/** The count as the close sends it and the Z keeps it: [{value, count}] of the pieces there, largest first. */
+export function countList(counts) {
+  return DENOMINATIONS.map((d) => ({ value: d.value, count: pieceCount(counts?.[d.value]) })).filter((e) => e.count > 0);
+}
+
+/** "200 ₺" / "50 kr" for a denomination in kuruş (one the program kept, maybe not in our list). */
+export function denominationLabel(value) {
+  const known = DENOMINATIONS.find((d) => d.value === Number(value));
+  if (known) return known.label;
+  const v = Math.round(Number(value) || 0);
+  return v % 100 === 0 ? `${v / 100} ₺` : `${v} kr`;
+}

@@ -1,7 +1,7 @@
 import { describe, it, expect } from 'vitest';
 import {
   DENOMINATIONS, MAX_PIECES, pieceCount, emptyCount, step, setPieces, countTotal, subtotals,
-  difference, signedMoney, cashDifferenceText, needsNote,
+  difference, signedMoney, cashDifferenceText, needsNote, countList, denominationLabel,
 } from './cashCount.js';
 
 describe('the drawer count adds up to the kuruş', () => {
@@ -95,5 +95,19 @@ describe('difference against the expected cash', () => {
     [-20000, -1, false],
   ])('difference %i against threshold %j → note %s', (diff, threshold, needed) => {
     expect(needsNote(diff, threshold)).toBe(needed);
+  });
+});
+
+describe('the count as it travels', () => {
+  it('sends only the pieces there, largest first, and adds up to the counted cash', () => {
+    const counts = { ...emptyCount(), 5: 1, 20000: 3, 100: '12', 5000: 0 };
+    const list = countList(counts);
+    expect(list).toEqual([{ value: 20000, count: 3 }, { value: 100, count: 12 }, { value: 5, count: 1 }]);
+    expect(list.reduce((s, e) => s + e.value * e.count, 0)).toBe(countTotal(counts));
+    expect(countList(emptyCount())).toEqual([]);
+  });
+
+  it.each([[20000, '200 ₺'], [25, '25 kr'], [100000, '1000 ₺'], [1, '1 kr']])('%i kuruş reads %s', (v, label) => {
+    expect(denominationLabel(v)).toBe(label);
   });
 });

@@ -4,7 +4,7 @@
 // differences. Fields an older program does not send are left out rather
 // than shown as zero.
 import { formatMoney, formatDateTime, formatTime } from '../../lib/format.js';
-import { signedMoney } from '../../lib/cashCount.js';
+import { signedMoney, denominationLabel } from '../../lib/cashCount.js';
 
 const has = (o, k) => o != null && o[k] !== undefined && o[k] !== null;
 const num = (v) => Math.round(Number(v) || 0);
@@ -64,6 +64,14 @@ export function figureSections(r) {
     drawer.push(money('Sayılan nakit', r.counted_cash), signed('Kasa farkı', r.cash_difference, { strong: true }));
   }
   sections.push({ title: 'Kasa', rows: drawer });
+
+  const count = Array.isArray(r.cash_count) ? r.cash_count.filter((e) => num(e?.count) > 0) : [];
+  if (count.length > 0) {
+    sections.push({
+      title: 'Sayım',
+      rows: count.map((e) => ({ label: `${num(e.count)} × ${denominationLabel(e.value)}`, value: formatMoney(num(e.count) * num(e.value)) })),
+    });
+  }
 
   if (z && has(r, 'counted_card')) {
     const expectedCard = has(r, 'expected_card') ? r.expected_card : pay.card;
