@@ -175,23 +175,6 @@ test('a whole day: float 500 ₺, a cash and a card sale, 50 ₺ out for "Manav"
   await expect(page.locator('[data-testid=z-row][data-number="Z-0001"] [data-testid=z-row-cash]')).toHaveText('−200,00 ₺');
 });
 
-test('Raporlar → "Gün": the closed day\'s reports agree with its Z to the kuruş', async ({ page }) => {
-  const z = (await program.call('ListWorkPeriods', '', '')).find((p) => p.z_number === 'Z-0001');
-  const kept = await program.call('GetZReport', z.id);
-  const sales = await program.call('GetSalesReportForPeriod', z.id);
-  expect(sales.overview.total_revenue).toBe(kept.net_sales + kept.refund_total);
-  expect(sales.overview.cash_total).toBe(kept.payments_by_method.cash);
-  expect(sales.overview.card_total).toBe(kept.payments_by_method.card);
-  await desk(page);
-  await page.getByTestId('nav-reports').click();
-  await page.getByTestId('preset-period').click();
-  await page.getByTestId('period-select').selectOption({ label: (await page.getByTestId('period-select').locator('option', { hasText: 'Z-0001' }).textContent()).trim() });
-  const cards = page.getByTestId('summary-card');
-  await expect(cards.filter({ hasText: 'Toplam Ciro' })).toContainText(money(sales.overview.total_revenue));
-  await expect(cards.filter({ hasText: 'Nakit' })).toContainText(money(kept.payments_by_method.cash));
-  await page.screenshot({ path: path.join(SHOTS, 'real-reports-period-1024x768.png') });
-});
-
 test('closing with open orders lists them; "Devret" carries them into the next day', async ({ page }) => {
   await program.call('OpenWorkPeriod', 0);
   const table = (await program.call('GetTables')).find((t) => t.name === 'Masa 4');
@@ -241,6 +224,23 @@ test('with selling without a day turned off, the desk\'s first item is refused w
   } finally {
     await program.call('SetWorkPeriodSettings', true, 5000);
   }
+});
+
+test('Raporlar → "Gün": the closed day\'s reports agree with its Z to the kuruş', async ({ page }) => {
+  const z = (await program.call('ListWorkPeriods', '', '')).find((p) => p.z_number === 'Z-0001');
+  const kept = await program.call('GetZReport', z.id);
+  const sales = await program.call('GetSalesReportForPeriod', z.id);
+  expect(sales.overview.total_revenue).toBe(kept.net_sales + kept.refund_total);
+  expect(sales.overview.cash_total).toBe(kept.payments_by_method.cash);
+  expect(sales.overview.card_total).toBe(kept.payments_by_method.card);
+  await desk(page);
+  await page.getByTestId('nav-reports').click();
+  await page.getByTestId('preset-period').click();
+  await page.getByTestId('period-select').selectOption({ label: (await page.getByTestId('period-select').locator('option', { hasText: 'Z-0001' }).textContent()).trim() });
+  const cards = page.getByTestId('summary-card');
+  await expect(cards.filter({ hasText: 'Toplam Ciro' })).toContainText(money(sales.overview.total_revenue));
+  await expect(cards.filter({ hasText: 'Nakit' })).toContainText(money(kept.payments_by_method.cash));
+  await page.screenshot({ path: path.join(SHOTS, 'real-reports-period-1024x768.png') });
 });
 
 // "1.234,50 ₺" as the page shows it.
