@@ -233,6 +233,30 @@ void App::startup(std::shared_ptr<ShellContext> shellCtx) {
       db, order, orderRepo, auth, audit, settingRepo,
       [this](std::string_view type, nlohmann::ordered_json payload) { broadcast(std::string(type), std::move(payload)); });
   history = std::make_shared<CheckHistory>(db, orderRepo, audit);
+  // The business day; its prints go through `prints` (built below), looked
+  // up when a print is due.
+  days = std::make_shared<WorkPeriodService>(
+      db, settingRepo, audit, clock, tax,
+      WorkPeriodHooks{
+          [this](std::string_view type, nlohmann::ordered_json payload) { broadcast(std::string(type), std::move(payload)); },
+          [this](const CashMovement& m, const Actor& a) {
+            runBackground([this, m, a] {
+              (void)printDayDocument("cash_movement", WorkPeriodService::movementLines(m), false,
+                                     PrintOrigin{a.userId, a.terminal});
+            });
+          },
+          [this](const ZReport& z, const Actor& a) {
+            runBackground([this, z, a] {
+              (void)printDayDocument("z_report", WorkPeriodService::figureLines(z.figures, true, false), false,
+                                     PrintOrigin{a.userId, a.terminal});
+            });
+          }});
+  // A Z record altered since it was written is found at start.
+  if (auto st = days->VerifyZChain(); !st) {
+    logf("Z raporları doğrulanamadı: {}", st.error().message());
+  } else {
+    logLine("Z raporları doğrulandı");
+  }
 
   // 10 (the defaults: no business details, code page 35, "gdi", scale 2, bold, tax included)
   receipt = std::make_shared<ReceiptService>(tax);
@@ -358,6 +382,11 @@ OrderCommandHooks App::commandHooks() {
   };
   h.printRefund = [this](const Order& o, const Refund& refund, const Actor& a) {
     prints->afterRefund(o, refund, PrintOrigin{a.userId, a.terminal});
+  };
+  // Business day: a sale needs an open day (or opens one).
+  h.openDay = [this](const Actor& a) -> Result<std::string> {
+    if (!days) return std::string();
+    return days->EnsureOpenForSale(a);
   };
   return h;
 }

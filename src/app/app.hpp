@@ -47,6 +47,7 @@
 #include "service/table_commands.hpp"
 #include "service/table_service.hpp"
 #include "service/tax_setting.hpp"
+#include "service/work_period_service.hpp"
 
 namespace brivex {
 
@@ -148,6 +149,15 @@ class App {
   void registerDiscountBridge(BridgeDispatcher& dispatcher);
   // Paket orders, merge and move, closed-check history, refunds, reopening.
   void registerChecksBridge(BridgeDispatcher& dispatcher);
+  // The business day: open/close, drawer movements, X and Z (app_bridge_day.cpp).
+  void registerDayBridge(BridgeDispatcher& dispatcher);
+  // A day document (Z, X, cash slip) on the receipt station. `required`:
+  // refused when the station is off (a print asked for); otherwise skipped.
+  // The end-of-day slip of a business period: its X while open, its Z
+  // (marked as a copy) once closed.
+  [[nodiscard]] Result<std::vector<std::string>> periodEndOfDayLines(const std::string& periodId);
+  [[nodiscard]] Status printDayDocument(std::string_view kind, const std::vector<std::string>& lines, bool required,
+                                        const PrintOrigin& origin, bool copy = false);
 
   // ---- waiter server ----
   WaiterServerStatus GetWaiterServerStatus() const;
@@ -237,6 +247,8 @@ class App {
   std::shared_ptr<KitchenBoard> kitchen;
   // Closed checks looked up after the fact, and the refund report.
   std::shared_ptr<CheckHistory> history;
+  // The business day, its drawer and the Z reports.
+  std::shared_ptr<WorkPeriodService> days;
 
   // A stored setting's text; empty when absent or unreadable.
   std::string setting(const std::string& key);

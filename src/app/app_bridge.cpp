@@ -104,9 +104,16 @@ void App::registerBridge(BridgeDispatcher& d) {
   // still sends (waiterId, userId, processedBy) are kept in the signatures
   // for older pages but not believed: the commands take the desk session's
   // user as who acts.
-  d.add("CreateOrder", perm::Capability::kOrderTaking, [this](std::string tableId, std::string waiterId, std::string orderType) {
-    return commands->CreateOrder(desktopActor(), tableId, waiterId, orderType);
-  });
+  // The order, plus "day_notice" when this sale opened the business day.
+  d.add("CreateOrder", perm::Capability::kOrderTaking,
+        [this](std::string tableId, std::string waiterId, std::string orderType) -> Result<nlohmann::ordered_json> {
+          std::string notice;
+          auto o = commands->CreateOrder(desktopActor(), tableId, waiterId, orderType, &notice);
+          if (!o) return std::unexpected(o.error());
+          auto out = toJSON(*o);
+          if (!notice.empty()) out["day_notice"] = notice;
+          return out;
+        });
   d.add("GetOrder", perm::Capability::kOrderRead, [this](std::string id) { return order->GetOrderByID(id); });
   d.add("GetOrderByTable", perm::Capability::kOrderRead, [this](std::string tableId) { return order->GetOrderByTable(tableId); });
   d.add("GetOpenOrders", perm::Capability::kOrderRead, [this] { return order->GetOpenOrders(); });
@@ -363,6 +370,7 @@ void App::registerBridge(BridgeDispatcher& d) {
   registerDiscountBridge(d);
   // Checks that follow the guests.
   registerChecksBridge(d);
+  registerDayBridge(d);
 }
 
 }  // namespace brivex

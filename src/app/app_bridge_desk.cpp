@@ -104,12 +104,28 @@ void App::registerDeskBridge(BridgeDispatcher& d) {
   });
 
   d.add("GetEndOfDay", perm::Capability::kReports, [this](std::string date) { return GetEndOfDay(date); });
-  d.add("GenerateEndOfDay", perm::Capability::kReports, [this](std::string date) -> Result<ReceiptData> {
-    auto s = GetEndOfDay(date);
-    if (!s) return std::unexpected(s.error());
-    return receipt->GenerateEndOfDay(*s);
+  // Business day: with a trailing period id the end-of-day slip is that
+  // period's X (still open) or its Z (closed, printed as a copy).
+  d.add("GenerateEndOfDay", perm::Capability::kReports,
+        [this](std::string date, std::optional<std::string> periodId) -> Result<ReceiptData> {
+          if (periodId && !periodId->empty()) {
+            auto lines = periodEndOfDayLines(*periodId);
+            if (!lines) return std::unexpected(lines.error());
+            return ReceiptData{*lines, receipt->toESCPOS(*lines)};
+          }
+          auto s = GetEndOfDay(date);
+          if (!s) return std::unexpected(s.error());
+          return receipt->GenerateEndOfDay(*s);
+        });
+  d.add("PrintEndOfDay", perm::Capability::kReports, [this](std::string date, std::optional<std::string> periodId) -> Status {
+    if (periodId && !periodId->empty()) {
+      auto lines = periodEndOfDayLines(*periodId);
+      if (!lines) return std::unexpected(lines.error());
+      const Actor a = desktopActor();
+      return printDayDocument("end_of_day", *lines, true, PrintOrigin{a.userId, "desktop"});
+    }
+    return PrintEndOfDay(date);
   });
-  d.add("PrintEndOfDay", perm::Capability::kReports, [this](std::string date) { return PrintEndOfDay(date); });
 
   // A station's own print mode; empty follows the global one. The raster
   // mode needs the system spooler, so it is refused for other transports.

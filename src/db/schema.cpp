@@ -694,6 +694,16 @@ Status runMigrations(Database& db) {
       if (auto st = seedPaymentTypes(db); !st) return st;
     }
   }
+  // Business day: a Z report is never edited or deleted; no operation does,
+  // and these refuse it at the database as a second guard (the hash chain
+  // still catches an edit that gets past them).
+  for (const char* op : {"UPDATE", "DELETE"}) {
+    auto st = db.ExecScript(fmt::format(
+        "CREATE TRIGGER IF NOT EXISTS `z_reports_no_{}` BEFORE {} ON `z_reports` "
+        "BEGIN SELECT RAISE(ABORT, 'Z raporu değiştirilemez'); END",
+        op[0] == 'U' ? "update" : "delete", op));
+    if (!st) return st;
+  }
   // A new file gets one line; an upgrade names what it added.
   if (created.size() == tableDefs().size()) {
     logf("Veritabanı şeması oluşturuldu: {} tablo", created.size());

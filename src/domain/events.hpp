@@ -48,6 +48,12 @@ inline constexpr std::string_view kOrderItemsMoved = "order.items_moved";
 inline constexpr std::string_view kOrderRefunded = "order.refunded";
 inline constexpr std::string_view kOrderReopened = "order.reopened";
 inline constexpr std::string_view kOrderPaketState = "order.paket_state";
+// The business day: a period opened (payload: the period, plus "notice"
+// when the first sale opened it) or closed (payload: its Z), and a cash
+// movement of the drawer (payload: the movement).
+inline constexpr std::string_view kWorkPeriodOpened = "workperiod.opened";
+inline constexpr std::string_view kWorkPeriodClosed = "workperiod.closed";
+inline constexpr std::string_view kCashMovement = "cash.movement";
 // Prefix of the desktop page's event names.
 inline constexpr std::string_view kDesktopPrefix = "pos:";
 }  // namespace events

@@ -297,7 +297,19 @@ Status OrderRepository::attachTables(std::vector<Order>& orders) {
       });
 }
 
-Status OrderRepository::Create(Order& o) { return insert(*db_, o, clock_->now()); }
+Status OrderRepository::Create(Order& o) {
+  auto lock = db_->Lock();
+  if (auto st = insert(*db_, o, clock_->now()); !st) return st;
+  // Business day: the order belongs to the period open when it was made
+  // (NULL when none is). One statement after the insert under the same lock,
+  // so the column stays out of the row writer's update list.
+  auto r = db_->Exec(
+      "UPDATE `orders` SET `work_period_id` = (SELECT id FROM work_periods WHERE closed_at IS NULL "
+      "ORDER BY started_at DESC LIMIT 1) WHERE `id` = ?",
+      {o.id});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
 
 Result<Order> OrderRepository::GetByID(const std::string& id) {
   auto lock = db_->Lock();

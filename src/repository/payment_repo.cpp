@@ -14,7 +14,8 @@ Payment scanPayment(const Row& r) {
 
 Status PaymentRepository::Create(Payment& p) {
   if (p.createdAt.isZero()) p.createdAt = clock_->now();
-  return insertRow(*db_, "payments",
+  auto lock = db_->Lock();
+  auto st = insertRow(*db_, "payments",
                    {{"id", p.id},
                     {"order_id", p.orderId},
                     {"method", p.method},
@@ -23,6 +24,14 @@ Status PaymentRepository::Create(Payment& p) {
                     {"created_at", p.createdAt},
                     {"payment_type", p.paymentType},
                     {"received", p.received}});
+  if (!st) return st;
+  // Business day: the payment belongs to the period open when it was taken.
+  auto r = db_->Exec(
+      "UPDATE `payments` SET `work_period_id` = (SELECT id FROM work_periods WHERE closed_at IS NULL "
+      "ORDER BY started_at DESC LIMIT 1) WHERE `id` = ?",
+      {p.id});
+  if (!r) return std::unexpected(r.error());
+  return {};
 }
 
 Result<std::vector<Payment>> PaymentRepository::GetByOrderID(const std::string& orderId) {

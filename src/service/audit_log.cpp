@@ -127,12 +127,17 @@ constexpr Label kActionLabels[] = {
     {"order.discount_applied", "İndirim"},
     {"order.discount_removed", "İndirim kaldırıldı"},
     {"order.complimentary", "İkram"},
+    // The business day and the drawer
+    {"workperiod.opened", "Gün başlatıldı"},
+    {"workperiod.closed", "Gün kapatıldı (Z)"},
+    {"cash.movement", "Kasa hareketi"},
 };
 
 constexpr Label kTerminalLabels[] = {{"desktop", "Kasa"}, {"waiter", "El terminali"}};
 
 constexpr Label kKindLabels[] = {
     {"order", "Sipariş"}, {"payment", "Ödeme"}, {"menu", "Menü"}, {"user", "Kullanıcı"}, {"settings", "Ayarlar"},
+    {"drawer", "Kasa"},
 };
 
 // Setting keys and the fields of grouped settings, by the name the settings
@@ -411,7 +416,8 @@ nlohmann::ordered_json toJSON(const AuditRow& r) {
 AuditLog::AuditLog(DB db, std::shared_ptr<const Clock> clock) : db_(db), repo_(std::move(db), std::move(clock)) {}
 
 const std::vector<std::string>& AuditLog::kinds() {
-  static const std::vector<std::string> k = {"order", "payment", "menu", "user", "settings"};
+  // "drawer": the business day and the cash drawer (opened, closed, cash in/out).
+  static const std::vector<std::string> k = {"order", "payment", "menu", "user", "settings", "drawer"};
   return k;
 }
 

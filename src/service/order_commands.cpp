@@ -137,14 +137,33 @@ Status OrderCommands::checkVoid(const Actor& a, const std::vector<std::pair<std:
   return {};
 }
 
+Result<std::string> OrderCommands::openDay(const Actor& a) const {
+  if (!hooks_.openDay) return std::string();
+  return hooks_.openDay(a);
+}
+
 Result<Order> OrderCommands::CreateOrder(const Actor& a, const std::string& tableId, const std::string& waiterId,
-                                         const std::string& orderType) {
+                                         const std::string& orderType, std::string* dayNotice) {
   std::optional<Result<Order>> o;
   auto st = db_->Transaction([&]() -> Status {
     bool created = false;
     o.emplace(orders_->CreateOrder(tableId, actingUser(a, waiterId), orderType, &created));
     if (!*o) return std::unexpected(o->error());
-    if (created) publish(events::kOrderCreated, toJSON(**o));
+    if (created) {
+      // Business day: a new order needs an open day (the first sale may
+      // open it); the order then belongs to it.
+      auto notice = openDay(a);
+      if (!notice) return std::unexpected(notice.error());
+      if (!notice->empty()) {
+        auto r = db_->Exec(
+            "UPDATE orders SET work_period_id = (SELECT id FROM work_periods WHERE closed_at IS NULL "
+            "ORDER BY started_at DESC LIMIT 1) WHERE id = ?",
+            {(*o)->id});
+        if (!r) return std::unexpected(r.error());
+        if (dayNotice) *dayNotice = *notice;
+      }
+      publish(events::kOrderCreated, toJSON(**o));
+    }
     return {};
   });
   if (!st) return std::unexpected(st.error());
@@ -425,7 +444,9 @@ Result<OrderItem> OrderCommands::SplitItem(const Actor&, const std::string& item
 Result<PaymentResult> OrderCommands::ProcessPayment(const Actor& a, const PaymentRequest& req) {
   return audited<PaymentResult>(
       a, std::nullopt,
-      [&] {
+      [&]() -> Result<PaymentResult> {
+        // Business day: the money goes into an open day's drawer.
+        if (auto day = openDay(a); !day) return std::unexpected(day.error());
         PaymentRequest pay = req;
         pay.processedBy = actingUser(a, req.processedBy);
         return payments_->ProcessPayment(pay);
@@ -445,7 +466,8 @@ Result<PaymentResult> OrderCommands::ProcessPaymentForItems(const Actor& a, cons
   const LineIDs lines(req.itemIds.begin(), req.itemIds.end());
   return audited<PaymentResult>(
       a, std::nullopt,
-      [&] {
+      [&]() -> Result<PaymentResult> {
+        if (auto day = openDay(a); !day) return std::unexpected(day.error());
         ItemPaymentRequest pay = req;
         pay.processedBy = actingUser(a, req.processedBy);
         return payments_->ProcessPaymentForItems(pay);

@@ -60,6 +60,11 @@ struct OrderCommandHooks {
   std::function<void(const PaymentResult& result, const LineIDs& paidLines, const Actor& actor)> printPayment;
   // The refund slip ("İADE") of a refund just given.
   std::function<void(const Order& order, const Refund& refund, const Actor& actor)> printRefund;
+  // Business day. Not an after-effect: asked inside a sale's transaction (an
+  // order made, a payment taken) so that a day is open for it; returns the
+  // notice when the sale itself opened the day ("" otherwise), or the
+  // refusal ("gün açık değil") that rolls the sale back.
+  std::function<Result<std::string>(const Actor& actor)> openDay;
 };
 
 // ---- checks that follow the guests: requests and results ----
@@ -123,8 +128,10 @@ class OrderCommands {
   //
   // An open order on the table is returned as it is (no new number, no
   // "order.created").
+  // `dayNotice`, when given, receives the openDay hook's notice (the sale
+  // opened the business day).
   [[nodiscard]] Result<Order> CreateOrder(const Actor& a, const std::string& tableId, const std::string& waiterId,
-                                          const std::string& orderType);
+                                          const std::string& orderType, std::string* dayNotice = nullptr);
   [[nodiscard]] Result<Order> AddItem(const Actor& a, const AddItemRequest& req);
   [[nodiscard]] Result<Order> UpdateItemQuantity(const Actor& a, const std::string& itemId, int64_t quantity);
   // Removes an unsent line. Another user's line needs the right to cancel it
@@ -241,6 +248,8 @@ class OrderCommands {
   void recordRefusedVoid(const Actor& a, const std::string& orderId, nlohmann::ordered_json details,
                          const Error& why) const;
   void publish(std::string_view type, nlohmann::ordered_json payload) const;
+  // Inside a sale's transaction: the openDay hook (OK when there is none).
+  Result<std::string> openDay(const Actor& a) const;
   void afterCommit(std::function<void()> effect) const;
 
   DB db_;

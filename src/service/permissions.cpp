@@ -75,6 +75,7 @@ constexpr std::array kNames = std::to_array<std::pair<Capability, std::string_vi
     {C::kReports, "reports"},
     {C::kSettings, "settings"},
     {C::kAudit, "audit"},
+    {C::kDrawer, "drawer"},
 });
 
 }  // namespace
@@ -100,6 +101,7 @@ bool allows(std::string_view r, Capability c, const Policy& policy) {
       case C::kPayments:
       case C::kBoard:
       case C::kReports:
+      case C::kDrawer:
         return true;
       default:
         return false;

@@ -25,6 +25,7 @@ enum class Capability {
   kReports,      // reports, end of day, daily summary
   kSettings,     // menu, tables, staff, printers, business details, cloud
   kAudit,        // the audit trail ("İşlem Geçmişi")
+  kDrawer,       // the business day and its drawer: open/close, cash in/out, X and Z (admin, cashier)
 };
 
 std::string_view name(Capability c);

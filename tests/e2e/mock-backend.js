@@ -143,8 +143,8 @@ function closeIfDone(state, o) {
 // What the program's Login answers for each role (the page shows only these).
 const ORDER_CAPS = ['session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel'];
 export const ROLE_CAPABILITIES = {
-  admin: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'settings', 'audit'],
-  cashier: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports'],
+  admin: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'settings', 'audit', 'drawer'],
+  cashier: ['public', ...ORDER_CAPS, 'payments', 'board', 'reports', 'drawer'],
   waiter: ['public', ...ORDER_CAPS, 'payments'],
   kitchen: ['public', 'session', 'menu_read', 'order_read', 'board'],
 };
@@ -408,6 +408,103 @@ export function operations(state) {
     // Paket orders, merging, moving lines, closed checks, refunds, reopening.
     ...paketAndHistoryOps(state),
   };
+  // The business day and the drawer: one open period at most, its figures
+  // from the payments taken while it was open, numbered Z reports.
+  // A desk in mid-service has its day open; tests of the day itself set `day.open = null` before login.
+  const now = () => new Date().toISOString();
+  const day = (state.day ??= {
+    open: { id: 'wp-0', opened_at: now(), opened_by_name: 'Admin', opening_cash: 0, note: '', auto_opened: false },
+    closed: [], movements: [], zNo: 0, threshold: 5000, autoOpen: true,
+  });
+  const openOrdersList = () => [...state.orders.values()].filter((o) => o.status === 'open' && o.items.length > 0);
+  const openDay = (cash, note, auto) => {
+    day.open = { id: uid('wp'), opened_at: now(), opened_by_name: 'Admin', opening_cash: cash, note: note ?? '', auto_opened: auto };
+    day.movements = [];
+    return structuredClone(day.open);
+  };
+  const figures = () => {
+    const pid = day.open.id;
+    const pays = [...state.orders.values()].flatMap((o) => o.payments ?? []).filter((p) => p.period_id === pid);
+    const by = { cash: 0, card: 0, other: 0 };
+    for (const p of pays) by[p.method] += p.amount;
+    const sold = [...state.orders.values()].filter((o) => o.status === 'paid' && (o.payments ?? []).some((p) => p.period_id === pid));
+    const net = sold.reduce((s, o) => s + o.grand_total, 0);
+    const cashIn = day.movements.filter((m) => m.kind === 'in').reduce((s, m) => s + m.amount, 0);
+    const cashOut = day.movements.filter((m) => m.kind === 'out').reduce((s, m) => s + m.amount, 0);
+    const base = Math.round(net / 1.1);
+    return {
+      opened_at: day.open.opened_at, closed_at: '', opening_cash: day.open.opening_cash,
+      gross_sales: net, discount_total: 0, complimentary_total: 0, refund_total: 0, net_sales: net,
+      tax_by_rate: net ? [{ rate: 10, base, tax: net - base }] : [], payments_by_method: by, tip_total: 0,
+      cash_in: cashIn, cash_out: cashOut, expected_cash: day.open.opening_cash + by.cash + cashIn - cashOut,
+      expected_card: by.card, check_count: sold.length, cancel_count: 0, cancel_total: 0,
+      cash_movements: structuredClone(day.movements),
+    };
+  };
+  const needDay = () => { if (!day.open) throw refusal('failed_precondition', 'gün açık değil'); };
+  // The first sale of a closed day opens one and says so.
+  for (const op of ['CreateOrder', 'ProcessPayment', 'ProcessPaymentForItems']) {
+    const base = ops[op];
+    ops[op] = (...args) => {
+      if (!day.open) {
+        if (!day.autoOpen) throw refusal('failed_precondition', 'gün açık değil');
+        const p = openDay(0, '', true);
+        (state.events ??= []).push(['workperiod.opened', { ...p, notice: 'Gün açık değildi: ilk satışla 0,00 ₺ açılış kasasıyla açıldı' }]);
+      }
+      const out = base(...args);
+      for (const o of state.orders.values()) for (const p of o.payments ?? []) p.period_id ??= day.open.id;
+      return out;
+    };
+  }
+  Object.assign(ops, {
+    GetCurrentWorkPeriod: () => [day.open ? structuredClone(day.open) : null],
+    OpenWorkPeriod: (cash, note = '') => {
+      if (day.open) throw refusal('failed_precondition', 'gün zaten açık');
+      if (!(cash >= 0)) throw refusal('invalid_input', 'açılış kasası negatif olamaz');
+      const p = openDay(cash, note, false);
+      return [p, 'workperiod.opened'];
+    },
+    AddCashMovement: ({ kind, amount, reason }) => {
+      needDay();
+      if (!(amount > 0)) throw refusal('invalid_input', 'tutar sıfırdan büyük olmalı');
+      const m = { id: uid('cm'), kind, amount, reason, user_name: 'Admin', created_at: now() };
+      day.movements.push(m);
+      return [structuredClone(m), 'cash.movement'];
+    },
+    GetXReport: () => { needDay(); return [figures()]; },
+    PrintXReport: () => { needDay(); state.printed = [...(state.printed ?? []), 'X']; return [null]; },
+    CloseWorkPeriod: ({ counted_cash, counted_card, note = '', carry_open_orders = false, cash_count = [] }) => {
+      needDay();
+      const open = openOrdersList();
+      if (open.length && !carry_open_orders) {
+        const names = open.map((o) => o.table?.name ?? `Paket #${o.order_number}`).join(', ');
+        throw refusal('failed_precondition', `${open.length} açık sipariş var: ${names}`, 'open_orders');
+      }
+      const f = figures();
+      const cashDiff = counted_cash - f.expected_cash;
+      const cardDiff = counted_card - f.expected_card;
+      if ((Math.abs(cashDiff) > day.threshold || Math.abs(cardDiff) > day.threshold) && !note.trim()) {
+        throw refusal('invalid_input', 'kasa farkı için not gerekli');
+      }
+      const z = {
+        ...f, id: uid('z'), work_period_id: day.open.id, number: `Z-${String(++day.zNo).padStart(4, '0')}`, closed_at: now(),
+        counted_cash, cash_difference: cashDiff, counted_card, card_difference: cardDiff, close_note: note,
+        cash_count: cash_count.map((e) => ({ ...e, total: e.value * e.count })),
+      };
+      day.closed.unshift(z);
+      day.open = null;
+      return [structuredClone(z), 'workperiod.closed'];
+    },
+    ListWorkPeriods: () => [[...(day.open ? [{ ...structuredClone(day.open), is_open: true, closed_at: null, z_number: null }] : []), ...day.closed.map((z) => ({ id: z.work_period_id, z_number: z.number, opened_at: z.opened_at, closed_at: z.closed_at, counted_cash: z.counted_cash, cash_difference: z.cash_difference, card_difference: z.card_difference }))]],
+    ListWorkPeriodsForReports: (from, to) => ops.ListWorkPeriods(from, to),
+    ListCashMovements: () => [day.open ? structuredClone(day.movements) : []],
+    VerifyZReports: () => [day.tampered ? { ok: false, message: day.tampered } : { ok: true, message: '' }],
+    GetWorkPeriodSettings: () => [{ sell_without_open_day: day.autoOpen, cash_difference_note_threshold: day.threshold }],
+    SetWorkPeriodSettings: (sell, threshold) => { day.autoOpen = sell; day.threshold = threshold; return [null]; },
+    GetZReportPreview: (id) => { const z = day.closed.find((x) => x.work_period_id === id); return [{ text: '', lines: ['Z RAPORU', z?.number ?? '', `Kasa Farkı ${z?.cash_difference}`] }]; },
+    GetZReport: (id) => { const z = day.closed.find((x) => x.work_period_id === id); if (!z) throw refusal('not_found', 'Z raporu bulunamadı'); return [structuredClone(z)]; },
+    PrintZReport: (id) => { state.printed = [...(state.printed ?? []), `${day.closed.find((x) => x.work_period_id === id)?.number} KOPYA`]; return [null]; },
+  });
   return ops;
 }
 
@@ -562,6 +659,8 @@ export async function installMock(page, state = createState()) {
       if (!ops[op]) return route.fulfill(failureReply(refusal('not_found', `bilinmeyen işlem: ${op}`, 'unknown_operation')));
       try {
         const [result, event] = ops[op](...args);
+        // events an operation caused besides its own (the day opened by a sale)
+        for (const [name, payload] of state.events?.splice(0) ?? []) emit(name, payload);
         // an event is its name (its payload is the result) or [name, payload]
         if (Array.isArray(event)) emit(event[0], event[1]);
         else if (event) emit(event, result);

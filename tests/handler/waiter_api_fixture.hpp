@@ -90,6 +90,11 @@ class WaiterAPIFixture : public DatabaseFixture {
     hooks.printVoid = [this](const Order& o, const LineIDs& lines, const Actor& a) {
       if (onPrintVoid) onPrintVoid(o, lines, a);
     };
+    // The business day's guard, when a test sets one in customize().
+    hooks.openDay = [this](const Actor& a) -> Result<std::string> {
+      if (onOpenDay) return onOpenDay(a);
+      return std::string();
+    };
     commands = std::make_shared<OrderCommands>(db, orderService, payment, auth, audit, std::move(hooks));
     // As the program wires it: the read-only lists come from the response
     // cache, so every test here also checks that nothing stale is served.
@@ -172,6 +177,7 @@ class WaiterAPIFixture : public DatabaseFixture {
   // The commands' print jobs, after the commit; set in customize().
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintSent;
   std::function<void(const Order&, const LineIDs&, const Actor&)> onPrintVoid;
+  std::function<Result<std::string>(const Actor&)> onOpenDay;
   std::shared_ptr<Hub> hub;
   std::unique_ptr<WaiterAPI> api;
   User waiter;

@@ -322,7 +322,8 @@ TEST_F(BrowserShellTest, OrderToPaymentPrintsTicketsAndSendsEvents) {
     ASSERT_FALSE(msg.empty()) << "after " << names.size() << " events";
     json ev = json::parse(msg);
     const std::string name = ev["name"].get<std::string>();
-    if (name.starts_with("pos:print.")) continue;
+    // Print outcomes and the business day the first order opened are not order events.
+    if (name.starts_with("pos:print.") || name.starts_with("pos:workperiod.")) continue;
     ++orderEvents;
     names.insert(name);
     if (ev["name"] == "pos:order.created") createdPayloadId = ev["payload"]["id"];

@@ -348,8 +348,11 @@ export const ImportMenuCSVReport = (csvText) => call('ImportMenuCSVReport', csvT
 export const GetWaiterServerStatus = () => call('GetWaiterServerStatus');
 export const SetWaiterPort = (port) => call('SetWaiterPort', port);
 export const GetEndOfDay = (date) => call('GetEndOfDay', date);
-export const GenerateEndOfDay = (date) => call('GenerateEndOfDay', date);
-export const PrintEndOfDay = (date) => call('PrintEndOfDay', date);
+// A business day's id, when given, makes the slip that day's X or its Z (KOPYA).
+export const GenerateEndOfDay = (date, periodId = '') =>
+  periodId ? call('GenerateEndOfDay', date, periodId) : call('GenerateEndOfDay', date);
+export const PrintEndOfDay = (date, periodId = '') =>
+  periodId ? call('PrintEndOfDay', date, periodId) : call('PrintEndOfDay', date);
 export const SetStationCharMode = (station, mode) => call('SetStationCharMode', station, mode);
 
 // Print journal
@@ -417,3 +420,45 @@ export const ReopenOrder = (orderId, reason) =>
   withApproval('ReopenOrder', [orderId, reason], (pin) => [orderId, reason, pin]);
 // Closes an open check its payments already cover (a reopened one left as it was).
 export const CloseSettledOrder = (orderId) => call('CloseSettledOrder', orderId);
+// The business day and the cash drawer (amounts in kuruş). Optional
+// trailing arguments go only when given, so the short forms stay the calls
+// the program knows.
+export const GetCurrentWorkPeriod = () => call('GetCurrentWorkPeriod');
+export const OpenWorkPeriod = (openingCash, note = '') =>
+  note ? call('OpenWorkPeriod', openingCash, note) : call('OpenWorkPeriod', openingCash);
+// movement: {kind: "in"|"out", amount, reason}
+export const AddCashMovement = (movement) => call('AddCashMovement', movement);
+export const GetXReport = () => call('GetXReport');
+export const PrintXReport = () => call('PrintXReport');
+// close: {counted_cash, counted_card, note?, carry_open_orders?}. Carrying
+// open orders into the next day may need a manager: the PIN follows the
+// object as its trailing argument.
+export const CloseWorkPeriod = (close) =>
+  withApproval('CloseWorkPeriod', [close], (pin) => [close, pin]);
+export const ListWorkPeriods = (from, to) => call('ListWorkPeriods', from, to);
+export const GetZReport = (periodId) => call('GetZReport', periodId);
+export const PrintZReport = (periodId) => call('PrintZReport', periodId);
+// The Z as a file: "Alan;Değer" CSV rows, or the printed slip as text.
+export const ExportZReportCSV = (periodId) => call('ExportZReportCSV', periodId);
+export const ExportZReportText = (periodId) => call('ExportZReportText', periodId);
+// The slips exactly as they print: {text, lines}.
+export const GetXReportPreview = () => call('GetXReportPreview');
+export const GetZReportPreview = (periodId) => call('GetZReportPreview', periodId);
+// The open day's movements when no period is given.
+export const ListCashMovements = (periodId = '') => (periodId ? call('ListCashMovements', periodId) : call('ListCashMovements'));
+// Whether the kept Z records are untouched: {ok, message}.
+export const VerifyZReports = () => call('VerifyZReports');
+// {sell_without_open_day, cash_difference_note_threshold (kuruş)}
+export const GetWorkPeriodSettings = () => call('GetWorkPeriodSettings');
+export const SetWorkPeriodSettings = (sellWithoutOpenDay, threshold) =>
+  call('SetWorkPeriodSettings', sellWithoutOpenDay, threshold);
+// Reports of one business day (same answers as their date-range namesakes).
+export const GetSalesReportForPeriod = (periodId) => call('GetSalesReportForPeriod', periodId);
+export const GetProductReportForPeriod = (periodId) => call('GetProductReportForPeriod', periodId);
+export const GetCategoryReportForPeriod = (periodId) => call('GetCategoryReportForPeriod', periodId);
+export const GetWaiterReportForPeriod = (periodId) => call('GetWaiterReportForPeriod', periodId);
+export const GetHourlyReportForPeriod = (periodId) => call('GetHourlyReportForPeriod', periodId);
+export const GetPaymentMethodReportForPeriod = (periodId) => call('GetPaymentMethodReportForPeriod', periodId);
+export const GetCancellationReportForPeriod = (periodId) => call('GetCancellationReportForPeriod', periodId);
+// The business days a reports-only role may choose from (newest first).
+export const ListWorkPeriodsForReports = (from, to) => call('ListWorkPeriodsForReports', from, to);

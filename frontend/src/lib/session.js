@@ -3,6 +3,7 @@
 import { get } from 'svelte/store';
 import { isLoggedIn, logout } from './stores.js';
 import { showToast } from './toast.js';
+import { mayUseDay } from './workPeriod.js';
 
 /** Navigation entries and the capability each needs, in bar order. */
 export const NAV = [
@@ -27,6 +28,8 @@ export function landingView(caps) {
 /** Whether the view may be shown ("pos" goes with the tables). */
 export function mayOpen(caps, v) {
   if (v === 'pos') return caps.includes('tables');
+  // The business day is opened from the top bar's day badge.
+  if (v === 'day') return mayUseDay(caps);
   const entry = NAV.find((n) => n.view === v);
   return !!entry && caps.includes(entry.needs);
 }

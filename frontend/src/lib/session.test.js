@@ -7,8 +7,8 @@ import { auth, initialAuth, isLoggedIn, view } from './stores.js';
 import { clearToasts, toasts } from './toast.js';
 
 const caps = {
-  admin: ['public', 'session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel', 'payments', 'board', 'reports', 'settings', 'audit'],
-  cashier: ['public', 'session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel', 'payments', 'board', 'reports'],
+  admin: ['public', 'session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel', 'payments', 'board', 'reports', 'settings', 'audit', 'drawer'],
+  cashier: ['public', 'session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel', 'payments', 'board', 'reports', 'drawer'],
   waiter: ['public', 'session', 'menu_read', 'tables', 'order_read', 'order_taking', 'cancel', 'payments'],
   kitchen: ['public', 'session', 'menu_read', 'order_read', 'board'],
 };
@@ -29,6 +29,10 @@ describe('navigation by role', () => {
     expect(mayOpen(caps.kitchen, 'pos')).toBe(false);
     expect(mayOpen(caps.kitchen, 'settings')).toBe(false);
     expect(mayOpen(caps.admin, 'nowhere')).toBe(false);
+    // the Gün screen goes with the drawer: admin and cashier, never a waiter taking payments
+    expect(mayOpen(caps.cashier, 'day')).toBe(true);
+    expect(mayOpen(caps.waiter, 'day')).toBe(false);
+    expect(mayOpen(caps.kitchen, 'day')).toBe(false);
   });
 });
 

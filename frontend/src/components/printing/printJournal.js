@@ -17,6 +17,10 @@ const KINDS = {
   partial_receipt: 'Kısmi fiş',
   test_page: 'Test sayfası',
   end_of_day: 'Gün sonu fişi',
+  // the business day and the drawer
+  x_report: 'X raporu',
+  z_report: 'Z raporu',
+  cash_movement: 'Kasa hareketi fişi',
 };
 
 /** "Mutfak" for "kitchen"; an unknown station keeps its own name. */
@@ -29,7 +33,7 @@ export function stationLabel(station) {
 export function documentLabel(job) {
   if (!job || job.readable === false) return 'Okunamayan kayıt';
   const base = KINDS[job.kind] ?? job.kind ?? '—';
-  if (job.copy) return 'Fiş kopyası';
+  if (job.copy) return job.kind === 'z_report' ? 'Z raporu (KOPYA)' : 'Fiş kopyası';
   if (job.reprint_of) return `${base} (tekrar)`;
   return base;
 }

@@ -15,6 +15,7 @@ describe('print journal texts', () => {
     [{ station: 'receipt' }, 'Yazdırılamadı: Test sayfası — Kasa yazıcısı'],
     [{ table_name: 'Teras 1', station: 'terrace' }, 'Yazdırılamadı: Teras 1 — terrace yazıcısı'],
     [null, 'Yazdırılamadı: Test sayfası — — yazıcısı'],
+    [{ kind: 'z_report', station: 'receipt' }, 'Yazdırılamadı: Z raporu — Kasa yazıcısı'],
   ])('toast for %j', (payload, text) => {
     expect(failureToastText(payload)).toBe(text);
   });
@@ -26,6 +27,10 @@ describe('print journal texts', () => {
     [{ kind: 'cancel_ticket' }, 'İptal fişi'],
     [{ kind: 'test_page' }, 'Test sayfası'],
     [{ kind: 'receipt', readable: false }, 'Okunamayan kayıt'],
+    [{ kind: 'z_report' }, 'Z raporu'],
+    [{ kind: 'z_report', copy: true }, 'Z raporu (KOPYA)'],
+    [{ kind: 'x_report' }, 'X raporu'],
+    [{ kind: 'cash_movement' }, 'Kasa hareketi fişi'],
   ])('document of %j', (job, label) => {
     expect(documentLabel(job)).toBe(label);
   });

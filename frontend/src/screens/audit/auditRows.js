@@ -8,6 +8,8 @@ export const KINDS = [
   { value: 'menu', label: 'Menü' },
   { value: 'user', label: 'Kullanıcı' },
   { value: 'settings', label: 'Ayarlar' },
+  // the business day and the cash drawer
+  { value: 'drawer', label: 'Kasa' },
 ];
 
 const ACTIONS = {
@@ -35,6 +37,10 @@ const ACTIONS = {
   'settings.session_changed': 'Oturum ayarları değişti',
   'settings.cloud_changed': 'Bulut ayarı değişti',
   'settings.tables_changed': 'Masa düzeni değişti',
+  // the business day and the cash drawer
+  'workperiod.opened': 'Gün başlatıldı',
+  'workperiod.closed': 'Gün kapatıldı (Z)',
+  'cash.movement': 'Kasa hareketi',
 };
 
 export const actionLabel = (a) => ACTIONS[a] ?? a;
