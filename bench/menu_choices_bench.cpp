@@ -67,6 +67,8 @@ void BM_GetOptionSales(benchmark::State& state) {
   Fixture& f = fixture();
   ReportRepository repo(f.db);
   const Range& r = kRanges[state.range(0)];
+  // What the reports screen meets after the start-up warm-up: kept day sums.
+  (void)repo.GetOptionSales(r.from, r.to);
   size_t rows = 0;
   for (auto _ : state) {
     auto res = repo.GetOptionSales(r.from, r.to);
@@ -79,6 +81,21 @@ void BM_GetOptionSales(benchmark::State& state) {
   state.counters["options"] = static_cast<double>(f.year.options);
 }
 BENCHMARK(BM_GetOptionSales)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The first read of a range, before its day sums are kept (the start-up
+// warm-up pays this once, month by month, while the desk is idle).
+void BM_GetOptionSalesCold(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Range& r = kRanges[state.range(0)];
+  for (auto _ : state) {
+    ReportRepository repo(f.db);
+    auto res = repo.GetOptionSales(r.from, r.to);
+    if (!res) state.SkipWithError(res.error().message().c_str());
+    benchmark::DoNotOptimize(res);
+  }
+  state.SetLabel(std::string(r.from) + ".." + r.to);
+}
+BENCHMARK(BM_GetOptionSalesCold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // What GET /api/menu-items builds on a cache miss: items with portions and
 // option groups in a fixed number of queries.

@@ -126,6 +126,16 @@ TEST_F(AppMenuChoices, TicketsPrintPortionAndIndentedOptionsAndTheReceiptPricedO
     EXPECT_NE(kitchen.find(line), std::string::npos) << line << "\n" << kitchen;
   }
   EXPECT_NE(readFile(barFile).find("1x Türk Kahvesi\n  Şeker: Orta\n"), std::string::npos) << readFile(barFile);
+  // The kitchen screen's card lists the same choices under each line.
+  auto board = app->kitchen->Board();
+  ASSERT_TRUE(board.has_value());
+  std::string boardPide;
+  for (const auto& card : (*board)["orders"]) {
+    for (const auto& l : card["items"]) {
+      if (l["name"] == "Pide (Kıymalı)") boardPide = l.value("options", nlohmann::ordered_json::array()).dump();
+    }
+  }
+  EXPECT_NE(boardPide.find("\"name\":\"Ekstra peynir\""), std::string::npos) << board->dump().substr(0, 1500);
 
   const json order = json::parse(*last);
   // 260 + 280 + 2 × (120 + 20) + 30
