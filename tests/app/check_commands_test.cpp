@@ -543,6 +543,39 @@ TEST_F(CheckCommandsTest, UnitsRefundedInPartsNetTheLineExactly) {
   EXPECT_EQ(sales->overview.taxTotal, 0);
 }
 
+// Prices before tax: a refunded unit gives back its value and its KDV, and
+// the KDV report's base drops by the value alone.
+TEST_F(CheckCommandsTest, RefundsWithPricesBeforeTaxGiveBackValueAndKdv) {
+  tax->set(false);
+  Order o = open(masa1);
+  add(o.id, bira, 3);  // 3 × 33,33 + 20 % KDV
+  o = reload(o.id);
+  pay(o.id, "card", o.grandTotal);
+  ReportService report(reports, tax);
+  auto before = report.GetSalesReport(today(), today());
+  auto r = cmd->RefundOrder(boss, o.id, {{{o.items[0].id, 1}}, 0, "card", "bozuk"});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  const Refund& f = r->refunds[0];
+  EXPECT_EQ(f.items[0].amount, 3333);
+  EXPECT_EQ(f.items[0].taxTotal, lineTax(3333, 20, false));
+  EXPECT_EQ(f.amount, 3333 + lineTax(3333, 20, false));
+  auto after = report.GetSalesReport(today(), today());
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->overview.totalRevenue, before->overview.totalRevenue - f.amount);
+  EXPECT_EQ(after->overview.cardTotal, before->overview.cardTotal - f.amount);
+  EXPECT_EQ((*after->taxBreakdown)[0].baseTotal, (*before->taxBreakdown)[0].baseTotal - 3333);
+  EXPECT_EQ((*after->taxBreakdown)[0].taxTotal, (*before->taxBreakdown)[0].taxTotal - f.taxTotal);
+  // The rest of the money: exactly what is left, nothing more.
+  const int64_t left = o.grandTotal - f.amount;
+  EXPECT_EQ(cmd->RefundOrder(boss, o.id, {{}, left + 1, "card", "x"}).error().message(),
+            "iade tutarı ödenen tutarı aşıyor");
+  auto rest = cmd->RefundOrder(boss, o.id, {{}, left, "card", "x"});
+  ASSERT_TRUE(rest.has_value()) << rest.error().message();
+  EXPECT_EQ(rest->status, "refunded");
+  auto end = report.GetSalesReport(today(), today());
+  EXPECT_EQ(end->overview.totalRevenue, before->overview.totalRevenue - o.grandTotal);
+}
+
 TEST_F(CheckCommandsTest, RefundsNeedAnAdminAndNeverExceedWhatWasPaid) {
   Order o = open(masa1);
   add(o.id, kebap);
