@@ -363,14 +363,20 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
       return refused("ödenmiş veya iptal edilmiş kalem bölünemez");
     }
     OrderItem part = *line;
+    // The units split off take their share of the line's discount.
+    const int64_t share = line->discount * quantity / line->quantity;
     line->quantity -= quantity;
     line->totalPrice = *checkedLineTotal(line->quantity, line->unitPrice);
+    line->discount -= share;
     if (auto st = orders_->UpdateItem(*line); !st) return std::unexpected(st.error());
     part.id = newUUID();
     part.quantity = quantity;
     part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
+    part.discount = share;
     part.createdAt = clock_->now();
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
+    // Its options and ikram flags go with it.
+    if (auto st = orders_->CopyLineExtras(line->id, part.id); !st) return std::unexpected(st.error());
     // Tax is rounded per line, so the two parts may carry a kuruş more than
     // the whole did: the stored totals follow the lines.
     if (auto r = recalcAndReturn(order->id); !r) return std::unexpected(r.error());

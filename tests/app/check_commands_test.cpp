@@ -303,6 +303,12 @@ TEST_F(CheckCommandsTest, MovingUnitsSplitsTheLineToTheTablesOrderKeepingTotalsA
   a = send(a.id);
   const int64_t before = a.grandTotal;
   const std::string beer = line(a, bira)->id;
+  // A discount and an option on the line: the units moved take their share
+  // and a copy of the option.
+  ASSERT_TRUE(db->Exec("UPDATE order_items SET discount = 301 WHERE id = ?", {beer}));
+  ASSERT_TRUE(db->Exec("INSERT INTO order_item_options (id, order_item_id, option_id, group_id, group_name, name, "
+                       "price_delta) VALUES ('opt-1', ?, 'o', 'g', 'Boy', 'Büyük', 0)",
+                       {beer}));
 
   auto moved = cmd->MoveOrderItems(cashier, a.id, {{beer, 2}}, bar);
   ASSERT_TRUE(moved.has_value()) << moved.error().message();
@@ -311,6 +317,12 @@ TEST_F(CheckCommandsTest, MovingUnitsSplitsTheLineToTheTablesOrderKeepingTotalsA
   EXPECT_EQ(line(moved->target, bira)->quantity, 2);
   EXPECT_EQ(line(moved->target, bira)->status, "sent");
   EXPECT_EQ(line(moved->source, bira)->quantity, 1);
+  EXPECT_EQ(line(moved->target, bira)->discount, 200);  // 301 × 2 / 3, the rest stays
+  EXPECT_EQ(line(moved->source, bira)->discount, 101);
+  int64_t options = 0;
+  ASSERT_TRUE(db->Query("SELECT COUNT(*) FROM order_item_options WHERE order_item_id = ? AND name = 'Büyük'",
+                        {line(moved->target, bira)->id}, [&](const Row& r) { options = r.int64(0); }));
+  EXPECT_EQ(options, 1);
   EXPECT_EQ(moved->source.grandTotal + moved->target.grandTotal, before);
   EXPECT_EQ(moved->target.status, "preparing");
   EXPECT_EQ(tableService->GetTableByID(bar)->status, "occupied");
