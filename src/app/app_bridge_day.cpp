@@ -70,6 +70,7 @@ void App::registerDayBridge(BridgeDispatcher& d) {
   d.add("ListWorkPeriods", Capability::kDrawer,
         [this](std::string from, std::string to) { return days->ListWorkPeriods(from, to); });
   d.add("AddCashMovement", Capability::kDrawer, [this](json arg) -> Result<CashMovement> {
+    if (!arg.is_object()) return invalid("geçersiz kasa hareketi");
     auto kind = textField(arg, "kind");
     if (!kind) return std::unexpected(kind.error());
     auto amount = amountField(arg, "amount", true);
@@ -96,6 +97,7 @@ void App::registerDayBridge(BridgeDispatcher& d) {
     return printDayDocument("x_report", *lines, true, PrintOrigin{a.userId, "desktop"});
   });
   d.add("CloseWorkPeriod", Capability::kDrawer, [this](json arg) -> Result<ZReport> {
+    if (!arg.is_object()) return invalid("geçersiz gün kapanışı");
     CloseRequest req;
     auto cash = amountField(arg, "counted_cash", !arg.contains("cash_count"));
     if (!cash) return std::unexpected(cash.error());

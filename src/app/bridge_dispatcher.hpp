@@ -101,11 +101,6 @@ std::optional<std::string> decodeArg(const nlohmann::json& v, T& out) {
     } else {
       return "tam sayı";
     }
-  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    // An object of named fields ({counted_cash, counted_card, …}); the
-    // operation reads and checks them itself.
-    if (!v.is_object()) return "nesne";
-    out = v;
   } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
     if (!v.is_array()) return "tam sayı listesi";
     for (const auto& e : v) {

@@ -484,6 +484,11 @@ Status OrderRepository::attachRefunds(Order& o) {
 Status OrderRepository::MoveItem(const std::string& itemId, const std::string& orderId) {
   auto r = db_->Exec("UPDATE `order_items` SET `order_id` = ? WHERE `id` = ?", {orderId, itemId});
   if (!r) return std::unexpected(r.error());
+  // The line's own discounts go with it; the order's stay and are spread
+  // again over what is left.
+  r = db_->Exec("UPDATE `order_discounts` SET `order_id` = ? WHERE `scope` = 'item' AND `item_id` = ?",
+                {orderId, itemId});
+  if (!r) return std::unexpected(r.error());
   return {};
 }
 
@@ -510,36 +515,6 @@ Result<std::vector<Order>> OrderRepository::GetUndeliveredPaket(const Timestamp&
   if (auto st = attachItems(*r); !st) return std::unexpected(st.error());
   if (auto st = attachPayments(*r); !st) return std::unexpected(st.error());
   return r;
-}
-
-Status OrderRepository::CopyLineExtras(const std::string& fromItemId, const std::string& toItemId) {
-  // İkram flags and the list price go with the units; options are copied
-  // row by row under new ids.
-  if (auto r = db_->Exec(
-          "UPDATE `order_items` SET (`complimentary`,`complimentary_reason`,`list_price`) = "
-          "(SELECT `complimentary`,`complimentary_reason`,`list_price` FROM `order_items` WHERE `id` = ?) "
-          "WHERE `id` = ?",
-          {fromItemId, toItemId});
-      !r) {
-    return std::unexpected(r.error());
-  }
-  std::vector<std::vector<Value>> rows;
-  auto st = db_->Query(
-      "SELECT `option_id`,`group_id`,`group_name`,`name`,`price_delta`,`sort_order` FROM `order_item_options` "
-      "WHERE `order_item_id` = ? ORDER BY rowid",
-      {fromItemId}, [&](const Row& r) {
-        rows.push_back({Value(newUUID()), Value(toItemId), Value(r.text(0)), Value(r.text(1)),
-                        Value(r.text(2)), Value(r.text(3)), Value(r.int64(4)), Value(r.int64(5))});
-      });
-  if (!st) return st;
-  for (const auto& row : rows) {
-    auto r = db_->ExecV(
-        "INSERT INTO `order_item_options` (`id`,`order_item_id`,`option_id`,`group_id`,`group_name`,`name`,"
-        "`price_delta`,`sort_order`) VALUES (?,?,?,?,?,?,?,?)",
-        row);
-    if (!r) return std::unexpected(r.error());
-  }
-  return {};
 }
 
 }  // namespace brivex

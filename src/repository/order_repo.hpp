@@ -75,8 +75,6 @@ class OrderRepository {
   [[nodiscard]] Status MoveAllItemsAndPayments(const std::string& fromOrderId, const std::string& toOrderId);
   // Paid paket orders opened since `since` and not yet handed over.
   [[nodiscard]] Result<std::vector<Order>> GetUndeliveredPaket(const Timestamp& since);
-  // A line split off another takes its ikram flags, list price and options.
-  [[nodiscard]] Status CopyLineExtras(const std::string& fromItemId, const std::string& toItemId);
 
  private:
   Status attachRefunds(Order& order);

@@ -383,21 +383,12 @@ Result<MovedLines> OrderCommands::MoveOrderItems(const Actor& a, const std::stri
             if (auto s = orders_->repo().MoveItem(line->id, target->id); !s) return std::unexpected(s.error());
             continue;
           }
-          // Some units: they leave as a line of their own, with their share
-          // of the line's discount; the rest stays.
-          OrderItem part = *line;
-          const int64_t share = line->discount * l.quantity / line->quantity;
-          line->quantity -= l.quantity;
-          line->totalPrice = *checkedLineTotal(line->quantity, line->unitPrice);
-          line->discount -= share;
-          if (auto s = orders_->repo().UpdateItem(*line); !s) return std::unexpected(s.error());
-          part.id = newUUID();
-          part.orderId = target->id;
-          part.quantity = l.quantity;
-          part.totalPrice = *checkedLineTotal(l.quantity, part.unitPrice);
-          part.discount = share;
-          if (auto s = orders_->repo().AddItem(part); !s) return std::unexpected(s.error());
-          if (auto s = orders_->repo().CopyLineExtras(line->id, part.id); !s) return std::unexpected(s.error());
+          // Some units: split off as a line of their own (options, ikram
+          // flags and its share of the line's own discounts with it), which
+          // then moves; the rest stays.
+          auto part = orders_->SplitItemForPayment(line->id, l.quantity);
+          if (!part) return std::unexpected(part.error());
+          if (auto s = orders_->repo().MoveItem(part->id, target->id); !s) return std::unexpected(s.error());
         }
         auto dst = orders_->GetOrderByID(target->id);
         if (!dst) return std::unexpected(dst.error());

@@ -446,6 +446,8 @@ Result<OrderItem> OrderService::SplitItemForPayment(const std::string& itemId, i
     part.quantity = quantity;
     part.totalPrice = *checkedLineTotal(quantity, part.unitPrice);
     part.createdAt = clock_->now();
+    // The discounts are spread again below (saveTotals) from the order's
+    // discount rows; splitLineDiscounts gives the new part its own.
     part.discount = 0;
     if (auto st = orders_->AddItem(part); !st) return std::unexpected(st.error());
     // The split units keep what was chosen for them, and their share of the

@@ -301,8 +301,19 @@ TEST_F(CheckCommandsTest, MovingUnitsSplitsTheLineToTheTablesOrderKeepingTotalsA
   add(a.id, bira, 3);
   add(a.id, kebap);
   a = send(a.id);
-  const int64_t before = a.grandTotal;
   const std::string beer = line(a, bira)->id;
+  // A discount and an option on the line: the units moved take their share
+  // and a copy of the option.
+  ASSERT_TRUE(db->Exec("INSERT INTO order_discounts (id, order_id, scope, item_id, kind, value, amount, user_id) "
+                       "VALUES ('d-1', ?, 'item', ?, 'amount', 301, 301, 'u')",
+                       {a.id, beer}));
+  ASSERT_TRUE(db->Exec("INSERT INTO order_item_options (id, order_item_id, option_id, group_id, group_name, name, "
+                       "price_delta) VALUES ('opt-1', ?, 'o', 'g', 'Boy', 'Büyük', 0)",
+                       {beer}));
+  auto discounted = cmd->orders().recalcAndReturn(a.id);
+  ASSERT_TRUE(discounted.has_value());
+  ASSERT_EQ(line(*discounted, bira)->discount, 301);
+  const int64_t before = discounted->grandTotal;
 
   auto moved = cmd->MoveOrderItems(cashier, a.id, {{beer, 2}}, bar);
   ASSERT_TRUE(moved.has_value()) << moved.error().message();
@@ -311,6 +322,14 @@ TEST_F(CheckCommandsTest, MovingUnitsSplitsTheLineToTheTablesOrderKeepingTotalsA
   EXPECT_EQ(line(moved->target, bira)->quantity, 2);
   EXPECT_EQ(line(moved->target, bira)->status, "sent");
   EXPECT_EQ(line(moved->source, bira)->quantity, 1);
+  // 301 over 1 and 2 units by largest remainder: 100,33 → 100 stays,
+  // 200,67 → 201 moves; together exactly the 301 the line had.
+  EXPECT_EQ(line(moved->target, bira)->discount, 201);
+  EXPECT_EQ(line(moved->source, bira)->discount, 100);
+  int64_t options = 0;
+  ASSERT_TRUE(db->Query("SELECT COUNT(*) FROM order_item_options WHERE order_item_id = ? AND name = 'Büyük'",
+                        {line(moved->target, bira)->id}, [&](const Row& r) { options = r.int64(0); }));
+  EXPECT_EQ(options, 1);
   EXPECT_EQ(moved->source.grandTotal + moved->target.grandTotal, before);
   EXPECT_EQ(moved->target.status, "preparing");
   EXPECT_EQ(tableService->GetTableByID(bar)->status, "occupied");
@@ -541,6 +560,39 @@ TEST_F(CheckCommandsTest, UnitsRefundedInPartsNetTheLineExactly) {
   EXPECT_EQ(sales->overview.totalRevenue, 0);
   EXPECT_EQ(paymentService->GetDailySummary()->cashTotal, 0);  // the drawer gave it all back
   EXPECT_EQ(sales->overview.taxTotal, 0);
+}
+
+// Prices before tax: a refunded unit gives back its value and its KDV, and
+// the KDV report's base drops by the value alone.
+TEST_F(CheckCommandsTest, RefundsWithPricesBeforeTaxGiveBackValueAndKdv) {
+  tax->set(false);
+  Order o = open(masa1);
+  add(o.id, bira, 3);  // 3 × 33,33 + 20 % KDV
+  o = reload(o.id);
+  pay(o.id, "card", o.grandTotal);
+  ReportService report(reports, tax);
+  auto before = report.GetSalesReport(today(), today());
+  auto r = cmd->RefundOrder(boss, o.id, {{{o.items[0].id, 1}}, 0, "card", "bozuk"});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  const Refund& f = r->refunds[0];
+  EXPECT_EQ(f.items[0].amount, 3333);
+  EXPECT_EQ(f.items[0].taxTotal, lineTax(3333, 20, false));
+  EXPECT_EQ(f.amount, 3333 + lineTax(3333, 20, false));
+  auto after = report.GetSalesReport(today(), today());
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->overview.totalRevenue, before->overview.totalRevenue - f.amount);
+  EXPECT_EQ(after->overview.cardTotal, before->overview.cardTotal - f.amount);
+  EXPECT_EQ((*after->taxBreakdown)[0].baseTotal, (*before->taxBreakdown)[0].baseTotal - 3333);
+  EXPECT_EQ((*after->taxBreakdown)[0].taxTotal, (*before->taxBreakdown)[0].taxTotal - f.taxTotal);
+  // The rest of the money: exactly what is left, nothing more.
+  const int64_t left = o.grandTotal - f.amount;
+  EXPECT_EQ(cmd->RefundOrder(boss, o.id, {{}, left + 1, "card", "x"}).error().message(),
+            "iade tutarı ödenen tutarı aşıyor");
+  auto rest = cmd->RefundOrder(boss, o.id, {{}, left, "card", "x"});
+  ASSERT_TRUE(rest.has_value()) << rest.error().message();
+  EXPECT_EQ(rest->status, "refunded");
+  auto end = report.GetSalesReport(today(), today());
+  EXPECT_EQ(end->overview.totalRevenue, before->overview.totalRevenue - o.grandTotal);
 }
 
 TEST_F(CheckCommandsTest, RefundsNeedAnAdminAndNeverExceedWhatWasPaid) {
