@@ -629,6 +629,7 @@ nlohmann::ordered_json toJSON(const EndOfDaySummary& s) {
   j["tip_total"] = s.tipTotal;
   j["tip_cash"] = s.tipCash;
   j["tip_card"] = s.tipCard;
+  j["tip_paid_out"] = s.tipCard;
   j["refund_total"] = s.refundTotal;
   j["top_products"] = nlohmann::ordered_json::array();
   for (const auto& p : s.topProducts) {
@@ -676,8 +677,10 @@ ReceiptData ReceiptService::GenerateEndOfDay(const EndOfDaySummary& d) const {
   lines.push_back(leftRight("İndirimler", money(d.discountTotal)));
   lines.push_back(leftRight("İkram Tutarı", money(d.complimentaryTotal)));
   lines.push_back(leftRight("Bahşiş Toplam", money(d.tipTotal)));
-  lines.push_back(leftRight("  Nakit Bahşiş (kasadan çıkan)", money(d.tipCash)));
+  lines.push_back(leftRight("  Nakit Bahşiş", money(d.tipCash)));
   lines.push_back(leftRight("  Kart Bahşiş", money(d.tipCard)));
+  // A card tip reaches the waiter as cash from the drawer.
+  lines.push_back(leftRight("  Kasadan ödenen bahşiş", money(d.tipCard)));
   lines.push_back(rule('-'));
   lines.push_back(leftRight("İptaller", fmt::format("{} adet", d.cancelCount)));
   lines.push_back(leftRight("İptal Tutarı", money(d.cancelValue)));

@@ -58,8 +58,8 @@ struct EndOfDaySummary {
   int64_t discountTotal = 0;
   int64_t complimentaryTotal = 0;  // "İkram Tutarı"
   int64_t tipTotal = 0;
-  int64_t tipCash = 0;  // the cash tips that leave the drawer for the waiters
-  int64_t tipCard = 0;
+  int64_t tipCash = 0;  // left in cash over the bill, straight to the waiter
+  int64_t tipCard = 0;  // charged on the card, paid to the waiter from the drawer
   struct Product {
     std::string name;
     int64_t quantity = 0;

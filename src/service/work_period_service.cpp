@@ -121,9 +121,9 @@ std::string center(std::string_view text) {
   return std::string((kWidth - n) / 2, ' ') + std::string(text);
 }
 
-int64_t num(const json& f, const char* key) {
+int64_t num(const json& f, const char* key, int64_t absent = 0) {
   auto it = f.find(key);
-  return it != f.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+  return it != f.end() && it->is_number_integer() ? it->get<int64_t>() : absent;
 }
 
 std::string str(const json& f, const char* key) {
@@ -528,9 +528,15 @@ Result<json> WorkPeriodService::computeFigures(const WorkPeriod& p, const Timest
   if (!st) return std::unexpected(st.error());
 
   const int64_t gross = grand + discounts + complimentary;
+  // Tips: a cash tip is what the guest left over the bill (the payment
+  // records the bill alone), handed to the waiter, so it moves the drawer
+  // neither way. A card tip is charged on the terminal on top of the bill,
+  // so it is in the card batch, and the waiter is paid it in cash out of
+  // the drawer.
+  const int64_t tipsPaidOut = tips["card"];
   const int64_t expectedCash =
-      p.openingCash + pays["cash"] - refunds["cash"] + cashIn - cashOut - tips["cash"];
-  const int64_t expectedCard = pays["card"] - refunds["card"];
+      p.openingCash + pays["cash"] - refunds["cash"] + cashIn - cashOut - tipsPaidOut;
+  const int64_t expectedCard = pays["card"] + tips["card"] - refunds["card"];
 
   f["gross_sales"] = gross;
   f["discount_total"] = discounts;
@@ -553,6 +559,7 @@ Result<json> WorkPeriodService::computeFigures(const WorkPeriod& p, const Timest
   f["refunds_by_method"] = {{"cash", refunds["cash"]}, {"card", refunds["card"]}, {"other", refunds["other"]}};
   f["tip_total"] = tipTotal;
   f["tips_by_method"] = {{"cash", tips["cash"]}, {"card", tips["card"]}};
+  f["tips_paid_out"] = tipsPaidOut;
   f["cash_in"] = cashIn;
   f["cash_out"] = cashOut;
   f["cash_movements"] = std::move(movements);
@@ -857,7 +864,8 @@ std::vector<std::string> WorkPeriodService::figureLines(const json& f, bool isZ,
   lines.push_back(leftRight("  Kasaya Giriş", slipMoney(num(f, "cash_in"))));
   lines.push_back(leftRight("  Kasadan Çıkış", slipMoney(-num(f, "cash_out"))));
   const json tips = f.value("tips_by_method", json::object());
-  lines.push_back(leftRight("  Nakit Bahşiş", slipMoney(-num(tips, "cash"))));
+  // Card tips are paid to the waiters in cash from the drawer.
+  lines.push_back(leftRight("  Kasadan Bahşiş", slipMoney(-num(f, "tips_paid_out", num(tips, "card")))));
   lines.push_back(leftRight("  Beklenen Nakit", slipMoney(num(f, "expected_cash"))));
   if (isZ) {
     lines.push_back(leftRight("  Sayılan Nakit", slipMoney(num(f, "counted_cash"))));

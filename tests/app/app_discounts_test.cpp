@@ -110,6 +110,7 @@ TEST_F(AppDiscounts, DiscountIkramAndTipAgreeOnReceiptReportAndEndOfDay) {
   EXPECT_EQ(eod["tip_total"], 2500);
   EXPECT_EQ(eod["tip_card"], 2500);
   EXPECT_EQ(eod["tip_cash"], 0);
+  EXPECT_EQ(eod["tip_paid_out"], 2500);  // the card tip, handed over from the drawer
   json slip = ok("GenerateEndOfDay", {day});
   std::vector<std::string> slipLines = slip["lines"];
   EXPECT_TRUE(has(slipLines, ReceiptService::leftRight("İkram Tutarı", "15.00 TL")));

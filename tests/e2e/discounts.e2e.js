@@ -202,15 +202,16 @@ test('a cash tip kept from the change leaves nothing to hand back', async ({ pag
   expect(receiptAmount(receipt, 'Bahşiş (Nakit)')).toBe(receiptMoney(500));
   await pay.getByTestId('payment-close').click();
 
-  // the day's slip: the card tip of the test before and this cash one, which leaves the drawer
+  // the day's slip: the card tip of the test before (paid to the waiter from the drawer) and this cash one
   await page.getByTestId('nav-reports').click();
   await page.getByTestId('end-of-day').click();
   const slip = page.getByTestId('end-of-day-preview');
   await expect(slip).toContainText('Bahşiş Toplam');
   const text = (await slip.locator('pre').allTextContents()).join('\n');
   expect(receiptAmount(text, 'Bahşiş Toplam')).toBe(receiptMoney(2300));
-  expect(receiptAmount(text, 'Nakit Bahşiş (kasadan çıkan)')).toBe(receiptMoney(500));
+  expect(receiptAmount(text, 'Nakit Bahşiş')).toBe(receiptMoney(500));
   expect(receiptAmount(text, 'Kart Bahşiş')).toBe(receiptMoney(1800));
+  expect(receiptAmount(text, 'Kasadan ödenen bahşiş')).toBe(receiptMoney(1800));
 });
 
 test('a cashier above the limit is stopped until a manager types a PIN on the approval pad', async ({ page }) => {

@@ -156,8 +156,9 @@ TEST_F(WorkPeriodTest, FullDayZShowsEveryFigureAndTheShortfall) {
        {a.id, kola});
   pay(a.id, "cash");
 
-  // Masa 2: 2 × çorba 9100 with 10 % off (910) → 8190 by card; the guest's
-  // 20 ₺ cash tip is paid out of the drawer to the waiter.
+  // Masa 2: 2 × çorba 9100 with 10 % off (910) → 8190 by card, and a 20 ₺
+  // tip on the card: the terminal's batch holds 101,90 and the waiter is
+  // paid the 20 ₺ in cash out of the drawer.
   Order b = open(masa2);
   b = add(b.id, corba, 2);
   exec("UPDATE order_items SET discount = 910 WHERE id = ?", {lineOf(b, corba)});
@@ -167,9 +168,15 @@ TEST_F(WorkPeriodTest, FullDayZShowsEveryFigureAndTheShortfall) {
        {b.id});
   pay(b.id, "card");
   exec("INSERT INTO tips (id, order_id, method, amount, waiter_id, created_by, work_period_id, created_at) VALUES "
-       "('t1', ?, 'cash', 2000, 'w1', 'c1', (SELECT id FROM work_periods WHERE closed_at IS NULL ORDER BY started_at "
+       "('t1', ?, 'card', 2000, 'w1', 'c1', (SELECT id FROM work_periods WHERE closed_at IS NULL ORDER BY started_at "
        "DESC LIMIT 1), '2026-03-10 20:00:00+03:00')",
        {b.id});
+  // Masa 1 left 10 ₺ in cash over its bill, straight to the waiter: the
+  // drawer never held it.
+  exec("INSERT INTO tips (id, order_id, method, amount, waiter_id, created_by, work_period_id, created_at) VALUES "
+       "('t2', ?, 'cash', 1000, 'w1', 'c1', (SELECT id FROM work_periods WHERE closed_at IS NULL ORDER BY started_at "
+       "DESC LIMIT 1), '2026-03-10 20:05:00+03:00')",
+       {a.id});
 
   // A paket Kola, cash.
   Order c = open("");
@@ -195,14 +202,14 @@ TEST_F(WorkPeriodTest, FullDayZShowsEveryFigureAndTheShortfall) {
   EXPECT_EQ((*x)["expected_cash"], 84333);
   EXPECT_TRUE((*x)["cash_difference"].is_null());
 
-  auto refused = days->CloseWorkPeriod(cashier, CloseRequest{64333, 8190, "", false});
+  auto refused = days->CloseWorkPeriod(cashier, CloseRequest{64333, 10190, "", false});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), ErrorKind::kInvalidInput);
   EXPECT_NE(refused.error().message().find("açıklama gerekli"), std::string::npos) << refused.error().message();
   EXPECT_NE(refused.error().message().find("−200,00 ₺"), std::string::npos) << refused.error().message();
 
   at(kEvening + 9 * 3600);  // 03:00 the next morning
-  const ZReport z = close(64333, 8190, false, "sayımda eksik");
+  const ZReport z = close(64333, 10190, false, "sayımda eksik");
   const json& f = z.figures;
   EXPECT_EQ(f["number"], "Z-0001");
   EXPECT_EQ(f["work_period_id"], day.id);
@@ -218,14 +225,15 @@ TEST_F(WorkPeriodTest, FullDayZShowsEveryFigureAndTheShortfall) {
   // KDV 10: 18000 → 1637, 8190 → 745; KDV 20: 2 × 3333 → 556 each, less the refunded one.
   EXPECT_EQ(f["tax_by_rate"], json::parse(R"([{"rate":10,"base":23808,"tax":2382},{"rate":20,"base":2777,"tax":556}])"));
   EXPECT_EQ(f["payments_by_method"], json::parse(R"({"cash":24666,"card":8190,"other":0})"));
-  EXPECT_EQ(f["tip_total"], 2000);
+  EXPECT_EQ(f["tip_total"], 3000);
+  EXPECT_EQ(f["tips_paid_out"], 2000);
   EXPECT_EQ(f["cash_in"], 20000);
   EXPECT_EQ(f["cash_out"], 5000);
   EXPECT_EQ(f["expected_cash"], 84333);
   EXPECT_EQ(f["counted_cash"], 64333);
   EXPECT_EQ(f["cash_difference"], -20000);
-  EXPECT_EQ(f["expected_card"], 8190);
-  EXPECT_EQ(f["counted_card"], 8190);
+  EXPECT_EQ(f["expected_card"], 10190);
+  EXPECT_EQ(f["counted_card"], 10190);
   EXPECT_EQ(f["card_difference"], 0);
   EXPECT_EQ(f["check_count"], 3);
   EXPECT_EQ(f["cancel_count"], 1);

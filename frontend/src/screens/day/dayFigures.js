@@ -51,14 +51,17 @@ export function figureSections(r) {
   sections.push({ title: 'Ödemeler', rows: payments });
 
   // The rows add up to the expected cash: float + cash taken − cash given
-  // back + in − out − tips paid out of the drawer.
+  // back + in − out − the card tips paid to the waiters out of the drawer
+  // (a cash tip never entered it).
   const drawer = [
     money('Açılış kasası', r.opening_cash),
     money('Nakit tahsilat', pay.cash),
   ];
   if (has(r, 'refunds_by_method')) drawer.push(money('Nakit iade', -num(r.refunds_by_method.cash)));
   drawer.push(money('Kasaya giriş', r.cash_in), money('Kasadan çıkış', -num(r.cash_out)));
-  if (has(r, 'tips_by_method')) drawer.push(money('Nakit bahşiş', -num(r.tips_by_method.cash)));
+  if (has(r, 'tips_paid_out') || has(r, 'tips_by_method')) {
+    drawer.push(money('Kasadan bahşiş', -num(r.tips_paid_out ?? r.tips_by_method.card)));
+  }
   drawer.push(money('Beklenen nakit', r.expected_cash, { strong: true }));
   if (z && has(r, 'counted_cash')) {
     drawer.push(money('Sayılan nakit', r.counted_cash), signed('Kasa farkı', r.cash_difference, { strong: true }));

@@ -2,15 +2,17 @@ import { describe, it, expect } from 'vitest';
 import { figureSections, historyRow } from './dayFigures.js';
 import { zCsv, lira } from './zExport.js';
 
-// A closed day: 500 ₺ float, 180 ₺ cash and 190 ₺ card sales, 50 ₺ out, 200 ₺ short.
+// A closed day: 500 ₺ float, 180 ₺ cash and 190 ₺ card sales, a 5 ₺ card tip
+// paid to the waiter from the drawer, 50 ₺ out, 200 ₺ short; the card batch
+// is 5 ₺ over.
 const Z = {
   number: 'Z-0007', opened_at: '2026-12-17T08:30:00+03:00', closed_at: '2026-12-18T02:10:00+03:00',
   opening_cash: 50000, gross_sales: 40000, discount_total: 1000, complimentary_total: 2000, refund_total: 0, net_sales: 37000,
   tax_by_rate: [{ rate: 10, base: 33636, tax: 3364 }, { rate: 1, base: 0, tax: 0 }],
   payments_by_method: { cash: 18000, card: 19000, other: 0 }, tip_total: 500,
   refunds_by_method: { cash: 0, card: 0, other: 0 }, tips_by_method: { cash: 0, card: 500 },
-  cash_in: 0, cash_out: 5000, expected_cash: 63000, counted_cash: 43000, cash_difference: -20000,
-  counted_card: 19500, card_difference: 500, check_count: 2, cancel_count: 1, cancel_total: 6000,
+  tips_paid_out: 500, cash_in: 0, cash_out: 5000, expected_cash: 62500, counted_cash: 42500, cash_difference: -20000,
+  expected_card: 19500, counted_card: 20000, card_difference: 500, check_count: 2, cancel_count: 1, cancel_total: 6000,
   close_note: '=Bozuk para eksik',
 };
 
@@ -23,10 +25,10 @@ describe('the figures of an X and a Z', () => {
     const drawer = s.find((x) => x.title === 'Kasa').rows;
     const upTo = drawer.slice(0, drawer.findIndex((r) => r.label === 'Beklenen nakit'));
     expect(upTo.reduce((sum, r) => sum + r.kurus, 0)).toBe(Z.expected_cash);
-    expect(row(s, 'Kasa', 'Sayılan nakit').value).toBe('430,00 ₺');
+    expect(row(s, 'Kasa', 'Sayılan nakit').value).toBe('425,00 ₺');
     expect(row(s, 'Kasa', 'Kasa farkı')).toMatchObject({ value: '\u2212200,00 ₺', tone: 'short' });
     expect(row(s, 'Kart', 'Kart farkı')).toMatchObject({ value: '+5,00 ₺', tone: 'over' });
-    expect(row(s, 'Kart', 'Beklenen kart').value).toBe('190,00 ₺');
+    expect(row(s, 'Kart', 'Beklenen kart').value).toBe('195,00 ₺');
     expect(row(s, 'Satış', 'İndirimler').kurus).toBe(-1000);
     expect(s.find((x) => x.title === 'KDV').rows.map((r) => [r.label, r.value])).toEqual([
       ['%10 matrah', '336,36 ₺'], ['%10 KDV', '33,64 ₺'], ['%1 matrah', '0,00 ₺'], ['%1 KDV', '0,00 ₺'],
@@ -37,7 +39,7 @@ describe('the figures of an X and a Z', () => {
     const { number, ...rest } = Z;
     const x = { ...rest, report: 'X', counted_cash: null, cash_difference: null, counted_card: null, card_difference: null };
     const s = figureSections(x);
-    expect(row(s, 'Kasa', 'Beklenen nakit').value).toBe('630,00 ₺');
+    expect(row(s, 'Kasa', 'Beklenen nakit').value).toBe('625,00 ₺');
     expect(row(s, 'Kasa', 'Sayılan nakit')).toBeUndefined();
     expect(s.find((t) => t.title === 'Kart')).toBeUndefined();
   });
