@@ -256,7 +256,10 @@ test('even split: three people pay a third each and the last closes the order', 
   await addBySearch(page, 'cay');
   // the order is read once all three adds have landed
   const tableId = (await program.call('GetTables')).find((t) => t.name === name).id;
-  const units = async () => (await program.call('GetOrderByTable', tableId)).items.reduce((n, i) => n + i.quantity, 0);
+  const units = async () => {
+    const o = await program.call('GetOrderByTable', tableId).catch(() => null);
+    return (o?.items ?? []).reduce((n, i) => n + i.quantity, 0);
+  };
   await expect.poll(units).toBe(3);
   const order = await program.call('GetOrderByTable', tableId);
   await page.getByTestId('open-payment').click();
