@@ -176,13 +176,15 @@ void App::registerDayBridge(BridgeDispatcher& d) {
 
   // Reports over a business period ("Gün") instead of dates: the same
   // results as their date-range namesakes.
-  auto byPeriod = std::make_shared<PeriodReportRepository>(db);
+  // Made when called: the bridge is registered before start-up opens the
+  // database.
+  auto byPeriod = [this] { return std::make_shared<PeriodReportRepository>(db); };
   d.add("GetSalesReportForPeriod", Capability::kReports, [this, byPeriod](std::string periodId) -> Result<SalesReport> {
-    auto daily = byPeriod->GetDailySales(periodId);
+    auto daily = byPeriod()->GetDailySales(periodId);
     if (!daily) return std::unexpected(daily.error());
-    auto tax = byPeriod->GetTaxBreakdown(periodId, report->PriceIncludesTax());
+    auto tax = byPeriod()->GetTaxBreakdown(periodId, report->PriceIncludesTax());
     if (!tax) return std::unexpected(tax.error());
-    auto cancellations = byPeriod->GetCancellations(periodId);
+    auto cancellations = byPeriod()->GetCancellations(periodId);
     if (!cancellations) return std::unexpected(cancellations.error());
     SalesReport r;
     r.overview = ReportService::summarize(*daily, *cancellations);
@@ -191,30 +193,30 @@ void App::registerDayBridge(BridgeDispatcher& d) {
     return r;
   });
   d.add("GetProductReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<ProductReport> {
-    auto rows = byPeriod->GetProductSales(periodId);
+    auto rows = byPeriod()->GetProductSales(periodId);
     if (!rows) return std::unexpected(rows.error());
     return ProductReport{std::move(*rows)};
   });
   d.add("GetCategoryReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<CategoryReport> {
-    auto rows = byPeriod->GetCategorySales(periodId);
+    auto rows = byPeriod()->GetCategorySales(periodId);
     if (!rows) return std::unexpected(rows.error());
     return CategoryReport{std::move(*rows)};
   });
   d.add("GetWaiterReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<WaiterReport> {
-    auto rows = byPeriod->GetWaiterSales(periodId);
+    auto rows = byPeriod()->GetWaiterSales(periodId);
     if (!rows) return std::unexpected(rows.error());
     return WaiterReport{std::move(*rows)};
   });
   d.add("GetHourlyReportForPeriod", Capability::kReports, [byPeriod](std::string periodId) -> Result<HourlyReport> {
-    auto rows = byPeriod->GetHourlySales(periodId);
+    auto rows = byPeriod()->GetHourlySales(periodId);
     if (!rows) return std::unexpected(rows.error());
     return HourlyReport{std::move(*rows)};
   });
   d.add("GetPaymentMethodReportForPeriod", Capability::kReports,
         [byPeriod](std::string periodId) -> Result<PaymentMethodReport> {
-          auto rows = byPeriod->GetPaymentMethods(periodId);
+          auto rows = byPeriod()->GetPaymentMethods(periodId);
           if (!rows) return std::unexpected(rows.error());
-          auto types = byPeriod->GetPaymentTypeTotals(periodId);
+          auto types = byPeriod()->GetPaymentTypeTotals(periodId);
           if (!types) return std::unexpected(types.error());
           for (auto& row : *rows) {
             for (const auto& t : *types) {
@@ -225,7 +227,7 @@ void App::registerDayBridge(BridgeDispatcher& d) {
         });
   d.add("GetCancellationReportForPeriod", Capability::kReports,
         [byPeriod](std::string periodId) -> Result<CancellationReport> {
-          auto rows = byPeriod->GetCancellations(periodId);
+          auto rows = byPeriod()->GetCancellations(periodId);
           if (!rows) return std::unexpected(rows.error());
           CancellationReport r;
           for (const auto& c : *rows) {

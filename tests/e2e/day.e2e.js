@@ -9,7 +9,8 @@ import path from 'node:path';
 import { test, expect } from '@playwright/test';
 import { useProgram, loginWithPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// One tap adds these demo items (their portions are taken off).
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 let out;
 let receiptFile;
 

@@ -6,7 +6,8 @@ import path from 'node:path';
 import { test, expect } from '@playwright/test';
 import { useProgram, enterPin, PINS } from './program.js';
 
-const program = useProgram(test);
+// One tap adds these demo items (their portions are taken off).
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 const CASHIER_PIN = '2468';
 const SHOTS = path.join('artifacts', 'screens');
 

@@ -10,7 +10,8 @@ import { useProgram, loginWithPin, PINS } from './program.js';
 
 test.use({ timezoneId: 'Europe/Istanbul', viewport: { width: 1024, height: 768 } });
 
-const program = useProgram(test);
+// One tap adds these demo items (their portions are taken off).
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 const SHOTS = process.env.BRIVEX_SHOTS || '';
 async function shot(page, name) {
   if (!SHOTS) return;

@@ -5,7 +5,8 @@
 import { test, expect } from '@playwright/test';
 import { useProgram, PINS } from './program.js';
 
-const program = useProgram(test);
+// One tap adds these demo items (their portions are taken off).
+const program = useProgram(test, { plainItems: ['Adana Kebap'] });
 test.beforeAll(async () => {
   await expect
     .poll(async () => (await fetch(`${program.waiterOrigin}/api/health`).catch(() => null))?.status ?? 0, { timeout: 20000 })
