@@ -2,7 +2,7 @@
 // one, else the same figures written here from the stored Z. Semicolons
 // and "1234.56" amounts, as the other report exports.
 import * as api from '../../lib/bridge.js';
-import { downloadCsv } from '../reports/csvDownload.js';
+import { downloadCsv, downloadText } from '../reports/csvDownload.js';
 
 /** 123456 → "1234.56"; -5 → "-0.05". */
 export function lira(kurus) {
@@ -53,18 +53,6 @@ export function zCsv(z) {
 }
 
 export const zFileName = (z, ext = 'csv') => `brivex_${z?.number || 'Z'}.${ext}`;
-
-function downloadText(text, fileName) {
-  const url = URL.createObjectURL(new Blob(['\uFEFF' + text], { type: 'text/plain;charset=utf-8;' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = fileName;
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
 
 /**
  * Downloads the Z of a period: "csv" (Alan;Değer rows) or "text" (the slip

@@ -14,7 +14,16 @@ export function csvBlob(text) {
 // A plain anchor download: the browser saves it, the window shell turns it
 // into a save dialog.
 export function downloadCsv(text, fileName) {
-  const url = URL.createObjectURL(csvBlob(text));
+  downloadBlob(csvBlob(text), fileName);
+}
+
+// Plain text (a slip as it prints), with the same byte order mark.
+export function downloadText(text, fileName) {
+  downloadBlob(new Blob(['\uFEFF' + text], { type: 'text/plain;charset=utf-8;' }), fileName);
+}
+
+function downloadBlob(blob, fileName) {
+  const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;
   a.download = fileName;
