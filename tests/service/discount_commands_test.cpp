@@ -160,7 +160,9 @@ TEST_F(DiscountCommandsTest, StackedDiscountsFollowLineChangesAndRemovalRestores
   Order split = reload(o.id);
   expectConsistent(split, "line split");
   for (const auto& disc : split.discounts) {
-    if (disc.scope == "item") EXPECT_EQ(disc.amount, 2500) << "the line discount stays whole";
+    if (disc.scope == "item") {
+      EXPECT_EQ(disc.amount, 2500) << "the line discount stays whole";
+    }
   }
   // Removal, newest first, brings back the plain totals.
   auto r1 = discounts->RemoveDiscount(kasa, o.id, d2->discounts.back().id);
@@ -400,7 +402,9 @@ TEST_F(DiscountCommandsTest, IkramIsChargedNothingAndCountedApart) {
   EXPECT_EQ(sales->overview.totalRevenue, g->grandTotal);
   auto products = service.GetProductReport(day, day);
   for (const auto& p : products->products) {
-    if (p.menuItemId == cay) EXPECT_EQ(p.quantity, 1) << "ikram units are no sale";
+    if (p.menuItemId == cay) {
+      EXPECT_EQ(p.quantity, 1) << "ikram units are no sale";
+    }
   }
   auto report = service.GetDiscountReport(day, day);
   ASSERT_TRUE(report.has_value());

@@ -159,7 +159,9 @@ TEST_F(MenuServiceTest, ItemsPrintAtTheirCategoryStationAndOtherwiseInTheKitchen
     EXPECT_EQ(menu->PrintStationOf(c.item), c.station) << c.what;
     auto it = stations.find(c.item);
     ASSERT_EQ(it != stations.end(), c.listed) << c.what;
-    if (c.listed) EXPECT_EQ(it->second, c.station) << c.what;
+    if (c.listed) {
+      EXPECT_EQ(it->second, c.station) << c.what;
+    }
   }
 }
 

@@ -523,7 +523,9 @@ TEST_F(OrderCommandsTest, RefusedVoidsAreJournalledOutsideTheRolledBackChange) {
     EXPECT_EQ(d.value("quantity", 0), 2) << i;
     EXPECT_EQ(d.value("reason", ""), "soğudu") << i;
     EXPECT_EQ(d.value("refusal", ""), cases[i].refusal) << "pin " << cases[i].pin;
-    if (!cases[i].pin.empty()) EXPECT_EQ(d.dump().find(cases[i].pin), std::string::npos) << "a PIN reached the journal";
+    if (!cases[i].pin.empty()) {
+      EXPECT_EQ(d.dump().find(cases[i].pin), std::string::npos) << "a PIN reached the journal";
+    }
   }
   EXPECT_EQ(refused[3].details.value("refusal", ""), "Yönetici onayı gerekli");
   EXPECT_EQ(refused[3].details.value("reason", ""), "vazgeçti");
