@@ -186,8 +186,11 @@ void App::registerDayBridge(BridgeDispatcher& d) {
     if (!tax) return std::unexpected(tax.error());
     auto cancellations = byPeriod()->GetCancellations(periodId);
     if (!cancellations) return std::unexpected(cancellations.error());
+    auto tips = byPeriod()->GetTipTotal(periodId);
+    if (!tips) return std::unexpected(tips.error());
     SalesReport r;
     r.overview = ReportService::summarize(*daily, *cancellations);
+    r.overview.tipTotal = *tips;
     r.dailySales = std::move(*daily);
     r.taxBreakdown = std::move(*tax);
     return r;

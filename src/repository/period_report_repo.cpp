@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/money.hpp"
+#include "repository/refund_netting.hpp"
 
 namespace brivex {
 namespace {
@@ -18,6 +19,16 @@ Result<std::vector<T>> rows(Database& db, const char* sql, const std::string& pe
   return out;
 }
 
+// The refunds given back in the period, on their own date and by method,
+// whichever period their check was sold in: what its Z takes off.
+Result<std::vector<RefundDayRow>> periodRefunds(Database& db, const std::string& periodId) {
+  return rows<RefundDayRow>(
+      db,
+      "SELECT substr(r.created_at, 1, 10), r.method, COUNT(*), COALESCE(SUM(r.amount), 0), "
+      "COALESCE(SUM(r.tax_total), 0) FROM refunds r WHERE r.work_period_id = ? GROUP BY 1, 2 ORDER BY 1, 2",
+      periodId, [](const Row& r) { return RefundDayRow{r.text(0), r.text(1), r.int64(2), r.int64(3), r.int64(4)}; });
+}
+
 }  // namespace
 
 Result<std::vector<DailySalesRow>> PeriodReportRepository::GetDailySales(const std::string& periodId) {
@@ -26,7 +37,8 @@ Result<std::vector<DailySalesRow>> PeriodReportRepository::GetDailySales(const s
   std::unordered_map<std::string, size_t> byDate;
   auto st = db_->Query(
       "SELECT substr(o.created_at, 1, 10) AS date, COUNT(*), COALESCE(SUM(o.grand_total), 0), "
-      "COALESCE(SUM(o.tax_total), 0) FROM orders o WHERE o.work_period_id = ? AND " SOLD
+      "COALESCE(SUM(o.tax_total), 0), COALESCE(SUM(o.discount_total), 0) FROM orders o "
+      "WHERE o.work_period_id = ? AND " SOLD
       " GROUP BY date ORDER BY date",
       {periodId}, [&](const Row& r) {
         DailySalesRow d;
@@ -34,6 +46,7 @@ Result<std::vector<DailySalesRow>> PeriodReportRepository::GetDailySales(const s
         d.orderCount = r.int64(1);
         d.grandTotal = r.int64(2);
         d.taxTotal = r.int64(3);
+        d.discountTotal = r.int64(4);
         byDate.emplace(d.date, days.size());
         days.push_back(std::move(d));
       });
@@ -61,6 +74,20 @@ Result<std::vector<DailySalesRow>> PeriodReportRepository::GetDailySales(const s
         if (it != byDate.end()) days[it->second].cancelCount = r.int64(1);
       });
   if (!st) return std::unexpected(st.error());
+  // Ikram at the price it would have cost, and the period's refunds taken
+  // off, as the date-range report and the Z do.
+  st = db_->Query(
+      "SELECT substr(o.created_at, 1, 10), COALESCE(SUM(oi.list_price * oi.quantity), 0) FROM orders o "
+      "CROSS JOIN order_items oi ON oi.order_id = o.id WHERE o.work_period_id = ? AND oi.complimentary != 0 "
+      "AND oi.status != 'cancelled' AND " SOLD " GROUP BY 1",
+      {periodId}, [&](const Row& r) {
+        auto it = byDate.find(r.text(0));
+        if (it != byDate.end()) days[it->second].complimentaryTotal = r.int64(1);
+      });
+  if (!st) return std::unexpected(st.error());
+  auto refunds = periodRefunds(*db_, periodId);
+  if (!refunds) return std::unexpected(refunds.error());
+  refund_netting::netDaily(days, *refunds);
   return days;
 }
 
@@ -105,21 +132,41 @@ Result<std::vector<HourlySalesRow>> PeriodReportRepository::GetHourlySales(const
 }
 
 Result<std::vector<PaymentMethodRow>> PeriodReportRepository::GetPaymentMethods(const std::string& periodId) {
-  return rows<PaymentMethodRow>(
+  auto lock = db_->Lock();
+  auto out = rows<PaymentMethodRow>(
       *db_,
       "SELECT p.method, COALESCE(SUM(p.amount), 0) AS total, COUNT(*) FROM payments p CROSS JOIN orders o "
       "ON o.id = p.order_id WHERE p.work_period_id = ? AND " SOLD " GROUP BY p.method ORDER BY total DESC",
       periodId, [](const Row& r) { return PaymentMethodRow{r.text(0), r.int64(1), r.int64(2)}; });
+  if (!out) return out;
+  auto refunds = periodRefunds(*db_, periodId);
+  if (!refunds) return std::unexpected(refunds.error());
+  refund_netting::netMethods(*out, *refunds);
+  return out;
 }
 
 Result<std::vector<PaymentTypeRow>> PeriodReportRepository::GetPaymentTypeTotals(const std::string& periodId) {
-  return rows<PaymentTypeRow>(
+  auto lock = db_->Lock();
+  auto out = rows<PaymentTypeRow>(
       *db_,
       "SELECT CASE WHEN p.payment_type <> '' THEN p.payment_type WHEN p.method = 'cash' THEN 'Nakit' "
       "WHEN p.method = 'card' THEN 'Kredi Kartı' ELSE 'Diğer' END AS type, p.method, COUNT(*), "
       "COALESCE(SUM(p.amount), 0) AS total FROM payments p CROSS JOIN orders o ON o.id = p.order_id "
       "WHERE p.work_period_id = ? AND " SOLD " GROUP BY type, p.method ORDER BY total DESC, type, p.method",
       periodId, [](const Row& r) { return PaymentTypeRow{r.text(0), r.text(1), r.int64(2), r.int64(3)}; });
+  if (!out) return out;
+  auto refunds = periodRefunds(*db_, periodId);
+  if (!refunds) return std::unexpected(refunds.error());
+  refund_netting::netTypes(*out, *refunds);
+  return out;
+}
+
+Result<int64_t> PeriodReportRepository::GetTipTotal(const std::string& periodId) {
+  int64_t total = 0;
+  auto st = db_->Query("SELECT COALESCE(SUM(amount), 0) FROM tips WHERE work_period_id = ?", {periodId},
+                       [&](const Row& r) { total = r.int64(0); });
+  if (!st) return std::unexpected(st.error());
+  return total;
 }
 
 Result<std::vector<CancellationRow>> PeriodReportRepository::GetCancellations(const std::string& periodId) {
@@ -133,6 +180,7 @@ Result<std::vector<CancellationRow>> PeriodReportRepository::GetCancellations(co
 
 Result<std::vector<TaxBreakdownRow>> PeriodReportRepository::GetTaxBreakdown(const std::string& periodId,
                                                                              bool pricesIncludeTax) {
+  auto lock = db_->Lock();
   std::map<int64_t, TaxBreakdownRow> byRate;
   auto st = db_->Query(
       "SELECT oi.tax_rate, oi.total_price - oi.discount FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
@@ -145,10 +193,17 @@ Result<std::vector<TaxBreakdownRow>> PeriodReportRepository::GetTaxBreakdown(con
       });
   if (!st) return std::unexpected(st.error());
   std::vector<TaxBreakdownRow> out;
-  for (auto& [rate, row] : byRate) {
-    row.netTotal = pricesIncludeTax ? row.baseTotal - row.taxTotal : row.baseTotal;
-    out.push_back(row);
-  }
+  for (auto& [rate, row] : byRate) out.push_back(row);
+  // Refunded lines carry their own KDV: taken off their rate in the period
+  // they were given back in.
+  auto refunds = rows<RefundTaxRow>(
+      *db_,
+      "SELECT ri.tax_rate, COALESCE(SUM(ri.tax_total), 0), COALESCE(SUM(ri.amount), 0) FROM refunds r "
+      "CROSS JOIN refund_items ri ON ri.refund_id = r.id WHERE r.work_period_id = ? GROUP BY 1 ORDER BY 1",
+      periodId, [](const Row& r) { return RefundTaxRow{r.int64(0), r.int64(1), r.int64(2)}; });
+  if (!refunds) return std::unexpected(refunds.error());
+  refund_netting::netTax(out, *refunds);
+  for (auto& row : out) row.netTotal = pricesIncludeTax ? row.baseTotal - row.taxTotal : row.baseTotal;
   return out;
 }
 

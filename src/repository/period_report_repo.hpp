@@ -14,6 +14,8 @@ namespace brivex {
 // a range of dates: the same rows as ReportRepository's, of the orders and
 // payments that belong to the period. Sold means paid, refunded or partly
 // refunded; a line's revenue is what it charged (total less its discount).
+// The refunds given back in the period are taken off the takings, the
+// methods and the KDV rows, as on the period's Z.
 // Database errors come back unchanged. Thread-safe.
 class PeriodReportRepository {
  public:
@@ -31,6 +33,8 @@ class PeriodReportRepository {
   // Per rate by the one lineTax rule; netTotal is the matrah.
   [[nodiscard]] Result<std::vector<TaxBreakdownRow>> GetTaxBreakdown(const std::string& periodId,
                                                                      bool pricesIncludeTax);
+  // The tips taken in the period, cash and card.
+  [[nodiscard]] Result<int64_t> GetTipTotal(const std::string& periodId);
 
  private:
   DB db_;

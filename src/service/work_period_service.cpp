@@ -443,14 +443,15 @@ Result<json> WorkPeriodService::computeFigures(const WorkPeriod& p, const Timest
                   });
   if (!st) return std::unexpected(st.error());
   st = db_->Query(
-      "SELECT ri.tax_rate, ri.amount FROM refunds r CROSS JOIN refund_items ri ON ri.refund_id = r.id "
+      "SELECT ri.tax_rate, ri.amount, ri.tax_total FROM refunds r CROSS JOIN refund_items ri ON ri.refund_id = r.id "
       "WHERE r.work_period_id = ?",
       {p.id}, [&](const Row& r) {
-        // A refund's amount is the gross money given back, KDV included.
-        const int64_t rate = r.int64(0), amount = r.int64(1);
-        const int64_t tax = lineTax(amount, rate, true);
+        // A refunded line's amount is in the terms of the line totals and
+        // its KDV is the one kept when it was given back: recomputed, the
+        // units of a line refunded in parts would not net its KDV to zero.
+        const int64_t rate = r.int64(0), amount = r.int64(1), tax = r.int64(2);
         auto& slot = byRate[rate];
-        slot.first -= amount - tax;
+        slot.first -= included ? amount - tax : amount;
         slot.second -= tax;
       });
   if (!st) return std::unexpected(st.error());

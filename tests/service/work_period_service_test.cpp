@@ -188,8 +188,8 @@ TEST_F(WorkPeriodTest, FullDayZShowsEveryFigureAndTheShortfall) {
        "('r1', ?, 'cash', 3333, 556, 'soğuk', 'c1', (SELECT id FROM work_periods WHERE closed_at IS NULL ORDER BY "
        "started_at DESC LIMIT 1), '2026-03-10 21:00:00+03:00')",
        {a.id});
-  exec("INSERT INTO refund_items (id, refund_id, order_item_id, name, quantity, amount, tax_rate) VALUES "
-       "('ri1', 'r1', ?, 'Kola', 1, 3333, 20)",
+  exec("INSERT INTO refund_items (id, refund_id, order_item_id, name, quantity, amount, tax_rate, tax_total) VALUES "
+       "('ri1', 'r1', ?, 'Kola', 1, 3333, 20, 556)",
        {lineOf(a, kola)});
   exec("UPDATE orders SET status = 'partially_refunded' WHERE id = ?", {a.id});
 
