@@ -352,5 +352,34 @@ TEST_F(DayMoney, ALineRefundedUnitByUnitNetsItsKdvToZero) {
   }
 }
 
+// With prices before tax a refunded line's amount is its value net of KDV:
+//   Bira 120,00 + KDV 20 % 24,00 = 144,00 paid and given back whole.
+TEST_F(DayMoney, PricesBeforeTaxARefundTakesItsValueOffTheBase) {
+  ok("SetPriceIncludesTax", {false});
+  json day = ok("OpenWorkPeriod", {0});
+  json o = ok("CreateOrder", {tables[0]["id"], "", "dine_in"});
+  const std::string orderId = o["id"];
+  o = ok("AddOrderItem", {orderId, bira, 1, "", ""});
+  EXPECT_EQ(o["tax_total"], 2400);
+  EXPECT_EQ(o["grand_total"], 14400);
+  const std::string date = std::string(o["created_at"]).substr(0, 10);
+  ASSERT_TRUE(ok("ProcessPayment", {orderId, "cash", 14400, ""})["is_closed"]);
+  o = ok("RefundOrder", {orderId, {{"method", "cash"}, {"amount", 0}, {"reason", "Bozuk"},
+                                   {"items", json::array({{{"item_id", o["items"][0]["id"]}, {"quantity", 1}}})}}});
+  EXPECT_EQ(o["status"], "refunded");
+
+  json z = ok("CloseWorkPeriod", json::array({{{"counted_cash", 0}}}));
+  EXPECT_EQ(z["refund_total"], 14400);
+  EXPECT_EQ(z["refund_tax_total"], 2400);
+  EXPECT_EQ(z["net_sales"], 0);
+  EXPECT_EQ(z["tax_by_rate"], (json::array({{{"rate", 20}, {"base", 0}, {"tax", 0}}})));
+  for (const json& sales : {ok("GetSalesReport", {date, date}), ok("GetSalesReportForPeriod", {day["id"]})}) {
+    ASSERT_EQ(sales["tax_breakdown"].size(), 1u) << sales.dump();
+    EXPECT_EQ(sales["tax_breakdown"][0]["tax_total"], 0) << sales.dump();
+    EXPECT_EQ(sales["tax_breakdown"][0]["net_total"], 0) << sales.dump();
+    EXPECT_EQ(sales["overview"]["total_revenue"], 0) << sales.dump();
+  }
+}
+
 }  // namespace
 }  // namespace brivex
