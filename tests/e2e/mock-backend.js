@@ -535,9 +535,9 @@ function paketAndHistoryOps(state) {
   state.customers = state.customers ?? [];
   state.closed = state.closed ?? [];
   return {
-    CreatePaketOrder: (spec) => {
-      if (!spec?.customer?.name) throw refusal('invalid_input', 'müşteri adı gerekli');
-      const o = newOrder(state, { order_type: spec.order_type, table_id: null, table: null, customer: { ...spec.customer }, paket_state: 'hazırlanıyor' });
+    CreatePaketOrder: (paket) => {
+      if (!paket?.customer?.name) throw refusal('invalid_input', 'müşteri adı gerekli');
+      const o = newOrder(state, { order_type: paket.order_type, table_id: null, table: null, customer: { ...paket.customer }, paket_state: 'hazırlanıyor' });
       return [structuredClone(o), 'order.created'];
     },
     SetPaketState: (id, st) => {

@@ -75,8 +75,8 @@ test.describe('paket', () => {
 
     // The usual order panel, named after the paket.
     await expect(page.getByTestId('order-table')).toHaveText('Adrese Teslim · Ayşe Yılmaz');
-    const spec = state.calls.find((c) => c.op === 'CreatePaketOrder').args[0];
-    expect(spec).toEqual({ order_type: 'delivery', customer: { name: 'Ayşe Yılmaz', phone: '05321234567', address: 'Moda Cd. 12/3 Kadıköy' } });
+    const sent = state.calls.find((c) => c.op === 'CreatePaketOrder').args[0];
+    expect(sent).toEqual({ order_type: 'delivery', customer: { name: 'Ayşe Yılmaz', phone: '05321234567', address: 'Moda Cd. 12/3 Kadıköy' } });
     await page.getByTestId('category').filter({ hasText: 'Ana Yemekler' }).click();
     await page.locator('[data-testid=menu-item][data-item-name="Lahmacun"]').click();
     await expect(page.getByTestId('remaining-total')).toHaveText('50,00 ₺');

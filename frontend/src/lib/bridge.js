@@ -398,7 +398,7 @@ export const GetTipsReport = (from, to) => call('GetTipsReport', from, to);
 export const ExportDiscountCSV = (from, to) => call('ExportDiscountCSV', from, to);
 export const ExportTipsCSV = (from, to) => call('ExportTipsCSV', from, to);
 // Paket orders, merging, moving lines, closed checks, refunds and reopening.
-export const CreatePaketOrder = (spec) => call('CreatePaketOrder', spec);
+export const CreatePaketOrder = (paket) => call('CreatePaketOrder', paket);
 export const SetPaketState = (orderId, state) => call('SetPaketState', orderId, state);
 export const GetPaketOrders = () => call('GetPaketOrders');
 export const FindCustomers = (phonePrefix) => call('FindCustomers', phonePrefix);
