@@ -18,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Device, Program  # noqa: E402
+from harness import Device, Program, one_tap_items  # noqa: E402
 import invariants  # noqa: E402
 from workload import TAG, Handheld, Ledger  # noqa: E402
 
@@ -50,7 +50,7 @@ def main():
                        for i in range(args.writers)]
             for d in devices:
                 d.login()
-            items = devices[0].call("GET", "/api/menu-items")
+            items = one_tap_items(devices[0].call("GET", "/api/menu-items"))
             tables = devices[0].call("GET", "/api/tables")
             home = tables[:max(1, min((args.writers + 1) // 2, len(tables) - 1))]
             spare = tables[len(home):]

@@ -37,7 +37,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ADMIN_PIN, KITCHEN_PIN, Device, Listener, Program, Refused, raw_request  # noqa: E402
+from harness import ADMIN_PIN, KITCHEN_PIN, Device, Listener, Program, Refused, raw_request, one_tap_items  # noqa: E402
 
 HANDHELD = "127.0.0.2"
 HANDHELD_EVENTS = "127.0.0.3"
@@ -210,7 +210,7 @@ def run(args, program, problems):
     handheld.login()
     kitchen = Device(program.waiter_port, KITCHEN, timeout=10)
     kitchen.login(KITCHEN_PIN)
-    items = handheld.call("GET", "/api/menu-items")
+    items = one_tap_items(handheld.call("GET", "/api/menu-items"))
     tables = handheld.call("GET", "/api/tables")
     order = handheld.call("POST", "/api/orders", {"table_id": tables[0]["id"], "order_type": "dine_in"})
     listener = Listener(program.waiter_port, handheld.token, HANDHELD_EVENTS)

@@ -168,6 +168,14 @@ class Program:
         return body
 
 
+def one_tap_items(items):
+    """The menu items a handheld adds with one tap: on sale, with no portion
+    to choose and no option group that needs a choice."""
+    return [i for i in items
+            if i.get("available", True) and not i.get("portions")
+            and not any((g.get("min") or 0) > 0 for g in i.get("option_groups") or [])]
+
+
 def raw_request(port, method, path, body=None, headers=None, source=None, timeout=30):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout,
                                       source_address=(source, 0) if source else None)

@@ -22,7 +22,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Device, Program, Refused  # noqa: E402
+from harness import Device, Program, Refused, one_tap_items  # noqa: E402
 import invariants  # noqa: E402
 
 TAG = "sd"  # prefix of every note this test writes: sd<round>-<writer>-<n>
@@ -79,7 +79,7 @@ def run_round(binary, db, rnd, writers, rng, limit):
         devices = [Device(program.waiter_port, f"127.31.{rnd % 250 + 1}.{i + 1}", timeout=10) for i in range(writers)]
         for d in devices:
             d.login()
-        items = devices[0].call("GET", "/api/menu-items")
+        items = one_tap_items(devices[0].call("GET", "/api/menu-items"))
         tables = devices[0].call("GET", "/api/tables")
         if len(tables) < writers:
             return [f"only {len(tables)} tables for {writers} writers"], 0, 0.0

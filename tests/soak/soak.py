@@ -23,7 +23,7 @@ import time
 from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import ADMIN_PIN, Device, ListenerGroup, Program, Refused  # noqa: E402
+from harness import ADMIN_PIN, Device, ListenerGroup, Program, Refused, one_tap_items  # noqa: E402
 import invariants  # noqa: E402
 from workload import TAG, Handheld, Ledger  # noqa: E402
 
@@ -191,7 +191,7 @@ def run(args, program, db, started):
     devices = [Device(program.waiter_port, address(10, i)) for i in range(args.devices)]
     for d in devices:
         d.login()
-    items = devices[0].call("GET", "/api/menu-items")
+    items = one_tap_items(devices[0].call("GET", "/api/menu-items"))
     tables = devices[0].call("GET", "/api/tables")
     if not items or len(tables) < 2:
         print("soak: the demo menu or tables are missing")
