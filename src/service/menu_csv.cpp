@@ -150,11 +150,13 @@ int64_t liraToKurus(double lira) {
 }
 
 namespace {
-// A portion name in the column: its own separators would split it.
+// A portion name in the column: its own separators would split it (a
+// tab-separated file may hand one a ';').
 std::string portionName(std::string_view name) {
   std::string out = csv::bare(name);
   std::replace(out.begin(), out.end(), '|', '/');
   std::replace(out.begin(), out.end(), '=', '-');
+  std::replace(out.begin(), out.end(), ';', ',');
   return out;
 }
 }  // namespace

@@ -26,8 +26,6 @@ using json = nlohmann::ordered_json;
 // subtracted on its own day). A merged order's lines live on elsewhere.
 constexpr const char* kSold = "o.status IN ('paid','refunded','partially_refunded')";
 constexpr const char* kOpenStatuses = "('open','preparing','ready','served')";
-constexpr const char* kCurrentPeriod =
-    "(SELECT id FROM work_periods WHERE closed_at IS NULL ORDER BY started_at DESC LIMIT 1)";
 // The Z numbering's high-water mark, beside MAX(number): a number once given
 // is never given again, even if its row were removed behind our back.
 constexpr const char* kLastZSetting = "z_last_number";
