@@ -36,6 +36,8 @@ class DayMoney : public testing::AppFixture {
   }
 
   json ok(const std::string& op, json args = json::array()) {
+    // clang reads {x} of one json as a copy of x, g++ as a list of it.
+    if (!args.is_array()) args = json::array({args});
     auto r = bridge.call(op, args.dump());
     EXPECT_TRUE(r.has_value()) << op << " " << args.dump() << ": " << (r ? "" : r.error().message());
     return r ? json::parse(*r) : json();
