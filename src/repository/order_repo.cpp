@@ -566,20 +566,4 @@ Status OrderRepository::AddTip(Tip& t) {
   return {};
 }
 
-Status OrderRepository::CopyItemOptions(const std::string& fromItemId, const std::string& toItemId) {
-  std::vector<std::string> ids;
-  auto st = db_->Query("SELECT `id` FROM `order_item_options` WHERE `order_item_id` = ? ORDER BY `sort_order`, rowid",
-                       {fromItemId}, [&](const Row& r) { ids.push_back(r.text(0)); });
-  if (!st) return st;
-  for (const auto& id : ids) {
-    auto r = db_->Exec(
-        "INSERT INTO `order_item_options` (`id`,`order_item_id`,`option_id`,`group_id`,`group_name`,`name`,"
-        "`price_delta`,`sort_order`) SELECT ?, ?, `option_id`,`group_id`,`group_name`,`name`,`price_delta`,"
-        "`sort_order` FROM `order_item_options` WHERE `id` = ?",
-        {newUUID(), toItemId, id});
-    if (!r) return std::unexpected(r.error());
-  }
-  return {};
-}
-
 }  // namespace brivex

@@ -67,8 +67,6 @@ class OrderRepository {
   [[nodiscard]] Status RemoveDiscount(const std::string& discountId);
   // Inserts a tip in the open business day (none: no period).
   [[nodiscard]] Status AddTip(Tip& t);
-  // Gives a line split off another the same chosen options.
-  [[nodiscard]] Status CopyItemOptions(const std::string& fromItemId, const std::string& toItemId);
   // Checks that follow the guests. A line changes order (merge, move).
   [[nodiscard]] Status MoveItem(const std::string& itemId, const std::string& orderId);
   // Every line and payment of one order becomes the other's.

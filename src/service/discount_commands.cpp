@@ -381,7 +381,8 @@ Result<Order> DiscountCommands::MarkItemComplimentary(const Actor& a, const std:
       if (auto s = repo_->UpdateItem(gift); !s) return std::unexpected(s.error());
     } else {
       if (auto s = repo_->AddItem(gift); !s) return std::unexpected(s.error());
-      if (auto s = repo_->CopyItemOptions(line.id, gift.id); !s) return std::unexpected(s.error());
+      // The gift units keep the options chosen for the line (gift is its copy).
+      if (auto s = repo_->AddItemOptions(gift); !s) return std::unexpected(s.error());
     }
     auto reread = orders_->GetOrderByID(order->id);
     if (!reread) return std::unexpected(reread.error());

@@ -352,8 +352,8 @@ TEST_F(DiscountCommandsTest, IkramIsChargedNothingAndCountedApart) {
   Order o = threeRates();
   ASSERT_TRUE(discounts->ApplyDiscount(kasa, o.id, {"item", line(o, cay), "percent", 100, "Öğrenci"}).has_value());
   // The tea was chosen "Limonlu": the units given away keep that choice.
-  ASSERT_TRUE(db->Exec("INSERT INTO order_item_options (id, order_item_id, option_id, group_id, group_name, name) "
-                       "VALUES ('opt-1', ?, 'o1', 'g1', 'Servis', 'Limonlu')",
+  ASSERT_TRUE(db->Exec("INSERT INTO order_item_options (id, order_item_id, option_id, group_id, group_name, name, "
+                       "group_max) VALUES ('opt-1', ?, 'o1', 'g1', 'Servis', 'Limonlu', 3)",
                        {line(o, cay)})
                   .has_value());
   auto g = discounts->MarkItemComplimentary(kasa, line(o, cay), 2, "bizden");
@@ -370,7 +370,9 @@ TEST_F(DiscountCommandsTest, IkramIsChargedNothingAndCountedApart) {
   EXPECT_EQ(gift->listPrice, 1999);
   EXPECT_EQ(gift->discount, 0);
   int64_t copied = 0;
-  ASSERT_TRUE(db->Query("SELECT COUNT(*) FROM order_item_options WHERE order_item_id = ? AND name = 'Limonlu'",
+  // With its group's maximum, so the ticket still prints it as "+ Limonlu".
+  ASSERT_TRUE(db->Query("SELECT COUNT(*) FROM order_item_options WHERE order_item_id = ? AND name = 'Limonlu' "
+                        "AND group_max = 3",
                         {gift->id}, [&](const Row& r) { copied = r.int64(0); })
                   .has_value());
   EXPECT_EQ(copied, 1);
